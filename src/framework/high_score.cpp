@@ -1,0 +1,8 @@
+#include "framework/high_score.hpp"
+
+#include "platform/engine.hpp"
+
+void keep_high_score(tq::Engine& engine, std::int32_t score) {
+    std::int32_t stored = engine.pref(high_score_key, 0);
+    if (score > stored) engine.set_pref(high_score_key, score);
+}

@@ -1,0 +1,121 @@
+// What every level shares, written once so that each level file reads like
+// its step tables: the start hook's curtain and countdown, the frame hook's
+// countdown, the opening step, the endings, and the one-line actions the
+// steps are made of. Each level class still declares its own fields; these
+// helpers are templates over the level class and use the common field names
+// (`darkImg`, `btnPanel`, `panelTime`, `timerOn`, `player`, `playerAnim`,
+// `fail`, `nextscene`).
+//
+// Services are reached through their class-wide instances at the moment of
+// each call, never kept.
+#pragma once
+
+#include <string>
+
+#include "ads/ad_interstitial.hpp"
+#include "ads/ad_rewarded.hpp"
+#include "framework/levels_ctrl.hpp"
+#include "platform/engine.hpp"
+#include "platform/sequence.hpp"
+#include "sound/audio_ctrl.hpp"
+
+namespace level {
+
+using tq::Sequence;
+using tq::wait;
+
+inline void show(tq::SceneObject* o) { o->set_active(true); }
+inline void hide(tq::SceneObject* o) { o->set_active(false); }
+inline void set(tq::AnimController* a, const char* param) { a->set_bool(param, true); }
+inline void clear(tq::AnimController* a, const char* param) { a->set_bool(param, false); }
+inline tq::AnimController* animator_of(tq::SceneObject* o) { return o->animator(); }
+
+// play(&AudioCtrl::Explosion): one effect from the current scene's bank.
+#define TQ_PLAY(op) AudioCtrl::instance.call(&AudioCtrl::op, #op)
+inline void play_click() { TQ_PLAY(ButtonClick); }
+
+inline void request_interstitial() {
+    AdInterstitial::instance.call(&AdInterstitial::ShowInterstitial, "ShowInterstitial");
+}
+inline void request_rewarded() { AdRewarded::Instance.call(&AdRewarded::ShowRewarded, "ShowRewarded"); }
+inline void restart_level() { LevelsCtrl::instance.call(&LevelsCtrl::Restart, "Restart"); }
+
+// Start hook, steps 1 to 4 up to `playerAnim`: the curtain fades to the
+// scene, the countdown starts, the player's controller is looked up. The
+// level looks up its further controllers after this.
+template <class L>
+void begin_level(L& l) {
+    set(l.darkImg, "out");
+    clear(l.darkImg, "in");
+    l.timerOn = true;
+    l.playerAnim = animator_of(l.player);
+}
+
+// How the countdown's last frame is ordered.
+enum class PanelOrder {
+    request_then_stop,  // show the panel, request an interstitial, stop counting
+    stop_then_request,  // level 1: show the panel, stop counting, request
+};
+
+// Frame hook: counts `panelTime` down, keeps `btnPanel` hidden until it is
+// spent, then shows it and requests an interstitial. `before_panel` runs
+// right before the panel is shown (level 5's rating card).
+template <class L, class Before>
+void count_down(L& l, PanelOrder order, Before before_panel) {
+    if (!l.timerOn) return;
+    l.panelTime -= l.engine().delta_time();
+    if (l.panelTime > 0) {
+        hide(l.btnPanel);
+        return;
+    }
+    before_panel();
+    show(l.btnPanel);
+    if (order == PanelOrder::stop_then_request) {
+        l.timerOn = false;
+        request_interstitial();
+    } else {
+        request_interstitial();
+        l.timerOn = false;
+    }
+}
+
+template <class L>
+void count_down(L& l, PanelOrder order = PanelOrder::request_then_stop) {
+    count_down(l, order, [] {});
+}
+
+// Step 0 of a choice: hide the tapped panel, click, wait. Variants: a wait of
+// 1 s, no click, or the computer's click after the button's.
+enum class Click { button, none, button_then_computer };
+
+inline tq::WaitSeconds opening(tq::SceneObject* panel, double seconds = 0.5, Click click = Click::button) {
+    hide(panel);
+    if (click != Click::none) TQ_PLAY(ButtonClick);
+    if (click == Click::button_then_computer) TQ_PLAY(ComputerClick);
+    return wait(seconds);
+}
+
+// Success ending, step k: the curtain fades in. Step k+1 is `leave(l)`.
+template <class L>
+tq::WaitSeconds fade_out_of_level(L& l) {
+    set(l.darkImg, "in");
+    clear(l.darkImg, "out");
+    return wait(1);
+}
+
+template <class L>
+void leave(L& l) {
+    l.engine().load_scene(l.nextscene);
+}
+
+// Failure ending, step k: the fail screen, its sound, a rewarded ad. Step
+// k+1 is `restart_level()`.
+template <class L>
+tq::WaitSeconds fail_screen(L& l) {
+    show(l.fail);
+    TQ_PLAY(Fail);
+    request_rewarded();
+    return wait(2);
+}
+
+}  // namespace level

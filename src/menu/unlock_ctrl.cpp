@@ -1,0 +1,32 @@
+#include "menu/unlock_ctrl.hpp"
+
+#include "framework/high_score.hpp"
+#include "platform/engine.hpp"
+
+TQ_REGISTER_CLASS(UnlockCtrl) {
+    c.field("btn1", &UnlockCtrl::btn1);
+    c.field("btn2", &UnlockCtrl::btn2);
+    c.field("btn3", &UnlockCtrl::btn3);
+    c.field("btn4", &UnlockCtrl::btn4);
+    c.field("unlockScore", &UnlockCtrl::unlockScore, tq::Need::optional);
+}
+
+void UnlockCtrl::on_start() { unlockScore = engine().pref(high_score_key, 0); }
+
+void UnlockCtrl::on_frame() {
+    int open = -1;
+    switch (unlockScore) {
+        case 0: open = 1; break;
+        case 4: open = 2; break;
+        case 8: open = 3; break;
+        case 12: open = 4; break;
+        default: break;  // any other value leaves the buttons as the scene set them
+    }
+    if (open > 0) {
+        btn1->set_enabled(open >= 1);
+        btn2->set_enabled(open >= 2);
+        btn3->set_enabled(open >= 3);
+        btn4->set_enabled(open >= 4);
+    }
+    if (engine().back_pressed()) unlockScore = 0;
+}

@@ -1,0 +1,207 @@
+// The engine: owns the current scene and the persistent objects, and runs
+// one frame at a time. It depends on the platform's interfaces only (store,
+// ad SDK, audio backend, trace); the window and the headless runner drive it.
+//
+// Order inside one frame, `step(dt)`:
+//   1. input: queued taps and the back key are delivered to buttons
+//      (a tap reaches only a shown, enabled button; none while an ad covers
+//      the game);
+//   2. queued ad SDK events are delivered;
+//   3. start hooks of components that have not started, in scene order;
+//   4. frame hooks, in scene order (persistent objects' components first);
+//   5. sequence steps and delayed calls that fell due, oldest due first
+//      (ties in the order they were scheduled); anything scheduled during
+//      this step runs on a later frame;
+//   6. animation controllers advance;
+//   7. a pending scene load takes effect: the old scene's components get
+//      their destruction hooks, then are destroyed with their objects and
+//      everything they own (sequences, delayed calls, SDK handlers); the new
+//      scene, built and checked from its file beforehand, is put in place
+//      and its components get their creation hooks. Their start hooks run at
+//      step 3 of the next frame. A load requested during a frame takes effect
+//      after it; a later request in the same frame replaces an earlier one.
+//      A scene that fails to load is refused whole and the current scene
+//      goes on.
+//
+// Clocks: game time is scaled and stops while the game is suspended (a
+// full-screen ad covers it): then no hook, step or delayed call runs. Real
+// time always goes on. Both are counted in whole nanoseconds so that waits
+// land on frames exactly; `delta_time()` is the last frame's game seconds.
+//
+// Hooks run for every live component, shown or hidden.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ad_sdk.hpp"
+#include "audio.hpp"
+#include "component.hpp"
+#include "prefs.hpp"
+#include "registry.hpp"
+#include "result.hpp"
+#include "scene_object.hpp"
+#include "sequence.hpp"
+#include "trace.hpp"
+
+namespace tq {
+
+class SceneLoader;
+struct StagedScene;
+
+enum class LogLevel { info, warning, error };
+
+struct EngineServices {
+    Preferences* prefs = nullptr;  // required
+    AdSdk* ads = nullptr;          // may be null: ad calls then do nothing
+    AudioBackend* audio = nullptr; // may be null: silent
+    Trace* trace = nullptr;        // may be null: no trace
+    bool log_to_stderr = true;
+};
+
+// Design resolution of the portrait screen.
+inline constexpr float design_width = 1080.0f;
+inline constexpr float design_height = 1920.0f;
+
+// 1 to 64 characters of letters, digits, '_' and '-'.
+bool valid_scene_name(std::string_view name);
+
+std::int64_t seconds_to_ns(double s);
+
+class Engine {
+public:
+    // `scene_dirs`: folders searched for <Name>.json, in order.
+    // `asset_root`: the folder holding art/ and sounds/.
+    Engine(EngineServices services, std::vector<std::string> scene_dirs, std::string asset_root);
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // The engine of the running game (instance handles log through it).
+    static Engine* current();
+
+    // Builds the first scene at once (creation hooks run; traced as
+    // scene_start). Fails with the loader's message.
+    Status start(std::string_view scene);
+
+    // Asks for a scene load after the current frame (traced as load_request).
+    void load_scene(std::string_view name);
+    const std::string& scene_name() const { return scene_name_; }
+    // Set when a requested load was refused; the headless runner ends on it.
+    const std::optional<std::string>& load_error() const { return load_error_; }
+    void clear_load_error() { load_error_.reset(); }
+    std::int64_t scene_starts() const { return scene_starts_; }
+    // The winning choices the current scene's file lists (for autoplay).
+    const std::vector<std::string>& scene_solution() const { return solution_; }
+
+    // Runs one frame of `dt_ns` (see the order above).
+    void step(std::int64_t dt_ns);
+
+    // Input, delivered at the start of the next frame.
+    void tap_button(SceneObject& button_object);
+    void tap_at(Vec2 design_point);  // topmost shown, enabled button under the point
+    void press_back();
+    // True during the frame in which the back key was delivered.
+    bool back_pressed() const { return back_pressed_; }
+
+    // Full-screen ads suspend the game.
+    void set_suspended(bool on);
+    bool suspended() const { return suspended_; }
+
+    // Clocks.
+    float delta_time() const { return static_cast<float>(delta_ns_) * 1e-9f; }
+    double game_time() const { return static_cast<double>(game_ns_) * 1e-9; }
+    double real_time() const { return static_cast<double>(real_ns_) * 1e-9; }
+    std::int64_t game_time_ns() const { return game_ns_; }
+    std::int64_t real_time_ns() const { return real_ns_; }
+    std::int64_t frame() const { return frame_; }
+
+    // Objects of the current scene and the persistent ones, in scene order.
+    const std::vector<std::unique_ptr<SceneObject>>& objects() const { return objects_; }
+    const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+    // An object of the current scene (persistent objects are searched last).
+    SceneObject* find_object(std::string_view name) const;
+    Component* find_component(std::string_view class_name) const;
+    // The camera's centre in design pixels (the scene's "cam" object, or the screen centre).
+    Vec2 camera_center() const;
+    // The button that a tap at `p` would reach, if any.
+    SceneObject* button_at(Vec2 design_point) const;
+
+    // Services for game code.
+    void play_sound(const Clip& clip, Vec2 world_position, float volume);
+    std::int32_t pref(std::string_view key, std::int32_t fallback) const;
+    void set_pref(std::string_view key, std::int32_t value);
+    AdSdk* ads() const { return services_.ads; }
+    void log(LogLevel level, std::string_view text);
+    Trace* trace() const { return services_.trace; }
+    const std::string& asset_root() const { return asset_root_; }
+    SceneLoader& loader() { return *loader_; }
+
+    // Traced changes (called by objects, controllers and buttons).
+    void note_active(const SceneObject& o, bool on);
+    void note_param(const AnimController& a, std::string_view param, bool value);
+    void note_button(const SceneObject& o, bool enabled);
+
+    // Sequences and delayed calls (used by Component).
+    void run_sequence(Component& owner, Sequence seq);
+    void schedule_call(Component& owner, const OpInfo& op, double delay);
+    std::size_t pending_timers() const { return timers_.size(); }
+
+    // Music objects that are playing (for tests and soak checks).
+    std::size_t music_objects() const { return music_playing_; }
+
+private:
+    struct Timer {
+        std::int64_t due;
+        std::uint64_t order;
+        Component* owner;
+        Sequence::Handle seq;     // a sequence step, or
+        const OpInfo* op;         // a delayed call
+    };
+    struct Input {
+        enum class Kind { tap_object, tap_point, back } kind;
+        SceneObject* object = nullptr;
+        Vec2 point;
+    };
+
+    void apply_pending_load();
+    void install(StagedScene staged);
+    void destroy_scene();
+    void resume(Component& owner, Sequence::Handle h);
+    void deliver_tap(SceneObject& o);
+    void emit(std::string_view ev, nlohmann::ordered_json fields);
+    void update_trace_context();
+
+    EngineServices services_;
+    std::string asset_root_;
+    std::unique_ptr<SceneLoader> loader_;
+    std::string scene_name_;
+    std::optional<std::string> pending_load_;
+    std::optional<std::string> load_error_;
+    std::int64_t scene_starts_ = 0;
+    std::vector<std::string> solution_;
+
+    std::vector<std::unique_ptr<SceneObject>> objects_;
+    std::vector<std::unique_ptr<Component>> components_;
+    std::vector<Timer> timers_;
+    std::uint64_t timer_order_ = 0;
+    std::vector<Input> inputs_;
+    std::vector<Input> inputs_now_;
+    std::size_t object_order_ = 0;
+    std::size_t music_playing_ = 0;
+
+    std::int64_t game_ns_ = 0;
+    std::int64_t real_ns_ = 0;
+    std::int64_t delta_ns_ = 0;
+    std::int64_t frame_ = 0;
+    bool suspended_ = false;
+    bool back_pressed_ = false;
+    bool in_frame_ = false;
+};
+
+}  // namespace tq

@@ -1,0 +1,76 @@
+// Preferences store: small integers by text key (the player's progress, the
+// mute switch). Two implementations: an in-memory store for tests and headless
+// runs, and a file store whose every write is durable before it returns, so a
+// crash or a pulled battery never loses progress that was already saved.
+//
+// Keys are 1 to 64 printable ASCII characters; values are 32-bit signed.
+// The file is a JSON object {"key": int, ...}. A damaged file is moved aside
+// (never overwritten) with a warning and the store starts empty.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "result.hpp"
+
+namespace tq {
+
+class Preferences {
+public:
+    virtual ~Preferences() = default;
+    // The stored value, or `fallback` when nothing is stored under `key`.
+    virtual std::int32_t get_int(std::string_view key, std::int32_t fallback) const = 0;
+    virtual bool has(std::string_view key) const = 0;
+    // Stores `value`. For the file store the change is on disk when this returns ok.
+    virtual Status set_int(std::string_view key, std::int32_t value) = 0;
+};
+
+// 1 to 64 printable ASCII characters (0x20..0x7e).
+bool valid_pref_key(std::string_view key);
+
+class MemoryPreferences final : public Preferences {
+public:
+    std::int32_t get_int(std::string_view key, std::int32_t fallback) const override;
+    bool has(std::string_view key) const override;
+    Status set_int(std::string_view key, std::int32_t value) override;
+    const std::map<std::string, std::int32_t, std::less<>>& values() const { return values_; }
+
+private:
+    std::map<std::string, std::int32_t, std::less<>> values_;
+};
+
+class FilePreferences final : public Preferences {
+public:
+    // Opens (or starts) the store at `path`. Warnings (a damaged file moved
+    // aside, an unreadable file) go to `warn`. Fails only when the folder
+    // cannot be created.
+    static Result<FilePreferences> open(std::string path,
+                                        const std::function<void(const std::string&)>& warn);
+
+    std::int32_t get_int(std::string_view key, std::int32_t fallback) const override;
+    bool has(std::string_view key) const override;
+    // Temp file in the same folder, fsync, rename over the file, fsync the folder; mode 0600.
+    Status set_int(std::string_view key, std::int32_t value) override;
+    const std::string& path() const { return path_; }
+
+private:
+    FilePreferences(std::string path) : path_(std::move(path)) {}
+    std::string path_;
+    std::map<std::string, std::int32_t, std::less<>> values_;
+    // A damaged file that could not be moved aside is still at path_: no write
+    // may replace it until it has been moved.
+    bool damaged_in_place_ = false;
+};
+
+// Reads a preferences file's text. Used by the file store and the fuzzer.
+Result<std::map<std::string, std::int32_t, std::less<>>> parse_prefs(std::string_view text,
+                                                                       std::string_view origin);
+
+// $XDG_DATA_HOME/tapquest/prefs.json, or ~/.local/share/tapquest/prefs.json.
+std::string default_prefs_path();
+
+}  // namespace tq

@@ -1,0 +1,595 @@
+#include "scene_loader.hpp"
+
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <set>
+#include <sstream>
+#include <sys/stat.h>
+
+#include "engine.hpp"
+#include "registry.hpp"
+
+namespace tq {
+
+namespace {
+
+using json = nlohmann::json;
+
+// A scene-file fault: where (JSON pointer) and what.
+struct Fault {
+    std::string where;
+    std::string what;
+};
+
+class Checker {
+public:
+    explicit Checker(std::string origin) : origin_(std::move(origin)) {}
+
+    Error error(const Fault& f) const {
+        return Error{origin_ + " " + (f.where.empty() ? "/" : f.where) + ": " + f.what};
+    }
+
+private:
+    std::string origin_;
+};
+
+std::string in_quotes(std::string_view s) {
+    json j = std::string(s);
+    return j.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string kind_of(const json& v) {
+    switch (v.type()) {
+        case json::value_t::null: return "null";
+        case json::value_t::boolean: return "a flag";
+        case json::value_t::number_integer:
+        case json::value_t::number_unsigned: return "an integer";
+        case json::value_t::number_float: return "a number";
+        case json::value_t::string: return "text";
+        case json::value_t::array: return "a list";
+        case json::value_t::object: return "an object";
+        default: return "something else";
+    }
+}
+
+// Throws Fault; caught once at the top of a build so that nothing half-built escapes.
+[[noreturn]] void fail(std::string where, std::string what) { throw Fault{std::move(where), std::move(what)}; }
+
+void only_keys(const json& obj, const std::string& at, std::initializer_list<const char*> keys) {
+    for (auto it = obj.begin(); it != obj.end(); ++it) {
+        bool known = false;
+        for (const char* k : keys) known = known || it.key() == k;
+        if (!known) fail(at + "/" + it.key(), "unknown key " + in_quotes(it.key()));
+    }
+}
+
+float number(const json& v, const std::string& at) {
+    if (!v.is_number()) fail(at, "expected a number, found " + kind_of(v));
+    double d = v.get<double>();
+    if (!std::isfinite(d) || std::fabs(d) > 1e7) fail(at, "number out of range");
+    return static_cast<float>(d);
+}
+
+bool flag(const json& v, const std::string& at) {
+    if (!v.is_boolean()) fail(at, "expected true or false, found " + kind_of(v));
+    return v.get<bool>();
+}
+
+const std::string& text(const json& v, const std::string& at) {
+    if (!v.is_string()) fail(at, "expected text, found " + kind_of(v));
+    return v.get_ref<const std::string&>();
+}
+
+Vec2 vec2(const json& v, const std::string& at) {
+    if (!v.is_array() || v.size() != 2) fail(at, "expected a list of two numbers");
+    return Vec2{number(v[0], at + "/0"), number(v[1], at + "/1")};
+}
+
+Color color(const json& v, const std::string& at) {
+    const std::string& s = text(v, at);
+    auto hex = [&](std::size_t i) {
+        auto d = [&](char c) -> int {
+            if (c >= '0' && c <= '9') return c - '0';
+            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+            fail(at, "bad colour " + in_quotes(s) + " (use #rrggbb or #rrggbbaa)");
+        };
+        return static_cast<std::uint8_t>(d(s[i]) * 16 + d(s[i + 1]));
+    };
+    if (s.size() != 7 && s.size() != 9) fail(at, "bad colour " + in_quotes(s) + " (use #rrggbb or #rrggbbaa)");
+    if (s[0] != '#') fail(at, "bad colour " + in_quotes(s) + " (use #rrggbb or #rrggbbaa)");
+    Color c{hex(1), hex(3), hex(5), 255};
+    if (s.size() == 9) c.a = hex(7);
+    return c;
+}
+
+bool safe_relative_path(std::string_view p) {
+    if (p.empty() || p.size() > 200 || p.front() == '/') return false;
+    std::size_t start = 0;
+    while (start <= p.size()) {
+        std::size_t end = p.find('/', start);
+        if (end == std::string_view::npos) end = p.size();
+        std::string_view part = p.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..") return false;
+        for (char ch : part) {
+            bool ok = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
+                      ch == '_' || ch == '-' || ch == '.';
+            if (!ok) return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+Ease ease(const json& v, const std::string& at) {
+    const std::string& s = text(v, at);
+    static const std::pair<const char*, Ease> names[] = {
+        {"linear", Ease::linear},     {"in", Ease::in},
+        {"out", Ease::out},           {"in_out", Ease::in_out},
+        {"back_out", Ease::back_out}, {"bounce_out", Ease::bounce_out},
+        {"elastic_out", Ease::elastic_out}};
+    for (auto& [n, e] : names)
+        if (s == n) return e;
+    fail(at, "unknown ease " + in_quotes(s));
+}
+
+AnimProperty property(const json& v, const std::string& at) {
+    const std::string& s = text(v, at);
+    static const std::pair<const char*, AnimProperty> names[] = {
+        {"x", AnimProperty::x},           {"y", AnimProperty::y},
+        {"scale", AnimProperty::scale},   {"scale_x", AnimProperty::scale_x},
+        {"scale_y", AnimProperty::scale_y}, {"rot", AnimProperty::rotation},
+        {"opacity", AnimProperty::opacity}};
+    for (auto& [n, p] : names)
+        if (s == n) return p;
+    fail(at, "unknown property " + in_quotes(s) + " (x, y, scale, scale_x, scale_y, rot, opacity)");
+}
+
+struct PendingTrack {
+    AnimTrack* track;
+    std::string target;
+    std::string at;
+};
+
+class Builder {
+public:
+    Builder(Engine& engine, SceneLoader& loader, StagedScene& out)
+        : engine_(engine), loader_(loader), out_(out) {}
+
+    void build(const json& doc) {
+        if (!doc.is_object()) fail("", "a scene file is an object with \"objects\" and \"components\"");
+        only_keys(doc, "", {"objects", "components", "solution", "comment"});
+        if (!doc.contains("objects")) fail("", "missing required key \"objects\"");
+        const json& objs = doc["objects"];
+        if (!objs.is_array()) fail("/objects", "expected a list, found " + kind_of(objs));
+        for (std::size_t i = 0; i < objs.size(); ++i) object(objs[i], "/objects/" + std::to_string(i), nullptr);
+        for (auto& [child, parent_name, at] : parents_) {
+            SceneObject* p = find(parent_name);
+            if (!p) fail(at, "unknown object " + in_quotes(parent_name));
+            for (SceneObject* q = p; q; q = q->parent())
+                if (q == child) fail(at, "object " + in_quotes(child->name()) + " cannot be its own ancestor");
+            child->set_parent(p);
+        }
+        for (auto& t : tracks_) {
+            if (t.target.empty()) continue;
+            SceneObject* o = find(t.target);
+            if (!o) fail(t.at, "unknown object " + in_quotes(t.target));
+            t.track->target = o;
+        }
+        if (doc.contains("components")) {
+            const json& comps = doc["components"];
+            if (!comps.is_array()) fail("/components", "expected a list, found " + kind_of(comps));
+            for (std::size_t i = 0; i < comps.size(); ++i) component(comps[i], "/components/" + std::to_string(i));
+        }
+        for (std::size_t i = 0; i < buttons_.size(); ++i)
+            bind(targets_[i], *std::get<1>(buttons_[i]), std::get<2>(buttons_[i]));
+        if (doc.contains("solution")) {
+            const json& s = doc["solution"];
+            if (!s.is_array()) fail("/solution", "expected a list of operation names");
+            for (std::size_t i = 0; i < s.size(); ++i) out_.solution.push_back(text(s[i], "/solution/" + std::to_string(i)));
+        }
+    }
+
+private:
+    SceneObject* find(std::string_view name) const {
+        auto it = by_name_.find(name);
+        return it == by_name_.end() ? nullptr : it->second;
+    }
+
+    void object(const json& d, const std::string& at, SceneObject* parent) {
+        if (!d.is_object()) fail(at, "expected an object, found " + kind_of(d));
+        only_keys(d, at, {"name", "active", "parent", "pos", "scale", "rot", "opacity", "z", "screen", "art",
+                          "size", "fill", "text", "button", "anim", "music", "children", "comment"});
+        if (!d.contains("name")) fail(at, "missing required key \"name\"");
+        const std::string& name = text(d["name"], at + "/name");
+        if (name.empty() || name.size() > 64) fail(at + "/name", "object names are 1 to 64 characters");
+        if (by_name_.count(name)) fail(at + "/name", "duplicate object name " + in_quotes(name));
+        auto obj = std::make_unique<SceneObject>(engine_, name);
+        SceneObject* o = obj.get();
+        by_name_.emplace(name, o);
+        out_.objects.push_back(std::move(obj));
+
+        if (parent) o->set_parent(parent);
+        if (d.contains("parent")) {
+            if (parent) fail(at + "/parent", "a child listed under \"children\" has its parent already");
+            parents_.push_back({o, text(d["parent"], at + "/parent"), at + "/parent"});
+        }
+        Transform& t = o->transform();
+        if (d.contains("active") && !flag(d["active"], at + "/active")) o->set_active_quiet(false);
+        if (d.contains("pos")) t.position = vec2(d["pos"], at + "/pos");
+        if (d.contains("scale")) {
+            const json& s = d["scale"];
+            if (s.is_array()) t.scale = vec2(s, at + "/scale");
+            else {
+                float k = number(s, at + "/scale");
+                t.scale = Vec2{k, k};
+            }
+        }
+        if (d.contains("rot")) t.rotation = number(d["rot"], at + "/rot");
+        if (d.contains("opacity")) {
+            t.opacity = number(d["opacity"], at + "/opacity");
+            if (t.opacity < 0 || t.opacity > 1) fail(at + "/opacity", "opacity is between 0 and 1");
+        }
+        if (d.contains("z")) {
+            const json& z = d["z"];
+            if (!z.is_number_integer()) fail(at + "/z", "expected an integer, found " + kind_of(z));
+            o->z = z.get<int>();
+        }
+        if (d.contains("screen")) o->screen_space = flag(d["screen"], at + "/screen");
+        if (d.contains("size")) o->size = vec2(d["size"], at + "/size");
+        if (d.contains("art")) {
+            o->art = art_path(d["art"], at + "/art");
+            if (!d.contains("size")) fail(at, "an object with art needs a \"size\"");
+        }
+        if (d.contains("fill")) o->fill = color(d["fill"], at + "/fill");
+        if (d.contains("text")) o->text = label(d["text"], at + "/text");
+        if (d.contains("button")) {
+            o->button = button(d["button"], at + "/button");
+            o->button->owner = o;
+            buttons_.push_back({o, &*o->button, at + "/button"});
+            targets_.push_back(pending_target_);
+        }
+        if (d.contains("anim")) animator(*o, d["anim"], at + "/anim");
+        if (d.contains("music")) {
+            const json& m = d["music"];
+            if (!m.is_object()) fail(at + "/music", "expected an object, found " + kind_of(m));
+            only_keys(m, at + "/music", {"clip", "loop", "volume"});
+            if (!m.contains("clip")) fail(at + "/music", "missing required key \"clip\"");
+            MusicSpec spec;
+            spec.clip = clip(m["clip"], at + "/music/clip");
+            if (m.contains("loop")) spec.loop = flag(m["loop"], at + "/music/loop");
+            if (m.contains("volume")) spec.volume = number(m["volume"], at + "/music/volume");
+            o->music = spec;
+        }
+        if (d.contains("children")) {
+            const json& ch = d["children"];
+            if (!ch.is_array()) fail(at + "/children", "expected a list, found " + kind_of(ch));
+            for (std::size_t i = 0; i < ch.size(); ++i) object(ch[i], at + "/children/" + std::to_string(i), o);
+        }
+    }
+
+    std::string art_path(const json& v, const std::string& at) {
+        const std::string& p = text(v, at);
+        if (!safe_relative_path(p)) fail(at, "bad art path " + in_quotes(p));
+        if (!loader_.art_exists(p)) fail(at, "no art file " + in_quotes("art/" + p));
+        return p;
+    }
+
+    std::string clip(const json& v, const std::string& at) {
+        const std::string& c = text(v, at);
+        if (!valid_scene_name(c)) fail(at, "bad clip name " + in_quotes(c));
+        if (!loader_.clip_exists(c)) fail(at, "unknown sound clip " + in_quotes(c));
+        return c;
+    }
+
+    TextLabel label(const json& v, const std::string& at) {
+        TextLabel l;
+        if (v.is_string()) {
+            l.value = v.get<std::string>();
+            return l;
+        }
+        if (!v.is_object()) fail(at, "expected text or an object, found " + kind_of(v));
+        only_keys(v, at, {"value", "size", "color", "bold"});
+        if (!v.contains("value")) fail(at, "missing required key \"value\"");
+        l.value = text(v["value"], at + "/value");
+        if (v.contains("size")) l.size = number(v["size"], at + "/size");
+        if (v.contains("color")) l.color = color(v["color"], at + "/color");
+        if (v.contains("bold")) l.bold = flag(v["bold"], at + "/bold");
+        return l;
+    }
+
+    Button button(const json& v, const std::string& at) {
+        if (!v.is_object()) fail(at, "expected an object, found " + kind_of(v));
+        only_keys(v, at, {"target", "op", "label", "icon", "size", "enabled"});
+        Button b;
+        if (!v.contains("target")) fail(at, "missing required key \"target\"");
+        if (!v.contains("op")) fail(at, "missing required key \"op\"");
+        b.op = text(v["op"], at + "/op");
+        if (v.contains("label")) b.label = text(v["label"], at + "/label");
+        if (v.contains("icon")) b.icon = art_path(v["icon"], at + "/icon");
+        if (v.contains("size")) b.size = vec2(v["size"], at + "/size");
+        if (v.contains("enabled")) b.enabled = flag(v["enabled"], at + "/enabled");
+        pending_target_ = text(v["target"], at + "/target");
+        return b;
+    }
+
+    void animator(SceneObject& o, const json& v, const std::string& at) {
+        if (!v.is_object()) fail(at, "expected an object of parameters, found " + kind_of(v));
+        o.anim = std::make_unique<AnimController>(o);
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            const std::string pat = at + "/" + it.key();
+            if (it.key().empty() || it.key().size() > 32) fail(pat, "parameter names are 1 to 32 characters");
+            AnimParam& p = o.anim->declare(it.key());
+            const json& def = it.value();
+            if (def.is_array()) {
+                tracks(p.on_set, def, pat, o);
+            } else if (def.is_object()) {
+                only_keys(def, pat, {"on_set", "on_clear"});
+                if (def.contains("on_set")) tracks(p.on_set, def["on_set"], pat + "/on_set", o);
+                if (def.contains("on_clear")) tracks(p.on_clear, def["on_clear"], pat + "/on_clear", o);
+            } else {
+                fail(pat, "expected a list of tracks or {\"on_set\", \"on_clear\"}, found " + kind_of(def));
+            }
+        }
+    }
+
+    void tracks(std::vector<AnimTrack>& out, const json& list, const std::string& at, SceneObject& self) {
+        if (!list.is_array()) fail(at, "expected a list of tracks, found " + kind_of(list));
+        out.reserve(list.size());
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const std::string tat = at + "/" + std::to_string(i);
+            const json& d = list[i];
+            if (!d.is_object()) fail(tat, "expected a track object, found " + kind_of(d));
+            only_keys(d, tat, {"target", "delay", "prop", "from", "to", "by", "dur", "ease", "repeat", "yoyo", "art",
+                               "frames", "frame_time", "loop"});
+            AnimTrack t;
+            t.target = &self;
+            if (d.contains("delay")) t.delay = number(d["delay"], tat + "/delay");
+            if (t.delay < 0) fail(tat + "/delay", "a delay cannot be negative");
+            int kinds = int(d.contains("prop")) + int(d.contains("art")) + int(d.contains("frames"));
+            if (kinds != 1) fail(tat, "a track has exactly one of \"prop\", \"art\" or \"frames\"");
+            if (d.contains("prop")) {
+                t.kind = AnimTrack::Kind::tween;
+                t.property = property(d["prop"], tat + "/prop");
+                if (d.contains("to") == d.contains("by")) fail(tat, "a tween has one of \"to\" or \"by\"");
+                if (d.contains("to")) t.to = number(d["to"], tat + "/to");
+                if (d.contains("by")) {
+                    t.to = number(d["by"], tat + "/by");
+                    t.relative = true;
+                }
+                if (d.contains("from")) {
+                    t.from = number(d["from"], tat + "/from");
+                    t.has_from = true;
+                }
+                if (!d.contains("dur")) fail(tat, "missing required key \"dur\"");
+                t.duration = number(d["dur"], tat + "/dur");
+                if (t.duration < 0) fail(tat + "/dur", "a duration cannot be negative");
+                if (d.contains("ease")) t.ease = ease(d["ease"], tat + "/ease");
+                if (d.contains("repeat")) {
+                    const json& r = d["repeat"];
+                    if (!r.is_number_integer() || r.get<long long>() < 0 || r.get<long long>() > 100000)
+                        fail(tat + "/repeat", "expected a count from 0 (forever) to 100000");
+                    t.repeat = r.get<int>();
+                }
+                if (d.contains("yoyo")) t.yoyo = flag(d["yoyo"], tat + "/yoyo");
+            } else if (d.contains("art")) {
+                t.kind = AnimTrack::Kind::art;
+                t.frames.push_back(art_path(d["art"], tat + "/art"));
+            } else {
+                t.kind = AnimTrack::Kind::frames;
+                const json& f = d["frames"];
+                if (!f.is_array() || f.empty()) fail(tat + "/frames", "expected a list of art paths");
+                for (std::size_t k = 0; k < f.size(); ++k)
+                    t.frames.push_back(art_path(f[k], tat + "/frames/" + std::to_string(k)));
+                if (d.contains("frame_time")) t.frame_time = number(d["frame_time"], tat + "/frame_time");
+                if (t.frame_time <= 0) fail(tat + "/frame_time", "a frame time is above 0");
+                if (d.contains("loop")) t.loop = flag(d["loop"], tat + "/loop");
+            }
+            out.push_back(std::move(t));
+            if (d.contains("target")) tracks_.push_back({&out.back(), text(d["target"], tat + "/target"), tat + "/target"});
+        }
+    }
+
+    void component(const json& d, const std::string& at) {
+        if (!d.is_object()) fail(at, "expected an object, found " + kind_of(d));
+        only_keys(d, at, {"class", "object", "id", "fields", "comment"});
+        if (!d.contains("class")) fail(at, "missing required key \"class\"");
+        if (!d.contains("object")) fail(at, "missing required key \"object\"");
+        const std::string& cls = text(d["class"], at + "/class");
+        const ClassInfo* info = ClassRegistry::global().find(cls);
+        if (!info) fail(at + "/class", "unknown class " + in_quotes(cls));
+        const std::string& on = text(d["object"], at + "/object");
+        SceneObject* host = find(on);
+        if (!host) fail(at + "/object", "unknown object " + in_quotes(on));
+        std::string id = d.contains("id") ? text(d["id"], at + "/id") : cls;
+        if (d.contains("id") && (id.empty() || id.size() > 64)) fail(at + "/id", "component ids are 1 to 64 characters");
+        std::unique_ptr<Component> c = info->make();
+        SceneLoader::attach(*c, host, info, id);
+        std::set<std::string> given;
+        if (d.contains("fields")) {
+            const json& f = d["fields"];
+            if (!f.is_object()) fail(at + "/fields", "expected an object, found " + kind_of(f));
+            for (auto it = f.begin(); it != f.end(); ++it) {
+                const std::string fat = at + "/fields/" + it.key();
+                const FieldInfo* fi = info->find_field(it.key());
+                if (!fi) fail(fat, "unknown field " + in_quotes(it.key()) + " of " + cls);
+                if (fi->need == Need::internal)
+                    fail(fat, "field " + in_quotes(it.key()) + " of " + cls + " is set by the game, not by the scene");
+                fi->set(*c, value(*fi, it.value(), fat));
+                given.insert(it.key());
+            }
+        }
+        for (const FieldInfo& fi : info->fields)
+            if (fi.need == Need::required && !given.count(fi.name))
+                fail(at + "/fields", "missing required field " + in_quotes(fi.name) + " of " + cls);
+        ids_.push_back({id, c.get(), at});
+        out_.components.push_back(std::move(c));
+    }
+
+    FieldValue value(const FieldInfo& fi, const json& v, const std::string& at) {
+        switch (fi.kind) {
+            case FieldKind::integer: {
+                if (!v.is_number_integer()) fail(at, "expected an integer, found " + kind_of(v));
+                long long n = v.is_number_unsigned() ? static_cast<long long>(std::min<unsigned long long>(
+                                                           v.get<unsigned long long>(), 1ull << 40))
+                                                     : v.get<long long>();
+                if (n < std::numeric_limits<std::int32_t>::min() || n > std::numeric_limits<std::int32_t>::max())
+                    fail(at, "integer out of range");
+                return static_cast<std::int32_t>(n);
+            }
+            case FieldKind::real: return number(v, at);
+            case FieldKind::flag: return flag(v, at);
+            case FieldKind::text: return text(v, at);
+            case FieldKind::scene_name: {
+                const std::string& s = text(v, at);
+                if (!valid_scene_name(s)) fail(at, "bad scene name " + in_quotes(s));
+                return s;
+            }
+            case FieldKind::object: {
+                SceneObject* o = find(text(v, at));
+                if (!o) fail(at, "unknown object " + in_quotes(v.get<std::string>()));
+                return o;
+            }
+            case FieldKind::animator: {
+                SceneObject* o = find(text(v, at));
+                if (!o) fail(at, "unknown object " + in_quotes(v.get<std::string>()));
+                if (!o->anim) fail(at, "object " + in_quotes(o->name()) + " has no animation controller (\"anim\")");
+                return o->anim.get();
+            }
+            case FieldKind::clip: return Clip{clip(v, at)};
+            case FieldKind::button: {
+                SceneObject* o = find(text(v, at));
+                if (!o) fail(at, "unknown object " + in_quotes(v.get<std::string>()));
+                if (!o->button) fail(at, "object " + in_quotes(o->name()) + " has no button");
+                return &*o->button;
+            }
+        }
+        fail(at, "unsupported field kind");
+    }
+
+    void bind(const std::string& target, Button& b, const std::string& at) {
+        Component* c = nullptr;
+        int matches = 0;
+        for (auto& [id, comp, cat] : ids_) {
+            if (id == target) {
+                c = comp;
+                ++matches;
+            }
+        }
+        if (!c) fail(at + "/target", "no component with id " + in_quotes(target));
+        if (matches > 1) fail(at + "/target", "component id " + in_quotes(target) + " is not unique; give each an \"id\"");
+        const OpInfo* op = c->class_info().find_op(b.op);
+        if (!op) fail(at + "/op", "unknown operation " + in_quotes(b.op) + " of " + c->class_info().name);
+        if (op->access != Access::public_op || op->makes_sequence)
+            fail(at + "/op", "operation " + in_quotes(b.op) + " of " + c->class_info().name + " cannot be bound to a button");
+        b.target = c;
+        b.op_info = op;
+    }
+
+    Engine& engine_;
+    SceneLoader& loader_;
+    StagedScene& out_;
+    std::map<std::string, SceneObject*, std::less<>> by_name_;
+    std::vector<std::tuple<SceneObject*, std::string, std::string>> parents_;
+    std::vector<PendingTrack> tracks_;
+    std::vector<std::tuple<SceneObject*, Button*, std::string>> buttons_;
+    std::vector<std::string> targets_;
+    std::string pending_target_;
+    std::vector<std::tuple<std::string, Component*, std::string>> ids_;
+};
+
+}  // namespace
+
+// Component internals are the loader's to fill.
+void SceneLoader::attach(Component& c, SceneObject* host, const ClassInfo* info, std::string id) {
+    c.object_ = host;
+    c.info_ = info;
+    c.id_ = std::move(id);
+}
+
+SceneLoader::SceneLoader(Engine& engine, std::vector<std::string> scene_dirs, std::string asset_root)
+    : engine_(engine), scene_dirs_(std::move(scene_dirs)), asset_root_(std::move(asset_root)) {}
+
+static bool is_file(const std::string& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+Result<std::string> SceneLoader::locate(std::string_view name) const {
+    if (!valid_scene_name(name))
+        return Error{"bad scene name " + in_quotes(name) + " (1 to 64 letters, digits, '_' or '-')"};
+    for (const std::string& dir : scene_dirs_) {
+        std::string p = dir + "/" + std::string(name) + ".json";
+        if (is_file(p)) return p;
+    }
+    return Error{"no scene named " + std::string(name)};
+}
+
+bool SceneLoader::clip_exists(std::string_view clip) const {
+    std::string p = asset_root_ + "/sounds/" + std::string(clip) + ".json";
+    auto it = file_exists_cache_.find(p);
+    if (it != file_exists_cache_.end()) return it->second;
+    bool ok = is_file(p);
+    file_exists_cache_.emplace(p, ok);
+    return ok;
+}
+
+bool SceneLoader::art_exists(std::string_view path) const {
+    std::string p = asset_root_ + "/art/" + std::string(path);
+    auto it = file_exists_cache_.find(p);
+    if (it != file_exists_cache_.end()) return it->second;
+    bool ok = is_file(p);
+    file_exists_cache_.emplace(p, ok);
+    return ok;
+}
+
+Result<StagedScene> SceneLoader::build(std::string_view name) {
+    auto cached = cache_.find(name);
+    if (cached == cache_.end()) {
+        Result<std::string> path = locate(name);
+        if (!path) return path.error();
+        std::ifstream in(path.value(), std::ios::binary);
+        if (!in) return Error{path.value() + ": cannot be read"};
+        std::stringstream ss;
+        ss << in.rdbuf();
+        json doc = json::parse(ss.str(), nullptr, false);
+        if (doc.is_discarded()) {
+            // Parse again with exceptions on to say where the JSON breaks.
+            try {
+                json again = json::parse(ss.str());
+                (void)again;
+            } catch (const json::parse_error& e) {
+                return Error{path.value() + " /: not valid JSON (" + std::string(e.what()) + ")"};
+            }
+            return Error{path.value() + " /: not valid JSON"};
+        }
+        cached = cache_.emplace(std::string(name), std::make_pair(path.value(), std::move(doc))).first;
+    }
+    return build_from_json(name, cached->second.first, cached->second.second);
+}
+
+Result<StagedScene> SceneLoader::build_from_text(std::string_view name, std::string_view origin,
+                                                 std::string_view text) {
+    json doc = json::parse(text, nullptr, false);
+    if (doc.is_discarded()) return Error{std::string(origin) + " /: not valid JSON"};
+    return build_from_json(name, std::string(origin), doc);
+}
+
+Result<StagedScene> SceneLoader::build_from_json(std::string_view name, const std::string& origin,
+                                                 const json& doc) {
+    StagedScene out;
+    out.name = std::string(name);
+    out.path = origin;
+    try {
+        Builder b(engine_, *this, out);
+        b.build(doc);
+    } catch (const Fault& f) {
+        return Checker(origin).error(f);
+    } catch (const json::exception& e) {
+        return Error{origin + " /: " + e.what()};
+    }
+    return out;
+}
+
+}  // namespace tq

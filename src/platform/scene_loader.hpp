@@ -1,0 +1,66 @@
+// Scene files: assets/scenes/<Name>.json read into objects and components,
+// checked as a whole before anything runs. A file that does not fit is
+// refused with one message naming the file, the JSON pointer and the fault:
+//   assets/scenes/Level3.json /objects/4/button/op: unknown operation "Blu" of Lvl_3
+// Scene names are 1 to 64 letters, digits, '_' or '-', and nothing else
+// reaches the file system. The format is described in the README.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "component.hpp"
+#include "result.hpp"
+#include "scene_object.hpp"
+
+namespace tq {
+
+class Engine;
+struct ClassInfo;
+
+struct StagedScene {
+    std::string name;
+    std::string path;
+    std::vector<std::unique_ptr<SceneObject>> objects;
+    std::vector<std::unique_ptr<Component>> components;
+    // The winning choices, in order, for the autoplay walk-through.
+    std::vector<std::string> solution;
+};
+
+class SceneLoader {
+public:
+    SceneLoader(Engine& engine, std::vector<std::string> scene_dirs, std::string asset_root);
+
+    // Reads, checks and builds the scene; runs no hook.
+    Result<StagedScene> build(std::string_view name);
+    // The file a scene name resolves to, or an error ("no scene named X").
+    Result<std::string> locate(std::string_view name) const;
+    // Parsed files are kept: a second load of a scene does not read the disk.
+    void clear_cache() { cache_.clear(); }
+    // Builds from JSON text (the fuzzer and tests use it).
+    Result<StagedScene> build_from_text(std::string_view name, std::string_view origin,
+                                        std::string_view text);
+
+    bool clip_exists(std::string_view clip) const;
+    bool art_exists(std::string_view path) const;
+    const std::vector<std::string>& scene_dirs() const { return scene_dirs_; }
+
+    // Puts a freshly made component on its object (used while building).
+    static void attach(Component& c, SceneObject* host, const ClassInfo* info, std::string id);
+
+private:
+    Result<StagedScene> build_from_json(std::string_view name, const std::string& origin,
+                                        const nlohmann::json& doc);
+    Engine& engine_;
+    std::vector<std::string> scene_dirs_;
+    std::string asset_root_;
+    std::map<std::string, std::pair<std::string, nlohmann::json>, std::less<>> cache_;
+    mutable std::map<std::string, bool, std::less<>> file_exists_cache_;
+};
+
+}  // namespace tq
