@@ -174,6 +174,7 @@ Status Session::open(const RunOptions& options, AudioBackend* audio, bool trace_
         trace_.set_file(stdout, false);
     }
 
+    trace_.set_recording(options_.record_trace);
     Result<AdConfig> ads = load_ad_config(options_.asset_root + "/config/ads.json");
     if (!ads) return ads.error();
     AdConfig::set_current(ads.value());
@@ -203,6 +204,7 @@ Status Session::open(const RunOptions& options, AudioBackend* audio, bool trace_
     services.ads = ads_.get();
     services.audio = audio;
     services.trace = &trace_;
+    services.log_to_stderr = options_.log_to_stderr;
     engine_ = std::make_unique<Engine>(services, dirs, options_.asset_root);
     if (!options_.choose.empty()) queue_ = options_.choose;
     Status s = engine_->start(options_.scene);

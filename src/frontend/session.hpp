@@ -37,6 +37,8 @@ struct RunOptions {
     std::string asset_root;               // holds scenes/, art/, sounds/, config/
     std::vector<std::string> extra_scene_dirs;
     std::string sound_dir;                // synthesised clips (.wav)
+    bool record_trace = false;            // keep trace lines in memory (tests)
+    bool log_to_stderr = true;
 };
 
 // Parses the command line. `help` / `version` set the flags and succeed.
