@@ -1,0 +1,51 @@
+# Sound effects and music are synthesised at build time from the recipes in
+# assets/sounds/*.json by the sfxgen tool (see tools/sfxgen/sfxgen.hpp for the
+# recipe format).
+#
+# Defines:
+#   tq_sfx          static library with the synthesiser (for sfxgen and tests)
+#   sfxgen          the command-line generator
+#   sounds          target that (re)generates every .wav whose recipe changed
+#   TQ_SOUND_DIR    directory the .wav files are written to
+#   TQ_SOUND_FILES  full paths of all generated .wav files
+
+find_package(nlohmann_json 3 REQUIRED)
+
+get_filename_component(_tq_sounds_root "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
+
+add_library(tq_sfx STATIC
+  "${_tq_sounds_root}/tools/sfxgen/sfxgen.cpp"
+  "${_tq_sounds_root}/tools/sfxgen/sfxgen.hpp")
+target_include_directories(tq_sfx PUBLIC "${_tq_sounds_root}/tools")
+target_compile_features(tq_sfx PUBLIC cxx_std_20)
+target_link_libraries(tq_sfx PUBLIC nlohmann_json::nlohmann_json)
+
+add_executable(sfxgen "${_tq_sounds_root}/tools/sfxgen/main.cpp")
+target_link_libraries(sfxgen PRIVATE tq_sfx)
+
+set(TQ_SOUND_DIR "${CMAKE_BINARY_DIR}/sounds")
+
+# CONFIGURE_DEPENDS: a new recipe is picked up without re-running cmake by hand.
+file(GLOB _tq_sound_recipes CONFIGURE_DEPENDS "${_tq_sounds_root}/assets/sounds/*.json")
+list(SORT _tq_sound_recipes)
+
+set(TQ_SOUND_FILES "")
+foreach(_tq_recipe IN LISTS _tq_sound_recipes)
+  get_filename_component(_tq_stem "${_tq_recipe}" NAME_WLE)
+  set(_tq_wav "${TQ_SOUND_DIR}/${_tq_stem}.wav")
+  add_custom_command(
+    OUTPUT "${_tq_wav}"
+    COMMAND sfxgen "${TQ_SOUND_DIR}" "${_tq_recipe}"
+    DEPENDS sfxgen "${_tq_recipe}"
+    COMMENT "Synthesising sounds/${_tq_stem}.wav"
+    VERBATIM)
+  list(APPEND TQ_SOUND_FILES "${_tq_wav}")
+endforeach()
+
+add_custom_target(sounds ALL DEPENDS ${TQ_SOUND_FILES})
+
+unset(_tq_recipe)
+unset(_tq_stem)
+unset(_tq_wav)
+unset(_tq_sound_recipes)
+unset(_tq_sounds_root)

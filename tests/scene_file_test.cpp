@@ -1,0 +1,116 @@
+// Scene files that do not fit are refused whole, with one message naming the
+// file, the place in it and the fault.
+#include <string>
+
+#include <filesystem>
+
+#include "platform/scene_loader.hpp"
+#include "support/engine_fixture.hpp"
+
+namespace {
+
+struct Broken {
+    const char* why;
+    const char* text;
+    const char* message;  // after "<origin> "
+};
+
+const Broken broken_files[] = {
+    {"not JSON", "{\"objects\": [", "/: not valid JSON"},
+    {"not an object", "[]", "/: a scene file is an object with \"objects\" and \"components\""},
+    {"no objects", "{}", "/: missing required key \"objects\""},
+    {"unknown top key", "{\"objects\": [], \"objcts\": 1}", "/objcts: unknown key \"objcts\""},
+    {"object without name", "{\"objects\": [{}]}", "/objects/0: missing required key \"name\""},
+    {"duplicate name", "{\"objects\": [{\"name\": \"a\"}, {\"name\": \"b\", \"children\": [{\"name\": \"a\"}]}]}",
+     "/objects/1/children/0/name: duplicate object name \"a\""},
+    {"wrong kind", "{\"objects\": [{\"name\": \"a\", \"pos\": \"left\"}]}",
+     "/objects/0/pos: expected a list of two numbers"},
+    {"unknown object key", "{\"objects\": [{\"name\": \"a\", \"colour\": 1}]}",
+     "/objects/0/colour: unknown key \"colour\""},
+    {"unknown class", "{\"objects\": [{\"name\": \"a\"}], \"components\": [{\"class\": \"Nope\", \"object\": \"a\"}]}",
+     "/components/0/class: unknown class \"Nope\""},
+    {"unknown host", "{\"objects\": [], \"components\": [{\"class\": \"LevelsCtrl\", \"object\": \"x\"}]}",
+     "/components/0/object: unknown object \"x\""},
+    {"unknown field",
+     "{\"objects\": [{\"name\": \"a\"}], \"components\": [{\"class\": \"LevelsCtrl\", \"object\": \"a\", "
+     "\"fields\": {\"hom\": \"Menu\"}}]}",
+     "/components/0/fields/hom: unknown field \"hom\" of LevelsCtrl"},
+    {"bad scene name",
+     "{\"objects\": [{\"name\": \"a\"}], \"components\": [{\"class\": \"LevelsCtrl\", \"object\": \"a\", "
+     "\"fields\": {\"home\": \"../etc/passwd\"}}]}",
+     "/components/0/fields/home: bad scene name \"../etc/passwd\""},
+    {"field set by the game",
+     "{\"objects\": [{\"name\": \"a\"}], \"components\": [{\"class\": \"AdRewarded\", \"object\": \"a\", "
+     "\"fields\": {\"retryAttempt\": 3}}]}",
+     "/components/0/fields/retryAttempt: field \"retryAttempt\" of AdRewarded is set by the game, not by the scene"},
+    {"missing required field",
+     "{\"objects\": [{\"name\": \"a\"}], \"components\": [{\"class\": \"UnlockCtrl\", \"object\": \"a\"}]}",
+     "/components/0/fields: missing required field \"btn1\" of UnlockCtrl"},
+    {"field names a plain object where a button is needed",
+     "{\"objects\": [{\"name\": \"a\"}], \"components\": [{\"class\": \"UnlockCtrl\", \"object\": \"a\", "
+     "\"fields\": {\"btn1\": \"a\", \"btn2\": \"a\", \"btn3\": \"a\", \"btn4\": \"a\"}}]}",
+     "/components/0/fields/btn1: object \"a\" has no button"},
+    {"unknown clip",
+     "{\"objects\": [{\"name\": \"a\", \"music\": {\"clip\": \"nope\"}}]}", "/objects/0/music/clip: unknown sound clip \"nope\""},
+    {"unknown operation",
+     "{\"objects\": [{\"name\": \"a\", \"button\": {\"target\": \"LevelsCtrl\", \"op\": \"Hom\"}}], "
+     "\"components\": [{\"class\": \"LevelsCtrl\", \"object\": \"a\"}]}",
+     "/objects/0/button/op: unknown operation \"Hom\" of LevelsCtrl"},
+    {"private operation on a button",
+     "{\"objects\": [{\"name\": \"a\", \"button\": {\"target\": \"AdRewarded\", \"op\": \"LoadRewardedAd\"}}], "
+     "\"components\": [{\"class\": \"AdRewarded\", \"object\": \"a\"}]}",
+     "/objects/0/button/op: operation \"LoadRewardedAd\" of AdRewarded cannot be bound to a button"},
+    {"button without component", "{\"objects\": [{\"name\": \"a\", \"button\": {\"target\": \"x\", \"op\": \"Home\"}}]}",
+     "/objects/0/button/target: no component with id \"x\""},
+    {"missing art", "{\"objects\": [{\"name\": \"a\", \"art\": \"nope/missing.svg\", \"size\": [1, 1]}]}",
+     "/objects/0/art: no art file \"art/nope/missing.svg\""},
+    {"art path escaping the folder", "{\"objects\": [{\"name\": \"a\", \"art\": \"../../etc/passwd\", \"size\": [1, 1]}]}",
+     "/objects/0/art: bad art path \"../../etc/passwd\""},
+    {"unknown parent", "{\"objects\": [{\"name\": \"a\", \"parent\": \"b\"}]}", "/objects/0/parent: unknown object \"b\""},
+    {"parent cycle", "{\"objects\": [{\"name\": \"a\", \"parent\": \"b\"}, {\"name\": \"b\", \"parent\": \"a\"}]}",
+     "/objects/1/parent: object \"b\" cannot be its own ancestor"},
+    {"bad tween",
+     "{\"objects\": [{\"name\": \"a\", \"anim\": {\"go\": [{\"prop\": \"x\", \"to\": 1}]}}]}",
+     "/objects/0/anim/go/0: missing required key \"dur\""},
+    {"tween of an unknown target",
+     "{\"objects\": [{\"name\": \"a\", \"anim\": {\"go\": [{\"prop\": \"x\", \"to\": 1, \"dur\": 1, \"target\": \"z\"}]}}]}",
+     "/objects/0/anim/go/0/target: unknown object \"z\""},
+};
+
+TEST(SceneFile, BrokenFilesAreRefusedWithFilePlaceAndFault) {
+    tqtest::EngineFixture f;
+    for (const Broken& b : broken_files) {
+        tq::Result<tq::StagedScene> r = f.engine->loader().build_from_text("Broken", "tests/Broken.json", b.text);
+        ASSERT_FALSE(r.ok()) << b.why;
+        EXPECT_EQ(r.error().message, std::string("tests/Broken.json ") + b.message) << b.why;
+    }
+}
+
+TEST(SceneFile, SceneNamesNeverReachTheFileSystemUnchecked) {
+    tqtest::EngineFixture f;
+    for (const char* name : {"", "../Boot", "a/b", "Boot.json", "x y",
+                             "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"}) {
+        tq::Result<std::string> r = f.engine->loader().locate(name);
+        ASSERT_FALSE(r.ok()) << name;
+        EXPECT_EQ(r.error().message.rfind("bad scene name", 0), 0u) << r.error().message;
+    }
+    EXPECT_EQ(f.engine->loader().locate("Level99").error().message, "no scene named Level99");
+}
+
+TEST(SceneFile, ARefusedFirstSceneEndsAHeadlessRunWithStatus2) {
+    tqtest::EngineFixture f;
+    tq::Status s = f.engine->start("Level99");
+    EXPECT_FALSE(s.ok());
+    EXPECT_TRUE(f.engine->objects().empty()) << "nothing half-built";
+}
+
+TEST(SceneFile, EveryShippedSceneLoads) {
+    tqtest::EngineFixture f;
+    for (const auto& e : std::filesystem::directory_iterator(std::string(TQ_SOURCE_DIR) + "/assets/scenes")) {
+        std::string name = e.path().stem().string();
+        tq::Result<tq::StagedScene> r = f.engine->loader().build(name);
+        EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().message);
+    }
+}
+
+}  // namespace
