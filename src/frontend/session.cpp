@@ -215,7 +215,8 @@ Status Session::open(const RunOptions& options, AudioBackend* audio, bool trace_
 }
 
 void Session::drive_choices() {
-    if (engine_->suspended() || next_choice_ >= queue_.size()) return;
+    // A button is on screen once its scene has run a frame (and been drawn).
+    if (engine_->suspended() || next_choice_ >= queue_.size() || engine_->frames_in_scene() < 1) return;
     const std::string& op = queue_[next_choice_];
     for (const auto& o : engine_->objects()) {
         if (!o->button || !o->button->enabled || o->button->op != op || !o->active_in_hierarchy()) continue;

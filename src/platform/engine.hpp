@@ -120,6 +120,8 @@ public:
     std::int64_t game_time_ns() const { return game_ns_; }
     std::int64_t real_time_ns() const { return real_ns_; }
     std::int64_t frame() const { return frame_; }
+    // Frames run since the current scene was put in place (0 right after a load).
+    std::int64_t frames_in_scene() const { return frame_ - scene_frame_; }
 
     // Objects of the current scene and the persistent ones, in scene order.
     const std::vector<std::unique_ptr<SceneObject>>& objects() const { return objects_; }
@@ -199,6 +201,7 @@ private:
     std::int64_t real_ns_ = 0;
     std::int64_t delta_ns_ = 0;
     std::int64_t frame_ = 0;
+    std::int64_t scene_frame_ = 0;
     bool suspended_ = false;
     bool back_pressed_ = false;
     bool in_frame_ = false;
