@@ -1,0 +1,544 @@
+#include "prefs.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace tq {
+
+namespace {
+
+using PrefMap = std::map<std::string, std::int32_t, std::less<>>;
+
+// Nothing the game writes comes near this; a bigger file is not ours.
+constexpr off_t kMaxFileBytes = 16 * 1024 * 1024;
+// How much of a key or a bad value an error message shows.
+constexpr std::size_t kShownBytes = 64;
+
+std::string errno_text(int e) { return std::strerror(e); }
+
+// Printable ASCII stays as it is (backslash doubled); every other byte is \xNN.
+std::string escape_bytes(std::string_view s, std::size_t max_bytes) {
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    std::size_t n = 0;
+    for (char ch : s) {
+        auto c = static_cast<unsigned char>(ch);
+        if (n++ == max_bytes) {
+            out += "...";
+            break;
+        }
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c >= 0x20 && c <= 0x7e) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out += "\\x";
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 0xf]);
+        }
+    }
+    return out;
+}
+
+std::string quoted_key(std::string_view key) {
+    std::string out = "\"";
+    for (char c : escape_bytes(key, kShownBytes)) {
+        if (c == '"') out.push_back('\\');
+        out.push_back(c);
+    }
+    out.push_back('"');
+    return out;
+}
+
+// What is wrong with a key, phrased to follow the key ("is empty"), or "" if nothing.
+std::string key_problem(std::string_view key) {
+    if (key.empty()) return "is empty";
+    if (key.size() > 64) return "is " + std::to_string(key.size()) + " characters long (at most 64)";
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        auto c = static_cast<unsigned char>(key[i]);
+        if (c < 0x20 || c > 0x7e) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "0x%02x", static_cast<unsigned>(c));
+            return std::string("has byte ") + buf + " at offset " + std::to_string(i) +
+                   " (only printable ASCII is allowed)";
+        }
+    }
+    return {};
+}
+
+Status check_key(std::string_view key) {
+    std::string problem = key_problem(key);
+    if (problem.empty()) return Status::success();
+    return Error{"preference key " + quoted_key(key) + " " + problem};
+}
+
+// JSON pointer of a member of the top-level object, made safe to print.
+std::string member_pointer(std::string_view key) {
+    std::string token;
+    for (char c : key) {
+        if (c == '~') {
+            token += "~0";
+        } else if (c == '/') {
+            token += "~1";
+        } else {
+            token.push_back(c);
+        }
+    }
+    return "/" + escape_bytes(token, kShownBytes);
+}
+
+// ---- reading ---------------------------------------------------------------
+
+struct Fault {
+    std::string pointer;  // "" for the whole document
+    std::string what;
+};
+
+// Reads the file with nlohmann's event parser instead of building a document:
+// the file is one flat object, so anything nested is refused as soon as it
+// opens, duplicate keys are caught, and a number's own text is at hand.
+class PrefsReader {
+public:
+    using json = nlohmann::json;
+
+    PrefMap values;
+    std::optional<Fault> fault;
+
+    bool null() { return scalar("null", "null"); }
+    bool boolean(bool v) { return scalar(v ? "true" : "false", "a boolean"); }
+    bool number_integer(json::number_integer_t v) {
+        if (depth_ != 1) return top_level_is("a number");
+        if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max()) {
+            return fail(member_pointer(key_), "value " + std::to_string(v) + " is out of range");
+        }
+        values.emplace(key_, static_cast<std::int32_t>(v));
+        return true;
+    }
+    bool number_unsigned(json::number_unsigned_t v) {
+        if (depth_ != 1) return top_level_is("a number");
+        if (v > static_cast<json::number_unsigned_t>(std::numeric_limits<std::int32_t>::max())) {
+            return fail(member_pointer(key_), "value " + std::to_string(v) + " is out of range");
+        }
+        values.emplace(key_, static_cast<std::int32_t>(v));
+        return true;
+    }
+    bool number_float(json::number_float_t, const json::string_t& text) {
+        if (depth_ != 1) return top_level_is("a number");
+        // Digits alone land here only when they overflow 64 bits.
+        bool integral = text.find_first_of(".eE") == std::string::npos;
+        return fail(member_pointer(key_), "value " + escape_bytes(text, kShownBytes) +
+                                              (integral ? " is out of range" : " is not an integer"));
+    }
+    bool string(json::string_t& s) {
+        if (depth_ != 1) return top_level_is("a string");
+        return fail(member_pointer(key_),
+                    "value " + escape_bytes(json(s).dump(-1, ' ', true), kShownBytes) + " is not an integer");
+    }
+    bool binary(json::binary_t&) { return scalar("binary data", "binary data"); }
+    bool start_object(std::size_t) {
+        if (depth_ == 1) return fail(member_pointer(key_), "value is an object, not an integer");
+        ++depth_;
+        return true;
+    }
+    bool end_object() {
+        --depth_;
+        return true;
+    }
+    bool start_array(std::size_t) {
+        if (depth_ == 1) return fail(member_pointer(key_), "value is an array, not an integer");
+        return top_level_is("an array");
+    }
+    bool end_array() { return true; }
+    bool key(json::string_t& k) {
+        key_ = k;
+        std::string problem = key_problem(k);
+        if (!problem.empty()) return fail(member_pointer(k), "key " + problem);
+        if (values.count(k) != 0) return fail(member_pointer(k), "key appears twice");
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const json::exception& ex) {
+        // "[json.exception.parse_error.101] parse error at line 1, column 4: ..."
+        std::string_view what = ex.what();
+        if (auto close = what.find("] "); close != std::string_view::npos) what.remove_prefix(close + 2);
+        return fail("", "invalid JSON: " + escape_bytes(what, 300));
+    }
+
+private:
+    bool scalar(const char* value, const char* kind) {
+        if (depth_ != 1) return top_level_is(kind);
+        return fail(member_pointer(key_), std::string("value ") + value + " is not an integer");
+    }
+    bool top_level_is(std::string what) { return fail("", "top level is " + what + ", not an object"); }
+    bool fail(std::string pointer, std::string what) {
+        fault = Fault{std::move(pointer), std::move(what)};
+        return false;
+    }
+
+    int depth_ = 0;
+    std::string key_;
+};
+
+std::variant<PrefMap, Fault> read_prefs(std::string_view text) {
+    if (text.empty()) return Fault{"", "empty"};
+    PrefsReader reader;
+    bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &reader);
+    if (!ok || reader.fault) {
+        if (reader.fault) return *reader.fault;
+        return Fault{"", "invalid JSON"};
+    }
+    return std::move(reader.values);
+}
+
+// ---- files -----------------------------------------------------------------
+
+int open_retry(const char* path, int flags, mode_t mode = 0) {
+    int fd;
+    do {
+        fd = ::open(path, flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+int fsync_retry(int fd) {
+    int rc;
+    do {
+        rc = ::fsync(fd);
+    } while (rc != 0 && errno == EINTR);
+    return rc;
+}
+
+// Folder and file name of a path: "a/b/prefs.json" -> "a/b", "prefs.json".
+std::pair<std::string, std::string> split_path(const std::string& path) {
+    auto slash = path.rfind('/');
+    if (slash == std::string::npos) return {".", path};
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// Makes the entries of `dir` (a new file, a rename) survive a power cut. Returns errno or 0.
+int sync_folder(const std::string& dir) {
+    int fd = open_retry(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    int rc = fsync_retry(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return rc;
+}
+
+// mkdir -p with mode 0700 for every folder it makes. Returns "" or what went wrong.
+std::string make_folders(const std::string& dir) {
+    std::size_t pos = 0;
+    while (pos <= dir.size()) {
+        std::size_t next = dir.find('/', pos);
+        if (next == std::string::npos) next = dir.size();
+        if (next > pos) {
+            std::string folder = dir.substr(0, next);
+            if (::mkdir(folder.c_str(), 0700) == 0) {
+                ::chmod(folder.c_str(), 0700);  // whatever the umask says
+                sync_folder(split_path(folder).first);
+            } else {
+                int e = errno;
+                struct stat st {};
+                if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+                    if (e == EEXIST) e = ENOTDIR;
+                    return "cannot create folder " + folder + ": " + errno_text(e);
+                }
+            }
+        }
+        pos = next + 1;
+    }
+    return {};
+}
+
+std::string temp_prefix(const std::string& base) { return "." + base + ".tmp-"; }
+
+// Temp files are only ever left behind by a crash mid-write (one writer per store).
+void remove_stale_temps(const std::string& dir, const std::string& base) {
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    std::string prefix = temp_prefix(base);
+    while (dirent* e = ::readdir(d)) {
+        if (std::string_view(e->d_name).substr(0, prefix.size()) == prefix) {
+            ::unlinkat(::dirfd(d), e->d_name, 0);
+        }
+    }
+    ::closedir(d);
+}
+
+struct Loaded {
+    enum Kind { missing, ok, damaged } kind = missing;
+    PrefMap values;
+    std::string reason;
+};
+
+Loaded load_file(const std::string& path) {
+    Loaded out;
+    // O_NONBLOCK so that a FIFO planted at the path cannot hang the game.
+    int fd = open_retry(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        int e = errno;
+        if (e == ENOENT) return out;
+        out.kind = Loaded::damaged;
+        out.reason = "cannot be read: " + errno_text(e);
+        return out;
+    }
+    struct stat st {};
+    std::string text;
+    out.kind = Loaded::damaged;
+    if (::fstat(fd, &st) != 0) {
+        out.reason = "cannot be read: " + errno_text(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        out.reason = "not a regular file";
+    } else if (st.st_size > kMaxFileBytes) {
+        out.reason = std::to_string(st.st_size) + " bytes, far too large";
+    } else {
+        out.kind = Loaded::ok;
+        char buf[65536];
+        for (;;) {
+            ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                out.kind = Loaded::damaged;
+                out.reason = "cannot be read: " + errno_text(errno);
+                break;
+            }
+            if (n == 0) break;
+            text.append(buf, static_cast<std::size_t>(n));
+            if (text.size() > static_cast<std::size_t>(kMaxFileBytes)) {
+                out.kind = Loaded::damaged;
+                out.reason = "far too large";
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    if (out.kind != Loaded::ok) return out;
+
+    auto parsed = read_prefs(text);
+    if (auto* fault = std::get_if<Fault>(&parsed)) {
+        out.kind = Loaded::damaged;
+        out.reason = fault->pointer.empty() ? fault->what : fault->pointer + ": " + fault->what;
+    } else {
+        out.values = std::move(std::get<PrefMap>(parsed));
+    }
+    return out;
+}
+
+// rename() that fails with EEXIST instead of replacing `to`.
+int rename_no_replace(const char* from, const char* to) {
+#if defined(__GLIBC__) && defined(RENAME_NOREPLACE)
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+    // The file system cannot do it atomically; check first instead.
+#endif
+    struct stat st {};
+    if (::lstat(to, &st) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    if (errno != ENOENT) return -1;
+    return ::rename(from, to);
+}
+
+// Moves a damaged file to the first free "<path>.damaged-N". Returns the new
+// name, or "" with errno set.
+std::string move_aside(const std::string& path) {
+    for (unsigned n = 1; n != 0; ++n) {
+        std::string aside = path + ".damaged-" + std::to_string(n);
+        if (rename_no_replace(path.c_str(), aside.c_str()) == 0) {
+            sync_folder(split_path(path).first);
+            return aside;
+        }
+        if (errno != EEXIST) return {};
+    }
+    errno = EEXIST;
+    return {};
+}
+
+Status save_failed(const std::string& path, const std::string& step, int e) {
+    return Error{"cannot save preferences to " + path + ": " + step + ": " + errno_text(e)};
+}
+
+// Replaces the file at `path` with `text` so that, whatever happens, the file
+// holds either the old text or the new one, and the new one once this returns ok.
+Status write_atomically(const std::string& path, const std::string& text) {
+    static std::atomic<unsigned> counter{0};
+    auto [dir, base] = split_path(path);
+
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = dir + "/" + temp_prefix(base) + std::to_string(::getpid()) + "-" +
+               std::to_string(counter.fetch_add(1));
+        fd = open_retry(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        int e = errno;
+        return save_failed(path, "cannot create temp file " + temp, e);
+    }
+
+    // Takes errno first: building the message may allocate, and that may touch errno.
+    auto abandon = [&](const char* step, bool close_fd, int e = 0) {
+        if (e == 0) e = errno;
+        if (close_fd) ::close(fd);
+        ::unlink(temp.c_str());
+        return save_failed(path, std::string(step) + " " + temp, e);
+    };
+
+    if (::fchmod(fd, 0600) != 0) return abandon("cannot set the mode of", true);
+    const char* p = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return abandon("cannot write", true);
+        if (n == 0) return abandon("cannot write", true, EIO);
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    if (fsync_retry(fd) != 0) return abandon("cannot flush", true);
+    // close() can report a late write error on some file systems.
+    if (::close(fd) != 0 && errno != EINTR) return abandon("cannot close", false);
+    if (::rename(temp.c_str(), path.c_str()) != 0) return abandon("cannot rename", false);
+    // The new file is in place now; this makes the rename itself survive a power cut.
+    if (int e = sync_folder(dir); e != 0) return save_failed(path, "cannot flush folder " + dir, e);
+    return Status::success();
+}
+
+std::string serialize(const PrefMap& values) {
+    nlohmann::json j = nlohmann::json::object();
+    for (const auto& [k, v] : values) j[k] = v;
+    return j.dump(2) + "\n";
+}
+
+}  // namespace
+
+bool valid_pref_key(std::string_view key) { return key_problem(key).empty(); }
+
+// ---- MemoryPreferences -------------------------------------------------------
+
+std::int32_t MemoryPreferences::get_int(std::string_view key, std::int32_t fallback) const {
+    auto it = values_.find(key);
+    return it == values_.end() ? fallback : it->second;
+}
+
+bool MemoryPreferences::has(std::string_view key) const { return values_.find(key) != values_.end(); }
+
+Status MemoryPreferences::set_int(std::string_view key, std::int32_t value) {
+    if (Status st = check_key(key); !st) return st;
+    values_.insert_or_assign(std::string(key), value);
+    return Status::success();
+}
+
+// ---- FilePreferences ---------------------------------------------------------
+
+Result<FilePreferences> FilePreferences::open(std::string path,
+                                              const std::function<void(const std::string&)>& warn) {
+    if (path.empty()) return Error{"preferences path is empty"};
+    auto [dir, base] = split_path(path);
+    if (base.empty() || base == "." || base == "..") {
+        return Error{"preferences path " + path + " names a folder, not a file"};
+    }
+    if (std::string problem = make_folders(dir); !problem.empty()) {
+        return Error{"cannot open preferences " + path + ": " + problem};
+    }
+    remove_stale_temps(dir, base);
+
+    FilePreferences prefs(std::move(path));
+    Loaded loaded = load_file(prefs.path_);
+    if (loaded.kind == Loaded::ok) {
+        prefs.values_ = std::move(loaded.values);
+    } else if (loaded.kind == Loaded::damaged) {
+        std::string head = "preferences file " + prefs.path_ + " is damaged (" + loaded.reason + "); ";
+        std::string aside = move_aside(prefs.path_);
+        if (!aside.empty()) {
+            if (warn) warn(head + "moved aside to " + aside + "; starting empty");
+        } else {
+            int e = errno;
+            prefs.damaged_in_place_ = true;
+            if (warn) {
+                warn(head + "could not move it aside (" + errno_text(e) +
+                     "); starting empty and not saving over it");
+            }
+        }
+    }
+    return prefs;
+}
+
+std::int32_t FilePreferences::get_int(std::string_view key, std::int32_t fallback) const {
+    auto it = values_.find(key);
+    return it == values_.end() ? fallback : it->second;
+}
+
+bool FilePreferences::has(std::string_view key) const { return values_.find(key) != values_.end(); }
+
+Status FilePreferences::set_int(std::string_view key, std::int32_t value) {
+    if (Status st = check_key(key); !st) return st;
+    if (damaged_in_place_) {
+        if (move_aside(path_).empty()) {
+            int e = errno;
+            return save_failed(path_, "the damaged file there could not be moved aside", e);
+        }
+        damaged_in_place_ = false;
+    }
+    PrefMap next = values_;
+    next.insert_or_assign(std::string(key), value);
+    if (Status st = write_atomically(path_, serialize(next)); !st) return st;
+    values_ = std::move(next);
+    return Status::success();
+}
+
+// ---- free functions ----------------------------------------------------------
+
+Result<PrefMap> parse_prefs(std::string_view text, std::string_view origin) {
+    auto parsed = read_prefs(text);
+    if (auto* fault = std::get_if<Fault>(&parsed)) {
+        std::string msg(origin);
+        if (!fault->pointer.empty()) msg += " " + fault->pointer;
+        msg += ": " + fault->what;
+        return Error{std::move(msg)};
+    }
+    return std::move(std::get<PrefMap>(parsed));
+}
+
+std::string default_prefs_path() {
+    auto trimmed = [](std::string s) {
+        while (s.size() > 1 && s.back() == '/') s.pop_back();
+        if (s == "/") s.clear();
+        return s;
+    };
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && xdg[0] == '/') return trimmed(xdg) + "/tapquest/prefs.json";
+    std::string home;
+    if (const char* env = std::getenv("HOME"); env && env[0]) {
+        home = env;
+    } else {
+        // No HOME (a bare service environment): ask the user database.
+        std::vector<char> buf(16384);
+        passwd pw{};
+        passwd* found = nullptr;
+        if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir) {
+            home = found->pw_dir;
+        }
+        if (home.empty()) home = ".";
+    }
+    return trimmed(home) + "/.local/share/tapquest/prefs.json";
+}
+
+}  // namespace tq
