@@ -1,0 +1,115 @@
+// One engine frame of a scene with 50 objects, animated tweens and three
+// running sequences: time per frame, and heap allocations per steady-state
+// frame (counted by replacing the global allocator).
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <new>
+
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+
+#include "platform/engine.hpp"
+#include "platform/registry.hpp"
+
+namespace {
+std::atomic<long long> g_allocs{0};
+}
+
+// The counting allocator below pairs malloc with free on purpose.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+void* operator new(std::size_t n) {
+    g_allocs.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+// Three endless sequences that step every few frames and touch the scene.
+class Busy : public tq::Component {
+    TQ_COMPONENT(Busy);
+    tq::SceneObject* a = nullptr;
+    int steps = 0;
+    void on_start() override {
+        start_sequence(Loop(0.05));
+        start_sequence(Loop(0.1));
+        start_sequence(Loop(0.25));
+    }
+    void on_frame() override { steps += a->active_self() ? 1 : 0; }
+    tq::Sequence Loop(double w) {
+        for (;;) {
+            a->set_active(!a->active_self());
+            ++steps;
+            co_await tq::wait(w);
+        }
+    }
+};
+TQ_REGISTER_CLASS(Busy) { c.field("a", &Busy::a); }
+
+std::string write_scene() {
+    using nlohmann::json;
+    json objs = json::array();
+    for (int i = 0; i < 50; ++i) {
+        json o = {{"name", "o" + std::to_string(i)}, {"pos", {i * 20, i * 30}}, {"size", {10, 10}}, {"fill", "#ff0000"}};
+        if (i % 5 == 0)
+            o["anim"] = {{"spin", json::array({{{"prop", "rot"}, {"by", 360}, {"dur", 1}, {"repeat", 0}}})}};
+        objs.push_back(o);
+    }
+    json doc = {{"objects", objs}, {"components", json::array({{{"class", "Busy"}, {"object", "o0"}, {"fields", {{"a", "o1"}}}}})}};
+    std::string dir = std::filesystem::temp_directory_path() / "tq-bench-scenes";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir + "/Bench50.json") << doc.dump();
+    return dir;
+}
+
+void BM_EngineFrame(benchmark::State& state) {
+    tq::MemoryPreferences prefs;
+    tq::EngineServices s;
+    s.prefs = &prefs;
+    s.log_to_stderr = false;
+    tq::Engine engine(s, {write_scene()}, std::string(TQ_SOURCE_DIR) + "/assets");
+    if (!engine.start("Bench50").ok()) {
+        state.SkipWithError("scene did not load");
+        return;
+    }
+    for (auto& o : engine.objects())
+        if (o->anim) o->anim->set_bool("spin", true);
+    for (int i = 0; i < 120; ++i) engine.step(16'666'667);  // warm up: every sequence has stepped
+    long long before = g_allocs.load();
+    long long frames = 0;
+    for (auto _ : state) {
+        engine.step(16'666'667);
+        ++frames;
+    }
+    long long allocs = g_allocs.load() - before;
+    state.counters["allocs_per_frame"] = frames ? double(allocs) / double(frames) : 0;
+}
+BENCHMARK(BM_EngineFrame);
+
+void BM_SceneLoadCached(benchmark::State& state) {
+    tq::MemoryPreferences prefs;
+    tq::EngineServices s;
+    s.prefs = &prefs;
+    s.log_to_stderr = false;
+    tq::Engine engine(s, {std::string(TQ_SOURCE_DIR) + "/assets/scenes"}, std::string(TQ_SOURCE_DIR) + "/assets");
+    if (!engine.start("Level1").ok()) {
+        state.SkipWithError("Level1 did not load");
+        return;
+    }
+    for (auto _ : state) {
+        engine.load_scene("Level1");
+        engine.step(16'666'667);
+    }
+}
+BENCHMARK(BM_SceneLoadCached)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,28 @@
+// The banner placement: once the SDK says it is ready, a banner is made at
+// the top centre on opaque black and hidden at once; ShowBanner and
+// HideBanner show and hide it. No game code calls them; the menu's ads
+// drawer does.
+#pragma once
+
+#include <string>
+
+#include "platform/ad_sdk.hpp"
+#include "platform/registry.hpp"
+
+class AdBanner : public tq::Component {
+    TQ_COMPONENT(AdBanner);
+
+    static inline tq::Instance<AdBanner> instance{"AdBanner"};
+
+    std::string bannerAdUnitId;
+
+    AdBanner();
+    void on_create() override;
+    void on_start() override;
+
+    void ShowBanner();
+    void HideBanner();
+
+private:
+    void OnSdkInitialized(const tq::SdkConfiguration& configuration);
+};

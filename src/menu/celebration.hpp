@@ -1,0 +1,12 @@
+// The end of the game: the celebration's animation starts with the scene.
+#pragma once
+
+#include "platform/registry.hpp"
+
+class Celebration : public tq::Component {
+    TQ_COMPONENT(Celebration);
+
+    tq::AnimController* confetti = nullptr;
+
+    void on_start() override;
+};

@@ -1,0 +1,11 @@
+#include "menu/persistent.hpp"
+
+TQ_REGISTER_CLASS(SceneChanger) { c.field("darkImage", &SceneChanger::darkImage); }
+
+void SceneChanger::on_create() { object().keep_across_loads(); }
+
+void SceneChanger::on_start() { instance.register_if_none(*this); }
+
+TQ_REGISTER_CLASS(BgMusic) {}
+
+void BgMusic::on_create() { object().keep_across_loads(); }
