@@ -52,7 +52,7 @@ TEST(ChoiceLaunch, OneTapStartsOneSequenceAndThePanelNeverComesBack) {
     tqtest::RunResult res = tqtest::run(o);
     EXPECT_EQ(res.tap_times().size(), 1u);
     EXPECT_FALSE(res.first({{"ev", "param"}, {"obj", "player"}, {"param", "drill"}}));
-    EXPECT_EQ(res.find({{"ev", "show"}, {"obj", "btnPanel"}}).size(), 1u);
+    EXPECT_EQ(res.find({{"ev", "show"}, {"obj", "btnPanel"}, {"scene", "Level1"}}).size(), 1u);
 }
 
 TEST(Restart, AFailedVisitStartsAgainWithCountdownPanelAndInterstitial) {

@@ -231,12 +231,16 @@ private:
             t.opacity = number(d["opacity"], at + "/opacity");
             if (t.opacity < 0 || t.opacity > 1) fail(at + "/opacity", "opacity is between 0 and 1");
         }
+        // Children draw with their parent unless they say otherwise.
+        if (parent) o->z = parent->z;
         if (d.contains("z")) {
             const json& z = d["z"];
             if (!z.is_number_integer()) fail(at + "/z", "expected an integer, found " + kind_of(z));
             o->z = z.get<int>();
         }
-        if (d.contains("screen")) o->screen_space = flag(d["screen"], at + "/screen");
+        // Children of a screen-space object are in screen space too.
+        if (parent) o->screen_space = parent->screen_space;
+        if (d.contains("screen")) o->screen_space = flag(d["screen"], at + "/screen") || (parent && parent->screen_space);
         if (d.contains("size")) o->size = vec2(d["size"], at + "/size");
         if (d.contains("art")) {
             o->art = art_path(d["art"], at + "/art");
