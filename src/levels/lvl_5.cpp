@@ -1,0 +1,118 @@
+// Level 5: the player is starving and three things lie on the kitchen table.
+// The apple is fresh and gives the strength to go on; the old fish comes
+// straight back up; the ice block freezes the player solid. Winning this
+// level closes the first group of levels, so it offers its score to the
+// stored progress when it is left. The "rate this game" card comes up with
+// the choices and stays.
+#include <cstdint>
+#include <string>
+
+#include "framework/high_score.hpp"
+#include "framework/level.hpp"
+
+using namespace level;
+
+class Lvl_5 : public tq::Component {
+    TQ_COMPONENT(Lvl_5);
+
+    std::int32_t score = 0;
+    const std::string highScoreKey = high_score_key;
+    tq::SceneObject* player = nullptr;
+    tq::SceneObject* fail = nullptr;
+    tq::SceneObject* btnPanel = nullptr;
+    tq::SceneObject* ratePanel = nullptr;
+
+private:
+    tq::AnimController* playerAnim = nullptr;
+
+public:
+    tq::AnimController* darkImg = nullptr;
+    tq::AnimController* dotAnim = nullptr;
+    std::string nextscene;
+    float panelTime = 0;
+
+private:
+    [[maybe_unused]] std::int32_t timeLeft = 0;
+    bool timerOn = false;
+
+public:
+    void on_start() override { begin_level(*this); }
+    void on_frame() override {
+        count_down(*this, PanelOrder::request_then_stop, [this] { show(ratePanel); });
+    }
+    void on_destroy() override { keep_high_score(engine(), score); }
+
+    void Apple() { start_sequence(AppleIenu()); }
+    void Fish() { start_sequence(FishIenu()); }
+    void Ice() { start_sequence(IceIenu()); }
+
+    Sequence AppleIenu() {
+        co_await opening(btnPanel);
+        set(playerAnim, "apple");
+        co_await wait(0.3);
+        TQ_PLAY(Eat);
+        co_await wait(3);
+        co_await wait(1);
+        set(dotAnim, "dot");
+        co_await wait(1);
+        // The curtain and the score together: the score is only kept if the
+        // level is really left through this ending.
+        set(darkImg, "in");
+        clear(darkImg, "out");
+        score = 4;
+        co_await wait(1);
+        leave(*this);
+    }
+
+    Sequence FishIenu() {
+        co_await opening(btnPanel, 1);
+        set(playerAnim, "fish");
+        co_await wait(0.6);
+        TQ_PLAY(Eat);
+        co_await wait(2);
+        TQ_PLAY(Vomit);
+        co_await wait(3);
+        co_await wait(1);
+        co_await fail_screen(*this);
+        restart_level();
+    }
+
+    Sequence IceIenu() {
+        co_await opening(btnPanel, 1);
+        set(playerAnim, "ice");
+        co_await wait(0.3);
+        TQ_PLAY(Ice);
+        co_await wait(0.5);
+        TQ_PLAY(Freeze);
+        co_await wait(2);
+        co_await fail_screen(*this);
+        restart_level();
+    }
+
+    template <class L>
+    friend void level::begin_level(L&);
+    template <class L, class B>
+    friend void level::count_down(L&, PanelOrder, B);
+};
+
+TQ_REGISTER_CLASS(Lvl_5) {
+    c.field("score", &Lvl_5::score);
+    c.internal("highScoreKey", tq::FieldKind::text);
+    c.field("player", &Lvl_5::player);
+    c.field("fail", &Lvl_5::fail);
+    c.field("btnPanel", &Lvl_5::btnPanel);
+    c.field("ratePanel", &Lvl_5::ratePanel);
+    c.internal("playerAnim", tq::FieldKind::animator);
+    c.field("darkImg", &Lvl_5::darkImg);
+    c.field("dotAnim", &Lvl_5::dotAnim);
+    c.scene("nextscene", &Lvl_5::nextscene);
+    c.field("panelTime", &Lvl_5::panelTime);
+    c.internal("timeLeft", tq::FieldKind::integer);
+    c.internal("timerOn", tq::FieldKind::flag);
+    c.op("Apple", &Lvl_5::Apple);
+    c.op("Fish", &Lvl_5::Fish);
+    c.op("Ice", &Lvl_5::Ice);
+    c.sequence("AppleIenu", &Lvl_5::AppleIenu);
+    c.sequence("FishIenu", &Lvl_5::FishIenu);
+    c.sequence("IceIenu", &Lvl_5::IceIenu);
+}

@@ -1,0 +1,130 @@
+// Level 6: a burst steam pipe blocks the corridor. Taping the crack does not
+// hold and the steam scalds the player; turning the valve wheel shuts the
+// steam off and the way is clear. The corridor hisses and footsteps echo
+// from the moment the level opens, whatever the player does.
+#include <cstdint>
+#include <string>
+
+#include "framework/level.hpp"
+
+using namespace level;
+
+class Lvl_6 : public tq::Component {
+    TQ_COMPONENT(Lvl_6);
+
+    tq::SceneObject* player = nullptr;
+    tq::SceneObject* btnPanel = nullptr;
+    tq::SceneObject* realSmoke = nullptr;
+    tq::SceneObject* smoke = nullptr;
+    tq::SceneObject* tape = nullptr;
+    tq::SceneObject* wheel = nullptr;
+    tq::SceneObject* fail = nullptr;
+
+private:
+    tq::AnimController* playerAnim = nullptr;
+    tq::AnimController* wheelAnim = nullptr;
+
+public:
+    tq::AnimController* darkImg = nullptr;
+    tq::AnimController* dotAnim = nullptr;
+    std::string nextscene;
+    float panelTime = 0;
+
+private:
+    [[maybe_unused]] std::int32_t timeLeft = 0;
+    bool timerOn = false;
+
+public:
+    // Written out rather than through begin_level: the footsteps start
+    // between the countdown and the lookups, the hiss after them.
+    void on_start() override {
+        set(darkImg, "out");
+        clear(darkImg, "in");
+        timerOn = true;
+        start_sequence(Walk6Ienu());
+        playerAnim = animator_of(player);
+        wheelAnim = animator_of(wheel);
+        start_sequence(SteamIenu());
+    }
+    void on_frame() override { count_down(*this); }
+
+    void Tape() { start_sequence(TapeIenu()); }
+    void Wheel() { start_sequence(WheelIenu()); }
+
+    // Footsteps down the corridor as the level opens.
+    Sequence Walk6Ienu() {
+        co_await wait(1.5);
+        TQ_PLAY(Walk6);
+    }
+
+    // The pipe hisses four times while the player looks at it.
+    Sequence SteamIenu() {
+        co_await wait(1);
+        TQ_PLAY(Steam);
+        co_await wait(2);
+        TQ_PLAY(Steam);
+        co_await wait(2);
+        TQ_PLAY(Steam);
+        co_await wait(2);
+        TQ_PLAY(Steam);
+    }
+
+    Sequence TapeIenu() {
+        co_await opening(btnPanel);
+        show(tape);
+        TQ_PLAY(Tape);
+        show(smoke);
+        TQ_PLAY(Steam);
+        co_await wait(1.5);
+        set(playerAnim, "tape");
+        co_await wait(1);
+        TQ_PLAY(Steam);
+        co_await wait(2);
+        TQ_PLAY(Steam);
+        co_await wait(2);
+        co_await fail_screen(*this);
+        restart_level();
+    }
+
+    Sequence WheelIenu() {
+        co_await opening(btnPanel, 1);
+        set(wheelAnim, "wheel");
+        co_await wait(1);
+        hide(realSmoke);
+        set(playerAnim, "wheel");
+        TQ_PLAY(Wheel);
+        co_await wait(2);
+        set(dotAnim, "dots");
+        co_await wait(1);
+        co_await wait(2);
+        co_await fade_out_of_level(*this);
+        leave(*this);
+    }
+
+    template <class L, class B>
+    friend void level::count_down(L&, PanelOrder, B);
+};
+
+TQ_REGISTER_CLASS(Lvl_6) {
+    c.field("player", &Lvl_6::player);
+    c.field("btnPanel", &Lvl_6::btnPanel);
+    c.field("realSmoke", &Lvl_6::realSmoke);
+    c.field("smoke", &Lvl_6::smoke);
+    c.field("tape", &Lvl_6::tape);
+    c.field("wheel", &Lvl_6::wheel);
+    c.field("fail", &Lvl_6::fail);
+    c.internal("playerAnim", tq::FieldKind::animator);
+    c.internal("wheelAnim", tq::FieldKind::animator);
+    c.field("darkImg", &Lvl_6::darkImg);
+    c.field("dotAnim", &Lvl_6::dotAnim);
+    c.scene("nextscene", &Lvl_6::nextscene);
+    c.field("panelTime", &Lvl_6::panelTime);
+    c.internal("timeLeft", tq::FieldKind::integer);
+    c.internal("timerOn", tq::FieldKind::flag);
+    c.op("Tape", &Lvl_6::Tape);
+    c.op("Wheel", &Lvl_6::Wheel);
+    c.sequence("Walk6Ienu", &Lvl_6::Walk6Ienu);
+    c.sequence("SteamIenu", &Lvl_6::SteamIenu);
+    c.sequence("TapeIenu", &Lvl_6::TapeIenu);
+    c.sequence("WheelIenu", &Lvl_6::WheelIenu);
+}
