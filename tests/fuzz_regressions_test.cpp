@@ -1,0 +1,50 @@
+// Replays the fuzzers' seed corpora and every input that once broke them:
+// each is either accepted or refused with a message naming its file.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/prefs.hpp"
+#include "platform/scene_loader.hpp"
+#include "support/engine_fixture.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::vector<fs::path> inputs(const std::string& target) {
+    std::vector<fs::path> out;
+    fs::path root = fs::path(TQ_SOURCE_DIR) / "fuzz";
+    for (auto& e : fs::directory_iterator(root / "corpus" / target)) out.push_back(e.path());
+    for (auto& e : fs::directory_iterator(root / "regressions"))
+        if (e.path().filename().string().rfind(target + "-", 0) == 0) out.push_back(e.path());
+    return out;
+}
+
+TEST(FuzzRegressions, SceneInputsAreBuiltOrRefusedCleanly) {
+    tqtest::EngineFixture f;
+    for (auto& p : inputs("scene")) {
+        auto r = f.engine->loader().build_from_text("Fuzz", "fuzz.json", slurp(p));
+        if (!r.ok()) EXPECT_EQ(r.error().message.rfind("fuzz.json ", 0), 0u) << p;
+    }
+}
+
+TEST(FuzzRegressions, PrefsInputsAreReadOrRefusedCleanly) {
+    for (auto& p : inputs("prefs")) {
+        auto r = tq::parse_prefs(slurp(p), "prefs.json");
+        if (r.ok()) {
+            for (auto& [k, v] : r.value()) EXPECT_TRUE(tq::valid_pref_key(k)) << p;
+        } else {
+            EXPECT_EQ(r.error().message.rfind("prefs.json", 0), 0u) << p;
+        }
+    }
+}
+
+}  // namespace
