@@ -32,7 +32,9 @@ TEST(FuzzRegressions, SceneInputsAreBuiltOrRefusedCleanly) {
     tqtest::EngineFixture f;
     for (auto& p : inputs("scene")) {
         auto r = f.engine->loader().build_from_text("Fuzz", "fuzz.json", slurp(p));
-        if (!r.ok()) EXPECT_EQ(r.error().message.rfind("fuzz.json ", 0), 0u) << p;
+        if (!r.ok()) {
+            EXPECT_EQ(r.error().message.rfind("fuzz.json ", 0), 0u) << p;
+        }
     }
 }
 
