@@ -12,6 +12,7 @@
 
 #include "platform/engine.hpp"
 #include "platform/registry.hpp"
+#include "platform/scene_loader.hpp"
 
 namespace {
 std::atomic<long long> g_allocs{0};
@@ -109,6 +110,49 @@ void BM_SceneLoadCached(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SceneLoadCached)->Unit(benchmark::kMillisecond);
+
+// Level 1 while its winning sequence plays (600 frames stay inside it).
+void BM_LevelFrame(benchmark::State& state) {
+    tq::MemoryPreferences prefs;
+    tq::EngineServices s;
+    s.prefs = &prefs;
+    s.log_to_stderr = false;
+    tq::Engine engine(s, {std::string(TQ_SOURCE_DIR) + "/assets/scenes"}, std::string(TQ_SOURCE_DIR) + "/assets");
+    if (!engine.start("Level1").ok()) {
+        state.SkipWithError("Level1 did not load");
+        return;
+    }
+    for (int i = 0; i < 200; ++i) engine.step(16'666'667);  // past the countdown
+    engine.tap_button(*engine.find_object("btnBomb"));
+    engine.step(16'666'667);  // the tap starts the sequence (its one allocation)
+    long long before = g_allocs.load();
+    long long frames = 0;
+    for (auto _ : state) {
+        engine.step(16'666'667);
+        ++frames;
+    }
+    state.counters["allocs_per_frame"] = frames ? double(g_allocs.load() - before) / double(frames) : 0;
+}
+BENCHMARK(BM_LevelFrame)->Iterations(600);
+
+// The same load with the file read and parsed again every time.
+void BM_SceneLoadFirst(benchmark::State& state) {
+    tq::MemoryPreferences prefs;
+    tq::EngineServices s;
+    s.prefs = &prefs;
+    s.log_to_stderr = false;
+    tq::Engine engine(s, {std::string(TQ_SOURCE_DIR) + "/assets/scenes"}, std::string(TQ_SOURCE_DIR) + "/assets");
+    if (!engine.start("Level1").ok()) {
+        state.SkipWithError("Level1 did not load");
+        return;
+    }
+    for (auto _ : state) {
+        engine.loader().clear_cache();
+        engine.load_scene("Level1");
+        engine.step(16'666'667);
+    }
+}
+BENCHMARK(BM_SceneLoadFirst)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

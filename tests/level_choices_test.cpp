@@ -45,6 +45,11 @@ std::vector<Case> all_cases() {
     return out;
 }
 
+// Failures name the case, not its bytes.
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.file << " run " << c.run << " @" << c.fps << "fps";
+}
+
 class LevelChoices : public ::testing::TestWithParam<Case> {};
 
 TEST_P(LevelChoices, EventsLandAtTheirTimesFromTheTap) {

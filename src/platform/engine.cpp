@@ -172,7 +172,7 @@ void Engine::deliver_tap(SceneObject& o) {
     if (!o.button || !o.button->enabled || !o.active_in_hierarchy()) return;
     Button& b = *o.button;
     if (!b.target || !b.op_info) return;
-    emit("tap", {{"obj", o.name()}, {"op", b.op}});
+    if (tracing()) emit("tap", {{"obj", o.name()}, {"op", b.op}});
     b.op_info->call(*b.target);
 }
 
@@ -316,7 +316,7 @@ void Engine::install(StagedScene staged) {
 }
 
 void Engine::play_sound(const Clip& clip, Vec2 world_position, float volume) {
-    emit("sound", {{"clip", clip.name}, {"x", world_position.x}, {"y", world_position.y}});
+    if (tracing()) emit("sound", {{"clip", clip.name}, {"x", world_position.x}, {"y", world_position.y}});
     if (!services_.audio || clip.empty()) return;
     Vec2 cam = camera_center();
     float pan = std::clamp((world_position.x - cam.x) / (design_width / 2), -1.0f, 1.0f);
@@ -339,14 +339,20 @@ void Engine::log(LogLevel level, std::string_view text) {
     emit("log", {{"level", name}, {"text", std::string(text)}});
 }
 
-void Engine::note_active(const SceneObject& o, bool on) { emit(on ? "show" : "hide", {{"obj", o.name()}}); }
+// The trace's fields are only built when someone reads the trace: a frame
+// without a reader allocates nothing.
+bool Engine::tracing() const { return services_.trace && services_.trace->enabled(); }
+
+void Engine::note_active(const SceneObject& o, bool on) {
+    if (tracing()) emit(on ? "show" : "hide", {{"obj", o.name()}});
+}
 
 void Engine::note_param(const AnimController& a, std::string_view param, bool value) {
-    emit("param", {{"obj", a.object().name()}, {"param", std::string(param)}, {"value", value}});
+    if (tracing()) emit("param", {{"obj", a.object().name()}, {"param", std::string(param)}, {"value", value}});
 }
 
 void Engine::note_button(const SceneObject& o, bool enabled) {
-    emit("button", {{"obj", o.name()}, {"enabled", enabled}});
+    if (tracing()) emit("button", {{"obj", o.name()}, {"enabled", enabled}});
 }
 
 }  // namespace tq

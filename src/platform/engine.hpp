@@ -177,6 +177,7 @@ private:
     void resume(Component& owner, Sequence::Handle h);
     void deliver_tap(SceneObject& o);
     void emit(std::string_view ev, nlohmann::ordered_json fields);
+    bool tracing() const;
     void update_trace_context();
 
     EngineServices services_;

@@ -1,0 +1,125 @@
+// Level 2: a corridor of three doors - the weapon store, the office and the
+// guard room. Only the office leads out: slip in and close the door behind
+// you. Knock at the guards and a cop comes out; grab a bomb from the weapon
+// store and it goes off in your hands.
+#include <cstdint>
+#include <string>
+
+#include "framework/level.hpp"
+
+using namespace level;
+
+class Lvl_2 : public tq::Component {
+    TQ_COMPONENT(Lvl_2);
+
+    tq::SceneObject* player = nullptr;
+    tq::SceneObject* fail = nullptr;
+    tq::SceneObject* cop = nullptr;
+    tq::SceneObject* bomb = nullptr;
+    tq::SceneObject* weaponDoor = nullptr;
+    tq::SceneObject* officeDoor = nullptr;
+    tq::SceneObject* guardDoor = nullptr;
+    tq::SceneObject* explosion = nullptr;
+    tq::SceneObject* btnPanel = nullptr;
+
+private:
+    tq::AnimController* playerAnim = nullptr;
+
+public:
+    tq::AnimController* darkImg = nullptr;
+    tq::AnimController* dotAnim = nullptr;
+    std::string nextscene;
+    float panelTime = 0;
+
+private:
+    [[maybe_unused]] std::int32_t timeLeft = 0;
+    bool timerOn = false;
+
+public:
+    void on_start() override { begin_level(*this); }
+    void on_frame() override { count_down(*this); }
+
+    void Office() { start_sequence(OfficeIenu()); }
+    void Cop() { start_sequence(CopIenu()); }
+    void Bomb() { start_sequence(BombIenu()); }
+
+    Sequence OfficeIenu() {
+        co_await opening(btnPanel);
+        set(playerAnim, "office");
+        co_await wait(4);
+        show(officeDoor);
+        TQ_PLAY(DoorOpen);
+        set(dotAnim, "dot");
+        co_await wait(4.5);
+        hide(officeDoor);
+        TQ_PLAY(DoorClose);
+        co_await wait(1);
+        co_await fade_out_of_level(*this);
+        leave(*this);
+    }
+
+    Sequence CopIenu() {
+        co_await opening(btnPanel, 1);
+        show(guardDoor);
+        TQ_PLAY(DoorOpen);
+        co_await wait(1);
+        show(cop);
+        co_await wait(2);
+        set(playerAnim, "cop");
+        co_await wait(1.5);
+        hide(guardDoor);
+        TQ_PLAY(DoorClose);
+        co_await wait(2);
+        co_await fail_screen(*this);
+        restart_level();
+    }
+
+    Sequence BombIenu() {
+        co_await opening(btnPanel, 1);
+        show(weaponDoor);
+        TQ_PLAY(DoorOpen);
+        co_await wait(1);
+        show(bomb);
+        set(playerAnim, "bomb");
+        co_await wait(1.5);
+        hide(bomb);
+        show(explosion);
+        TQ_PLAY(Explosion);
+        co_await wait(1.5);
+        hide(weaponDoor);
+        TQ_PLAY(DoorClose);
+        co_await wait(1);
+        co_await fail_screen(*this);
+        restart_level();
+    }
+
+    template <class L>
+    friend void level::begin_level(L&);
+    template <class L, class B>
+    friend void level::count_down(L&, PanelOrder, B);
+};
+
+TQ_REGISTER_CLASS(Lvl_2) {
+    c.field("player", &Lvl_2::player);
+    c.field("fail", &Lvl_2::fail);
+    c.field("cop", &Lvl_2::cop);
+    c.field("bomb", &Lvl_2::bomb);
+    c.field("weaponDoor", &Lvl_2::weaponDoor);
+    c.field("officeDoor", &Lvl_2::officeDoor);
+    c.field("guardDoor", &Lvl_2::guardDoor);
+    c.field("explosion", &Lvl_2::explosion);
+    c.field("btnPanel", &Lvl_2::btnPanel);
+    c.internal("playerAnim", tq::FieldKind::animator);
+    c.field("darkImg", &Lvl_2::darkImg);
+    c.field("dotAnim", &Lvl_2::dotAnim);
+    c.scene("nextscene", &Lvl_2::nextscene);
+    c.field("panelTime", &Lvl_2::panelTime);
+    c.internal("timeLeft", tq::FieldKind::integer);
+    c.internal("timerOn", tq::FieldKind::flag);
+    c.op("Office", &Lvl_2::Office);
+    c.op("Cop", &Lvl_2::Cop);
+    c.op("Bomb", &Lvl_2::Bomb);
+    c.sequence("OfficeIenu", &Lvl_2::OfficeIenu);
+    c.sequence("CopIenu", &Lvl_2::CopIenu);
+    c.sequence("BombIenu", &Lvl_2::BombIenu);
+}
