@@ -33,6 +33,8 @@ Plays Tapquest in a window (the default), or runs it headless.
   --screenshot DIR      render offscreen and write DIR/<scene>-<t>.png
   --at T1,T2,...        game times of the screenshots
   --mute                start with sound off
+  --exit-after-first-frame
+                        quit as soon as the window shows its first frame
   --assets DIR          asset folder (default: the one built in)
   --scenes DIR          a further folder of scene files (repeatable)
   --help, --version
@@ -84,6 +86,8 @@ Result<ParsedArgs> parse_args(const std::vector<std::string>& args) {
             o.autoplay = true;
         } else if (a == "--mute") {
             o.mute = true;
+        } else if (a == "--exit-after-first-frame") {
+            o.exit_after_first_frame = true;
         } else if (a == "--scene" || a == "--fps" || a == "--seconds" || a == "--choose" || a == "--trace" ||
                    a == "--prefs" || a == "--pref" || a == "--ads" || a == "--ad-latency" ||
                    a == "--ad-duration" || a == "--back-at" || a == "--screenshot" || a == "--at" ||

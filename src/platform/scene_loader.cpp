@@ -154,6 +154,10 @@ struct PendingTrack {
 
 class Builder {
 public:
+    // Deeper trees are refused: no scene needs them, and every walk over
+    // parents stays short.
+    static constexpr int max_depth = 32;
+
     Builder(Engine& engine, SceneLoader& loader, StagedScene& out)
         : engine_(engine), loader_(loader), out_(out) {}
 
@@ -197,8 +201,9 @@ private:
         return it == by_name_.end() ? nullptr : it->second;
     }
 
-    void object(const json& d, const std::string& at, SceneObject* parent) {
+    void object(const json& d, const std::string& at, SceneObject* parent, int depth = 0) {
         if (!d.is_object()) fail(at, "expected an object, found " + kind_of(d));
+        if (depth >= max_depth) fail(at, "objects nest more than " + std::to_string(max_depth) + " deep");
         only_keys(d, at, {"name", "active", "parent", "pos", "scale", "rot", "opacity", "z", "screen", "art",
                           "size", "fill", "text", "button", "anim", "music", "children", "comment"});
         if (!d.contains("name")) fail(at, "missing required key \"name\"");
@@ -269,7 +274,8 @@ private:
         if (d.contains("children")) {
             const json& ch = d["children"];
             if (!ch.is_array()) fail(at + "/children", "expected a list, found " + kind_of(ch));
-            for (std::size_t i = 0; i < ch.size(); ++i) object(ch[i], at + "/children/" + std::to_string(i), o);
+            for (std::size_t i = 0; i < ch.size(); ++i)
+                object(ch[i], at + "/children/" + std::to_string(i), o, depth + 1);
         }
     }
 

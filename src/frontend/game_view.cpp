@@ -1,0 +1,66 @@
+#include "frontend/game_view.hpp"
+
+namespace tq {
+
+GameView::GameView(Session& session, SDL_Renderer* target, Renderer::Settings settings)
+    : session_(session), renderer_(target, std::move(settings)) {}
+
+void GameView::set_sizes(int window_w, int window_h, int out_w, int out_h) {
+    lb_ = Letterbox::fit(out_w, out_h);
+    px_per_unit_x_ = window_w > 0 ? static_cast<float>(lb_.out_w) / static_cast<float>(window_w) : 1.0f;
+    px_per_unit_y_ = window_h > 0 ? static_cast<float>(lb_.out_h) / static_cast<float>(window_h) : 1.0f;
+}
+
+Vec2 GameView::design_at_window(float x, float y) const {
+    return lb_.to_design(Vec2{x * px_per_unit_x_, y * px_per_unit_y_});
+}
+
+bool GameView::handle(const SDL_Event& ev) {
+    switch (ev.type) {
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            // Touches arrive as finger events too; their mouse echoes are dropped.
+            if (ev.button.which == SDL_TOUCH_MOUSEID || ev.button.button != SDL_BUTTON_LEFT) return false;
+            const Vec2 p = design_at_window(static_cast<float>(ev.button.x), static_cast<float>(ev.button.y));
+            if (ev.type == SDL_MOUSEBUTTONDOWN) {
+                pointer_.press(session_, p, mouse_pointer);
+            } else {
+                pointer_.release(session_, p, mouse_pointer);
+            }
+            return true;
+        }
+        case SDL_MOUSEMOTION:
+            if (ev.motion.which == SDL_TOUCH_MOUSEID) return false;
+            pointer_.move(session_, design_at_window(static_cast<float>(ev.motion.x), static_cast<float>(ev.motion.y)),
+                          mouse_pointer);
+            return true;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP: {
+            // Normalised to the window: 0..1 across the whole output.
+            const Vec2 p = lb_.to_design(Vec2{ev.tfinger.x * static_cast<float>(lb_.out_w),
+                                              ev.tfinger.y * static_cast<float>(lb_.out_h)});
+            const std::int64_t id = static_cast<std::int64_t>(ev.tfinger.fingerId);
+            if (ev.type == SDL_FINGERDOWN) pointer_.press(session_, p, id);
+            if (ev.type == SDL_FINGERMOTION) pointer_.move(session_, p, id);
+            if (ev.type == SDL_FINGERUP) pointer_.release(session_, p, id);
+            return true;
+        }
+        case SDL_KEYDOWN:
+            if (ev.key.repeat) return false;  // one back per press, however long it is held
+            if (ev.key.keysym.sym == SDLK_ESCAPE || ev.key.keysym.sym == SDLK_AC_BACK) {
+                session_.engine().press_back();
+                return true;
+            }
+            return false;
+        default:
+            return false;
+    }
+}
+
+void GameView::draw() {
+    pointer_.update(session_);
+    renderer_.draw(session_.engine(), &session_.ads(), lb_, Renderer::Overlay{pointer_.ad_close_pressed()});
+}
+
+}  // namespace tq

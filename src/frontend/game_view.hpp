@@ -1,0 +1,45 @@
+// The game as a player sees and touches it: a session drawn through the
+// letterbox, with mouse, touch and back-key events turned into the engine's
+// input. The window owns one; tests drive one on an offscreen renderer.
+#pragma once
+
+#include <SDL.h>
+
+#include "frontend/letterbox.hpp"
+#include "frontend/pointer.hpp"
+#include "frontend/renderer.hpp"
+#include "frontend/session.hpp"
+
+namespace tq {
+
+class GameView {
+public:
+    GameView(Session& session, SDL_Renderer* target, Renderer::Settings settings);
+
+    // The window's size in its own units (mouse coordinates) and the output's
+    // in pixels; they differ on high-density screens.
+    void set_sizes(int window_w, int window_h, int out_w, int out_h);
+    const Letterbox& letterbox() const { return lb_; }
+
+    // Mouse buttons, touches and the back key. Returns true when the event was used.
+    bool handle(const SDL_Event& ev);
+    // Draws the current frame (without presenting it).
+    void draw();
+
+    Renderer& renderer() { return renderer_; }
+    PointerInput& pointer() { return pointer_; }
+
+    // The design point under a window position (mouse units).
+    Vec2 design_at_window(float x, float y) const;
+
+private:
+    static constexpr std::int64_t mouse_pointer = -1;
+
+    Session& session_;
+    Renderer renderer_;
+    PointerInput pointer_;
+    Letterbox lb_;
+    float px_per_unit_x_ = 1, px_per_unit_y_ = 1;
+};
+
+}  // namespace tq

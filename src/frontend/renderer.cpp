@@ -1,0 +1,597 @@
+#include "frontend/renderer.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <thread>
+
+#include <SDL_image.h>
+
+#include "frontend/ad_card.hpp"
+
+namespace tq {
+
+namespace {
+
+constexpr float pi = 3.14159265358979f;
+constexpr float pressed_shrink = 0.94f;
+constexpr int max_texture_side = 4096;
+constexpr Color magenta{255, 0, 255, 255};
+constexpr Color button_plate{61, 90, 128, 255};
+// Who draws art, besides objects (which go by their creation order).
+constexpr std::uint64_t icon_id = std::uint64_t{1} << 62;
+constexpr std::uint64_t ad_id = std::uint64_t{1} << 63;
+
+Uint8 to_byte(float v) { return static_cast<Uint8>(std::clamp(std::lround(v), 0L, 255L)); }
+
+Vec2 rotated(Vec2 v, float degrees) {
+    const float a = degrees * pi / 180.0f, c = std::cos(a), s = std::sin(a);
+    return Vec2{v.x * c - v.y * s, v.x * s + v.y * c};
+}
+
+bool upright(float degrees) { return std::fabs(std::remainder(degrees, 360.0f)) < 0.01f; }
+
+// How a button's state changes its colours.
+Color shaded(Color c, float opacity, int look) {
+    float r = c.r, g = c.g, b = c.b, a = c.a * opacity;
+    if (look == 1) {  // pressed: darker
+        r *= 0.75f, g *= 0.75f, b *= 0.75f;
+    } else if (look == 2) {  // disabled: mostly grey, a little faded
+        const float grey = 0.3f * r + 0.59f * g + 0.11f * b;
+        r = 0.8f * (0.25f * r + 0.75f * grey);
+        g = 0.8f * (0.25f * g + 0.75f * grey);
+        b = 0.8f * (0.25f * b + 0.75f * grey);
+        a *= 0.75f;
+    }
+    return Color{to_byte(r), to_byte(g), to_byte(b), to_byte(a)};
+}
+
+// Whether every pixel of a surface is fully opaque.
+bool opaque(SDL_Surface* s) {
+    const Uint32 amask = s->format->Amask;
+    if (amask == 0) return true;
+    if (s->format->BytesPerPixel != 4 || SDL_MUSTLOCK(s)) return false;
+    for (int y = 0; y < s->h; ++y) {
+        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + y * s->pitch);
+        for (int x = 0; x < s->w; ++x)
+            if ((row[x] & amask) != amask) return false;
+    }
+    return true;
+}
+
+std::string read_file(const std::string& path, bool& ok) {
+    std::ifstream in(path, std::ios::binary);
+    ok = static_cast<bool>(in);
+    if (!ok) return {};
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace
+
+SDL_Color Renderer::background_for(const std::string& scene) {
+    // Menus sit on a blue-black, levels on a warmer near-black; both dark, so
+    // a scene that does not cover the screen never flashes bright.
+    if (scene.rfind("Level", 0) == 0) return SDL_Color{22, 20, 26, 255};
+    return SDL_Color{14, 18, 28, 255};
+}
+
+Renderer::Renderer(SDL_Renderer* target, Settings settings) : r_(target), settings_(std::move(settings)) {
+    order_.reserve(128);
+}
+
+Renderer::~Renderer() {
+    for (auto& [k, t] : cache_) SDL_DestroyTexture(t.tex);
+    for (TTF_Font* f : fonts_)
+        if (f) TTF_CloseFont(f);
+    if (ttf_) TTF_Quit();
+}
+
+void Renderer::warn_once(Engine& e, const std::string& key, const std::string& text) {
+    if (warned_.insert(key).second) e.log(LogLevel::warning, text);
+}
+
+Renderer::Quad Renderer::design_quad(float cx, float cy, float w, float h, float angle) const {
+    return Quad{static_cast<float>(lb_.x) + cx * lb_.sx, static_cast<float>(lb_.y) + cy * lb_.sy, w * lb_.sx,
+                h * lb_.sy, angle};
+}
+
+bool Renderer::visible(const Quad& q) const {
+    float hw = q.w / 2, hh = q.h / 2;
+    if (!upright(q.angle)) {
+        const float a = q.angle * pi / 180.0f, c = std::fabs(std::cos(a)), s = std::fabs(std::sin(a));
+        const float w2 = hw * c + hh * s, h2 = hw * s + hh * c;
+        hw = w2, hh = h2;
+    }
+    return q.cx + hw > lb_.x && q.cx - hw < lb_.x + lb_.w && q.cy + hh > lb_.y && q.cy - hh < lb_.y + lb_.h;
+}
+
+void Renderer::draw(Engine& engine, const SimulatedAdNetwork* ads, const Letterbox& lb, Overlay overlay) {
+    ++frame_;
+    lb_ = lb;
+    // Bars: black. The game's rectangle: the scene's dark background.
+    SDL_RenderSetClipRect(r_, nullptr);
+    SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(r_, 0, 0, 0, 255);
+    if (lb.w < lb.out_w || lb.h < lb.out_h) {
+        const SDL_Rect bars[4] = {{0, 0, lb.out_w, lb.y},
+                                  {0, lb.y + lb.h, lb.out_w, lb.out_h - lb.y - lb.h},
+                                  {0, lb.y, lb.x, lb.h},
+                                  {lb.x + lb.w, lb.y, lb.out_w - lb.x - lb.w, lb.h}};
+        SDL_RenderFillRects(r_, bars, 4);
+    }
+    const SDL_Rect view{lb.x, lb.y, lb.w, lb.h};
+    SDL_RenderSetClipRect(r_, &view);
+
+    order_.clear();
+    for (const auto& o : engine.objects())
+        if (o->active_in_hierarchy()) order_.push_back(o.get());
+    std::stable_sort(order_.begin(), order_.end(),
+                     [](const SceneObject* a, const SceneObject* b) { return a->z < b->z; });
+
+    const Vec2 cam = engine.camera_center();
+    // Everything shown this frame that still needs a raster gets it now, all
+    // at once and in parallel (a new scene's first frame needs many).
+    collecting_ = true;
+    for (const SceneObject* o : order_) draw_object(engine, *o, cam);
+    collecting_ = false;
+    rasterise_wanted(engine);
+
+    // Drawing starts at the topmost thing that is opaque, upright and over the
+    // whole screen (a background, a closed curtain): nothing under it shows,
+    // and the clear is painted over too.
+    std::size_t first = order_.size();
+    for (std::size_t i = order_.size(); i-- > 0;) {
+        if (covers_screen(*order_[i], cam)) {
+            first = i;
+            break;
+        }
+    }
+    if (first == order_.size()) {
+        const SDL_Color bg = background_for(engine.scene_name());
+        SDL_SetRenderDrawColor(r_, bg.r, bg.g, bg.b, 255);
+        SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_NONE);
+        SDL_RenderFillRect(r_, &view);
+        first = 0;
+    }
+    for (std::size_t i = first; i < order_.size(); ++i) draw_object(engine, *order_[i], cam);
+
+    if (ads) {
+        draw_banners(engine, *ads);
+        if (const auto& ad = ads->current_ad()) draw_ad_card(engine, *ad, overlay.ad_close_pressed);
+    }
+    SDL_RenderSetClipRect(r_, nullptr);
+    evict();
+    if (frame_ % 600 == 0) {
+        for (auto it = sizing_.begin(); it != sizing_.end();)
+            it = it->second.frame + 1 < frame_ ? sizing_.erase(it) : std::next(it);
+    }
+}
+
+bool Renderer::covers_screen(const SceneObject& o, Vec2 cam) {
+    const Transform w = o.world();
+    if (w.opacity < 1 || !upright(w.rotation)) return false;
+    for (const SceneObject* b = &o; b; b = b->parent())
+        if (b->button) return false;  // pressed or greyed, a button is not a plain cover
+    Vec2 c = w.position;
+    if (!o.screen_space && !o.persistent()) {
+        c.x += design_width / 2 - cam.x;
+        c.y += design_height / 2 - cam.y;
+    }
+    const Quad q = design_quad(c.x, c.y, o.size.x * std::fabs(w.scale.x), o.size.y * std::fabs(w.scale.y));
+    const bool over = q.cx - q.w / 2 <= lb_.x && q.cx + q.w / 2 >= lb_.x + lb_.w && q.cy - q.h / 2 <= lb_.y &&
+                      q.cy + q.h / 2 >= lb_.y + lb_.h;
+    if (!over) return false;
+    if (!o.art.empty()) {
+        const int tw = std::clamp(static_cast<int>(std::lround(q.w)), 1, max_texture_side);
+        const int th = std::clamp(static_cast<int>(std::lround(q.h)), 1, max_texture_side);
+        key_ = "a|" + o.art + "|" + std::to_string(tw) + "x" + std::to_string(th);
+        auto it = cache_.find(key_);
+        return it != cache_.end() && it->second.opaque;
+    }
+    return o.fill && o.fill->a == 255;
+}
+
+void Renderer::draw_object(Engine& e, const SceneObject& o, Vec2 cam) {
+    const Transform w = o.world();
+    if (w.opacity <= 0.002f) return;
+    Vec2 c = w.position;
+    if (!o.screen_space && !o.persistent()) {
+        c.x += design_width / 2 - cam.x;
+        c.y += design_height / 2 - cam.y;
+    }
+
+    // A button, and everything on it, shows the button's state.
+    Look look = Look::normal;
+    float shrink = 1;
+    for (const SceneObject* b = &o; b; b = b->parent()) {
+        if (!b->button) continue;
+        if (!b->button->enabled) {
+            look = Look::disabled;
+        } else if (b->button->pressed) {
+            look = Look::pressed;
+            shrink = pressed_shrink;
+            Vec2 bc = b->world().position;
+            if (!b->screen_space && !b->persistent()) {
+                bc.x += design_width / 2 - cam.x;
+                bc.y += design_height / 2 - cam.y;
+            }
+            c = Vec2{bc.x + (c.x - bc.x) * shrink, bc.y + (c.y - bc.y) * shrink};
+        }
+        break;
+    }
+
+    const float sx = std::fabs(w.scale.x) * shrink, sy = std::fabs(w.scale.y) * shrink;
+    const Quad q = design_quad(c.x, c.y, o.size.x * sx, o.size.y * sy, w.rotation);
+    const bool has_box = q.w >= 0.5f && q.h >= 0.5f;
+
+    if (o.fill && has_box && visible(q)) fill(q, *o.fill, w.opacity, look);
+    if (!o.art.empty()) {
+        if (has_box && visible(q)) draw_art(e, o.order, o.art, q, w.scale.x < 0, w.scale.y < 0, w.opacity, look);
+    } else if (o.button) {
+        const Quad bq = design_quad(c.x, c.y, o.button->size.x * sx, o.button->size.y * sy, w.rotation);
+        if (visible(bq)) draw_button_face(e, o, *o.button, bq, sx, sy, w.opacity, look);
+    }
+    if (o.text && !o.text->value.empty() && sy > 0) {
+        const int px = static_cast<int>(std::lround(o.text->size * sy * lb_.sy));
+        if (px >= 1)
+            draw_text(e, o.text->value, std::min(px, 2048), o.text->bold, o.text->color,
+                      Vec2{q.cx, q.cy}, w.rotation, sx / sy, w.opacity, look);
+    }
+}
+
+void Renderer::draw_button_face(Engine& e, const SceneObject& o, const Button& b, const Quad& q, float sx, float sy,
+                                float opacity, Look look) {
+    if (!o.fill) fill(q, button_plate, opacity, look);
+    // The object's own text, when it has one, is the button's caption.
+    const bool label = !o.text && !b.label.empty();
+    const float icon = b.icon.empty() ? 0.0f : b.size.y * 0.6f * sy * lb_.sy;
+    const int px = static_cast<int>(std::lround(std::min(72.0f, b.size.y * 0.4f) * sy * lb_.sy));
+    const float gap = icon > 0 && label ? 0.25f * icon : 0.0f;
+    const float label_w = label && px >= 1 ? text_width(e, b.label, px, true) : 0.0f;
+    const float total = icon + gap + label_w;
+    // Icon, then label, left to right along the button's own axis.
+    float x = -total / 2;
+    if (icon > 0) {
+        const Vec2 off = rotated(Vec2{x + icon / 2, 0}, q.angle);
+        draw_art(e, o.order | icon_id, b.icon, Quad{q.cx + off.x, q.cy + off.y, icon, icon, q.angle}, false, false,
+                 opacity, look);
+        x += icon + gap;
+    }
+    if (label && px >= 1) {
+        const Vec2 off = rotated(Vec2{x + label_w / 2, 0}, q.angle);
+        draw_text(e, b.label, px, true, Color{255, 255, 255, 255}, Vec2{q.cx + off.x, q.cy + off.y}, q.angle,
+                  sy > 0 ? sx / sy : 1, opacity, look);
+    }
+}
+
+void Renderer::fill(const Quad& q, Color color, float opacity, Look look) {
+    if (collecting_) return;
+    const Color c = shaded(color, opacity, static_cast<int>(look));
+    if (c.a == 0) return;
+    SDL_SetRenderDrawBlendMode(r_, c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(r_, c.r, c.g, c.b, c.a);
+    if (upright(q.angle)) {
+        const SDL_FRect rect{q.cx - q.w / 2, q.cy - q.h / 2, q.w, q.h};
+        SDL_RenderFillRectF(r_, &rect);
+        return;
+    }
+    const SDL_Color sc{c.r, c.g, c.b, c.a};
+    const Vec2 corners[4] = {{-q.w / 2, -q.h / 2}, {q.w / 2, -q.h / 2}, {q.w / 2, q.h / 2}, {-q.w / 2, q.h / 2}};
+    SDL_Vertex v[4];
+    for (int i = 0; i < 4; ++i) {
+        const Vec2 p = rotated(corners[i], q.angle);
+        v[i] = SDL_Vertex{SDL_FPoint{q.cx + p.x, q.cy + p.y}, sc, SDL_FPoint{0, 0}};
+    }
+    const int idx[6] = {0, 1, 2, 0, 2, 3};
+    SDL_RenderGeometry(r_, nullptr, v, 4, idx, 6);
+}
+
+void Renderer::fill_box(float x, float y, float w, float h, Color c) {
+    fill(design_quad(x + w / 2, y + h / 2, w, h), c, 1, Look::normal);
+}
+
+void Renderer::placeholder(const Quad& q, float opacity) { fill(q, magenta, opacity, Look::normal); }
+
+void Renderer::copy(const Tex& t, float cx, float cy, float w, float h, float angle, bool flip_x, bool flip_y,
+                    float opacity, Look look, Color tint) {
+    if (collecting_) return;
+    float k = 1, a = opacity * tint.a / 255.0f;
+    if (look == Look::pressed) k = 0.75f;
+    if (look == Look::disabled) k = 0.55f, a *= 0.7f;
+    SDL_SetTextureColorMod(t.tex, to_byte(tint.r * k), to_byte(tint.g * k), to_byte(tint.b * k));
+    const Uint8 alpha = to_byte(255 * a);
+    SDL_SetTextureAlphaMod(t.tex, alpha);
+    // Opaque art drawn plainly is a straight copy: no blending needed.
+    const bool plain = t.opaque && alpha == 255 && k == 1 && tint.r == 255 && tint.g == 255 && tint.b == 255;
+    SDL_SetTextureBlendMode(t.tex, plain ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    // Whole pixels when the texture is drawn at its own size: no resampling blur.
+    SDL_FRect dst{cx - w / 2, cy - h / 2, w, h};
+    if (std::fabs(w - t.w) < 0.01f && std::fabs(h - t.h) < 0.01f) {
+        dst.x = std::round(dst.x);
+        dst.y = std::round(dst.y);
+    }
+    const int flip = (flip_x ? SDL_FLIP_HORIZONTAL : 0) | (flip_y ? SDL_FLIP_VERTICAL : 0);
+    if (upright(angle) && flip == 0) {
+        SDL_RenderCopyF(r_, t.tex, nullptr, &dst);
+        return;
+    }
+    SDL_RenderCopyExF(r_, t.tex, nullptr, &dst, angle, nullptr, static_cast<SDL_RendererFlip>(flip));
+}
+
+bool Renderer::draw_art(Engine& e, std::uint64_t who, const std::string& path, const Quad& q, bool flip_x,
+                        bool flip_y, float opacity, Look look) {
+    const int w = std::clamp(static_cast<int>(std::lround(q.w)), 1, max_texture_side);
+    const int h = std::clamp(static_cast<int>(std::lround(q.h)), 1, max_texture_side);
+    if (collecting_) {
+        // First pass: only note the rasters this frame will need.
+        auto it = sizing_.find(who);
+        const bool moving = it != sizing_.end() && it->second.frame + 1 == frame_ &&
+                            (it->second.w != w || it->second.h != h);
+        std::string key = art_key(path, w, h);
+        if (!moving && !broken_.count(path) && !cache_.count(key) &&
+            std::none_of(wanted_.begin(), wanted_.end(), [&](const Wanted& x) { return x.key == key; }))
+            wanted_.push_back(Wanted{path, w, h, std::move(key)});
+        return true;
+    }
+    Sizing& last = sizing_[who];
+    const bool same_art = last.key.size() > path.size() + 2 && last.key.compare(2, path.size(), path) == 0 &&
+                          last.key[path.size() + 2] == '|';
+    const bool growing = same_art && last.frame + 1 == frame_ && (last.w != w || last.h != h);
+    const Tex* t = art_texture(e, path, w, h, !growing);
+    if (!t && growing) {
+        // Its size changed since the last frame (a tween is running): stretch
+        // the last raster for now; the exact one is made once the size holds.
+        if (auto it = cache_.find(last.key); it != cache_.end()) {
+            it->second.used = frame_;
+            last.w = w, last.h = h, last.frame = frame_;
+            copy(it->second, q.cx, q.cy, q.w, q.h, q.angle, flip_x, flip_y, opacity, look);
+            return true;
+        }
+        t = art_texture(e, path, w, h);
+    }
+    if (!t) {
+        placeholder(q, opacity);
+        return false;
+    }
+    last.w = w, last.h = h, last.frame = frame_;
+    last.key = key_;
+    copy(*t, q.cx, q.cy, q.w, q.h, q.angle, flip_x, flip_y, opacity, look);
+    return true;
+}
+
+std::string Renderer::art_key(const std::string& path, int w, int h) {
+    std::string k = "a|";
+    k += path;
+    k += '|';
+    k += std::to_string(w);
+    k += 'x';
+    k += std::to_string(h);
+    return k;
+}
+
+const std::string* Renderer::art_source(Engine& e, const std::string& path) {
+    if (broken_.count(path)) return nullptr;
+    auto src = svg_source_.find(path);
+    if (src == svg_source_.end()) {
+        const std::string file = settings_.asset_root + "/art/" + path;
+        bool ok = false;
+        std::string bytes = read_file(file, ok);
+        if (!ok) {
+            broken_.insert(path);
+            warn_once(e, "art|" + path, "cannot read art file " + file);
+            return nullptr;
+        }
+        src = svg_source_.emplace(path, std::move(bytes)).first;
+    }
+    return &src->second;
+}
+
+SDL_Surface* Renderer::rasterise(const std::string& svg, int w, int h) {
+    SDL_RWops* rw = SDL_RWFromConstMem(svg.data(), static_cast<int>(svg.size()));
+    SDL_Surface* s = rw ? IMG_LoadSizedSVG_RW(rw, w, h) : nullptr;
+    if (rw) SDL_RWclose(rw);
+    return s;
+}
+
+const Renderer::Tex* Renderer::adopt(Engine& e, const std::string& path, const std::string& key, SDL_Surface* s) {
+    const std::string file = settings_.asset_root + "/art/" + path;
+    if (!s || s->w <= 0 || s->h <= 0) {
+        if (s) SDL_FreeSurface(s);
+        broken_.insert(path);
+        warn_once(e, "art|" + path, "cannot draw art file " + file + ": not a usable SVG image");
+        return nullptr;
+    }
+    ++rasterised_;
+    Tex* out = nullptr;
+    remember(key, s, out, true);
+    if (!out) warn_once(e, "tex|" + path, "cannot make a texture for art file " + file + ": " + SDL_GetError());
+    return out;
+}
+
+const Renderer::Tex* Renderer::art_texture(Engine& e, const std::string& path, int w, int h, bool make) {
+    if (broken_.count(path)) return nullptr;
+    key_ = art_key(path, w, h);
+    if (auto it = cache_.find(key_); it != cache_.end()) {
+        it->second.used = frame_;
+        return &it->second;
+    }
+    if (!make) return nullptr;
+    const std::string* src = art_source(e, path);
+    if (!src) return nullptr;
+    const std::string key = key_;
+    const Tex* t = adopt(e, path, key, rasterise(*src, w, h));
+    key_ = key;
+    return t;
+}
+
+void Renderer::rasterise_wanted(Engine& e) {
+    if (wanted_.empty()) return;
+    // Files are read here, on the main thread; the rasterising runs on several.
+    std::vector<const std::string*> src(wanted_.size());
+    for (std::size_t i = 0; i < wanted_.size(); ++i) src[i] = art_source(e, wanted_[i].path);
+    std::vector<SDL_Surface*> out(wanted_.size(), nullptr);
+    auto work = [&](std::size_t i) {
+        if (src[i]) out[i] = rasterise(*src[i], wanted_[i].w, wanted_[i].h);
+    };
+    const std::size_t threads =
+        std::min<std::size_t>({wanted_.size(), std::max(1u, std::thread::hardware_concurrency()), 8});
+    if (threads <= 1) {
+        for (std::size_t i = 0; i < wanted_.size(); ++i) work(i);
+    } else {
+        std::atomic<std::size_t> next{0};
+        std::vector<std::thread> pool;
+        for (std::size_t t = 0; t < threads; ++t)
+            pool.emplace_back([&] {
+                for (std::size_t i; (i = next.fetch_add(1)) < out.size();) work(i);
+            });
+        for (auto& t : pool) t.join();
+    }
+    for (std::size_t i = 0; i < wanted_.size(); ++i)
+        if (src[i]) adopt(e, wanted_[i].path, wanted_[i].key, out[i]);
+    wanted_.clear();
+}
+
+void Renderer::remember(const std::string& key, SDL_Surface* s, Tex*& out, bool scan_opaque) {
+    SDL_Texture* tex = SDL_CreateTextureFromSurface(r_, s);
+    out = nullptr;
+    if (tex) {
+        SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+        Tex t{tex, s->w, s->h, static_cast<std::size_t>(s->w) * static_cast<std::size_t>(s->h) * 4, frame_,
+              scan_opaque && opaque(s)};
+        cache_bytes_ += t.bytes;
+        out = &cache_.insert_or_assign(key, t).first->second;
+    }
+    SDL_FreeSurface(s);
+}
+
+void Renderer::evict() {
+    // Least recently drawn first; what this frame drew always stays.
+    while (cache_bytes_ > settings_.cache_budget) {
+        auto oldest = cache_.end();
+        for (auto it = cache_.begin(); it != cache_.end(); ++it)
+            if (it->second.used < frame_ && (oldest == cache_.end() || it->second.used < oldest->second.used))
+                oldest = it;
+        if (oldest == cache_.end()) return;
+        cache_bytes_ -= oldest->second.bytes;
+        SDL_DestroyTexture(oldest->second.tex);
+        cache_.erase(oldest);
+    }
+}
+
+TTF_Font* Renderer::font(Engine& e, bool bold) {
+    const int i = bold ? 1 : 0;
+    if (!font_tried_[i]) {
+        font_tried_[i] = true;
+        if (!ttf_) ttf_ = TTF_Init() == 0;
+        const std::string file = settings_.font_dir + (bold ? "/DejaVuSans-Bold.ttf" : "/DejaVuSans.ttf");
+        fonts_[i] = ttf_ ? TTF_OpenFont(file.c_str(), 64) : nullptr;
+        font_px_[i] = 64;
+        if (!fonts_[i]) warn_once(e, "font|" + file, "cannot open font " + file + ": " + TTF_GetError());
+    }
+    return fonts_[i];
+}
+
+const Renderer::Tex* Renderer::text_texture(Engine& e, const std::string& text, int px, bool bold) {
+    key_.assign(bold ? "b|" : "t|");
+    key_ += std::to_string(px);
+    key_ += '|';
+    key_ += text;
+    if (auto it = cache_.find(key_); it != cache_.end()) {
+        it->second.used = frame_;
+        return &it->second;
+    }
+    TTF_Font* f = font(e, bold);
+    if (!f) return nullptr;
+    const int i = bold ? 1 : 0;
+    if (font_px_[i] != px) {
+        TTF_SetFontSize(f, px);
+        font_px_[i] = px;
+    }
+    // White, tinted when drawn: one texture serves every colour.
+    SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(f, text.c_str(), SDL_Color{255, 255, 255, 255}, 0);
+    if (!s) {
+        warn_once(e, "text|" + text, "cannot draw the text \"" + text + "\": " + TTF_GetError());
+        return nullptr;
+    }
+    ++rasterised_;
+    std::string key = key_;
+    Tex* out = nullptr;
+    remember(key, s, out, false);
+    return out;
+}
+
+float Renderer::text_width(Engine& e, const std::string& text, int px, bool bold) {
+    const Tex* t = text_texture(e, text, px, bold);
+    return t ? static_cast<float>(t->w) : 0.6f * px * static_cast<float>(text.size());
+}
+
+float Renderer::draw_text(Engine& e, const std::string& text, int px, bool bold, Color color, Vec2 centre,
+                          float angle, float stretch, float opacity, Look look) {
+    const Tex* t = text_texture(e, text, px, bold);
+    if (!t) {
+        const float w = 0.6f * px * static_cast<float>(text.size());
+        placeholder(Quad{centre.x, centre.y, w, static_cast<float>(px), angle}, opacity);
+        return w;
+    }
+    const float w = t->w * stretch;
+    const Quad q{centre.x, centre.y, w, static_cast<float>(t->h), angle};
+    if (visible(q)) copy(*t, centre.x, centre.y, w, static_cast<float>(t->h), angle, false, false, opacity, look, color);
+    return w;
+}
+
+void Renderer::draw_banners(Engine& e, const SimulatedAdNetwork& ads) {
+    for (const auto& b : ads.banners()) {
+        if (!b.visible) continue;
+        const adcard::Box s = adcard::banner_strip(b.position);
+        fill_box(s.x, s.y, s.w, s.h, Color{0, 0, 0, 255});
+        // The banner itself: a 320x50 card, scaled to the strip, centred.
+        const float bh = s.h - 20, bw = bh * 320.0f / 50.0f;
+        fill_box(s.x + (s.w - bw) / 2, s.y + 10, bw, bh, Color{238, 238, 242, 255});
+        fill_box(s.x + (s.w - bw) / 2, s.y + 10, 70, 40, Color{255, 183, 3, 255});
+        const int badge = static_cast<int>(std::lround(26 * lb_.sy));
+        const Quad bq = design_quad(s.x + (s.w - bw) / 2 + 35, s.y + 30, 70, 40);
+        draw_text(e, "Ad", badge, true, Color{20, 20, 20, 255}, Vec2{bq.cx, bq.cy}, 0, 1, 1, Look::normal);
+        const Quad tq = design_quad(s.x + s.w / 2, s.y + s.h / 2, bw, bh);
+        draw_text(e, "Simulated banner", static_cast<int>(std::lround(48 * lb_.sy)), true, Color{29, 53, 87, 255},
+                  Vec2{tq.cx, tq.cy}, 0, 1, 1, Look::normal);
+    }
+}
+
+void Renderer::draw_ad_card(Engine& e, const SimulatedAdNetwork::ShownAd& ad, bool close_pressed) {
+    const bool rewarded = ad.kind == AdKind::rewarded;
+    auto text = [&](const std::string& s, float x, float y, float size, Color c) {
+        const Quad q = design_quad(x, y, 0, 0);
+        draw_text(e, s, std::max(1, static_cast<int>(std::lround(size * lb_.sy))), true, c, Vec2{q.cx, q.cy}, 0, 1,
+                  1, Look::normal);
+    };
+    fill_box(0, 0, design_width, design_height, Color{12, 14, 22, 255});
+    text("Advertisement", 250, 125, 44, Color{150, 156, 170, 255});
+    draw_art(e, ad_id, "ui/ad_card.svg", design_quad(540, 1010, 920, 1380), false, false, 1, Look::normal);
+    text(rewarded ? "Rewarded ad" : "Interstitial ad", 540, 440, 84, Color{29, 53, 87, 255});
+    text("Simulated network", 540, 1770, 52, Color{235, 235, 240, 255});
+    text(rewarded ? "Watch it through to keep your reward" : "The game goes on when this closes", 540, 1845, 40,
+         Color{150, 156, 170, 255});
+
+    const adcard::Box& box = adcard::close_box;
+    const float cx = box.x + box.w / 2, cy = box.y + box.h / 2;
+    if (adcard::can_close(ad)) {
+        const float k = close_pressed ? pressed_shrink : 1.0f;
+        draw_art(e, ad_id + 1, "ui/ad_close.svg", design_quad(cx, cy, box.w * k, box.h * k), false, false, 1,
+                 close_pressed ? Look::pressed : Look::normal);
+    } else if (rewarded) {
+        fill(design_quad(cx, cy, box.w, box.h), Color{40, 44, 58, 255}, 1, Look::normal);
+        const int left = static_cast<int>(std::ceil(adcard::seconds_to_close(ad) - 1e-9));
+        text(std::to_string(std::max(left, 1)), cx, cy, 64, Color{255, 255, 255, 255});
+    } else {
+        // The X shows from the start, faint until it works.
+        for (float angle : {45.0f, -45.0f})
+            fill(design_quad(cx, cy, box.w * 0.62f, 14, angle), Color{90, 94, 108, 255}, 1, Look::normal);
+    }
+}
+
+}  // namespace tq

@@ -1,0 +1,146 @@
+// Draws the game: the engine's shown objects in draw order (z, then scene
+// order), each with its fill, its art, its text and, for a button without art
+// of its own, its label and icon; then shown banners and the full-screen ad
+// card. Works on any SDL_Renderer: the window's, or a software renderer on a
+// surface for screenshots, tests and the frame benchmark.
+//
+// Art is rasterised from SVG at the size it really takes on the output, so it
+// stays sharp at any window size or pixel density, and kept by (file, pixel
+// size) in a cache with a memory budget. A missing or broken art file or font
+// is logged once, naming the file, and drawn as a magenta box.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include "frontend/letterbox.hpp"
+#include "platform/ad_sdk.hpp"
+#include "platform/engine.hpp"
+
+namespace tq {
+
+// What the pointer holds that the renderer shows pressed, beyond buttons.
+struct RenderOverlay {
+    bool ad_close_pressed = false;
+};
+
+class Renderer {
+public:
+    struct Settings {
+        std::string asset_root;  // holds art/
+        std::string font_dir = "/usr/share/fonts/truetype/dejavu";
+        std::size_t cache_budget = std::size_t{64} << 20;  // bytes of cached pixels
+    };
+    using Overlay = RenderOverlay;
+
+    Renderer(SDL_Renderer* target, Settings settings);
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    // One whole frame (without presenting it): bars, scene, banners, ad card.
+    // `ads` may be null. Warnings go through `engine.log`.
+    void draw(Engine& engine, const SimulatedAdNetwork* ads, const Letterbox& lb, Overlay overlay = {});
+
+    // Cache figures (tests, soak checks).
+    std::size_t cached_textures() const { return cache_.size(); }
+    std::size_t cached_bytes() const { return cache_bytes_; }
+    std::size_t rasterised() const { return rasterised_; }
+
+    // Dark clear colour behind a scene (what shows where nothing is drawn).
+    static SDL_Color background_for(const std::string& scene);
+
+private:
+    struct Tex {
+        SDL_Texture* tex = nullptr;
+        int w = 0, h = 0;
+        std::size_t bytes = 0;
+        std::uint64_t used = 0;
+        bool opaque = false;  // every pixel fully opaque
+    };
+    // A rectangle on the output: centre, size (pixels), rotation (degrees, clockwise).
+    struct Quad {
+        float cx, cy, w, h, angle;
+    };
+    enum class Look { normal, pressed, disabled };
+
+    void draw_object(Engine& e, const SceneObject& o, Vec2 cam);
+    void draw_button_face(Engine& e, const SceneObject& o, const Button& b, const Quad& q, float sx, float sy,
+                          float alpha, Look look);
+    void draw_banners(Engine& e, const SimulatedAdNetwork& ads);
+    void draw_ad_card(Engine& e, const SimulatedAdNetwork::ShownAd& ad, bool close_pressed);
+
+    void fill(const Quad& q, Color c, float opacity, Look look);
+    void fill_box(float x, float y, float w, float h, Color c);  // design pixels, unrotated
+    void placeholder(const Quad& q, float opacity);
+    // Returns false when the art could not be drawn (placeholder drawn instead).
+    // `who` tells apart the things drawn (an object, a button's icon, a part of
+    // the ad card), so that art whose size keeps changing is not rasterised anew
+    // on every frame of the change.
+    bool draw_art(Engine& e, std::uint64_t who, const std::string& path, const Quad& q, bool flip_x, bool flip_y,
+                  float opacity, Look look);
+    // Draws `text` centred on `q`'s centre; `px` is the em size in output pixels.
+    // `stretch` widens or narrows it. Returns the drawn width in output pixels.
+    float draw_text(Engine& e, const std::string& text, int px, bool bold, Color color, Vec2 centre, float angle,
+                    float stretch, float opacity, Look look);
+    float text_width(Engine& e, const std::string& text, int px, bool bold);
+    void copy(const Tex& t, float cx, float cy, float w, float h, float angle, bool flip_x, bool flip_y,
+              float opacity, Look look, Color tint = {});
+    bool visible(const Quad& q) const;
+
+    const Tex* art_texture(Engine& e, const std::string& path, int w, int h, bool make = true);
+    static std::string art_key(const std::string& path, int w, int h);
+    const std::string* art_source(Engine& e, const std::string& path);  // file contents, or null (warned)
+    static SDL_Surface* rasterise(const std::string& svg, int w, int h);  // safe on any thread
+    const Tex* adopt(Engine& e, const std::string& path, const std::string& key, SDL_Surface* s);
+    void rasterise_wanted(Engine& e);
+    const Tex* text_texture(Engine& e, const std::string& text, int px, bool bold);
+    TTF_Font* font(Engine& e, bool bold);
+    void remember(const std::string& key, SDL_Surface* s, Tex*& out, bool scan_opaque);
+    bool covers_screen(const SceneObject& o, Vec2 cam);
+    void evict();
+    void warn_once(Engine& e, const std::string& key, const std::string& text);
+
+    Quad design_quad(float cx, float cy, float w, float h, float angle = 0) const;
+
+    SDL_Renderer* r_;
+    Settings settings_;
+    Letterbox lb_;
+    std::uint64_t frame_ = 0;
+    std::unordered_map<std::string, Tex> cache_;
+    std::size_t cache_bytes_ = 0;
+    std::size_t rasterised_ = 0;
+    // The size each drawn thing's art had on its last frame, and the texture it used.
+    struct Sizing {
+        int w = 0, h = 0;
+        std::uint64_t frame = 0;
+        std::string key;
+    };
+    std::unordered_map<std::uint64_t, Sizing> sizing_;
+    std::unordered_map<std::string, std::string> svg_source_;  // file contents by art path
+    std::unordered_set<std::string> broken_;                   // art that cannot be drawn
+    std::unordered_set<std::string> warned_;
+    TTF_Font* fonts_[2] = {nullptr, nullptr};  // regular, bold
+    bool font_tried_[2] = {false, false};
+    int font_px_[2] = {0, 0};
+    bool ttf_ = false;
+    std::vector<const SceneObject*> order_;
+    // Rasters the frame being drawn needs and does not have yet.
+    struct Wanted {
+        std::string path;
+        int w, h;
+        std::string key;
+    };
+    std::vector<Wanted> wanted_;
+    bool collecting_ = false;
+    std::string key_;
+};
+
+}  // namespace tq
