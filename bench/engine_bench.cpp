@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include "frontend/session.hpp"
 #include "platform/engine.hpp"
 #include "platform/registry.hpp"
 #include "platform/scene_loader.hpp"
@@ -153,6 +154,30 @@ void BM_SceneLoadFirst(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SceneLoadFirst)->Unit(benchmark::kMillisecond);
+
+// The whole game from Boot to End with every winning choice, headless and
+// untraced: game seconds played per wall-clock second.
+void BM_Autoplay(benchmark::State& state) {
+    double game_seconds = 0;
+    for (auto _ : state) {
+        tq::RunOptions o;
+        o.mode = tq::RunOptions::Mode::headless;
+        o.autoplay = true;
+        o.asset_root = std::string(TQ_SOURCE_DIR) + "/assets";
+        o.log_to_stderr = false;
+        tq::Session s;
+        if (!s.open(o, nullptr, false).ok()) {
+            state.SkipWithError("Boot did not load");
+            return;
+        }
+        while (s.frame(16'666'667)) {
+        }
+        if (s.engine().scene_name() != "End") state.SkipWithError("autoplay did not reach End");
+        game_seconds += s.engine().game_time();
+    }
+    state.counters["x_real_time"] = benchmark::Counter(game_seconds, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Autoplay)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 }  // namespace
 

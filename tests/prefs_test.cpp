@@ -469,16 +469,27 @@ TEST(FilePrefs, AsideNameSkipsNamesAlreadyTaken) {
     EXPECT_EQ(read_bytes(path + ".damaged-3"), "three");
 }
 
+TEST(FilePrefs, AFolderAtThePathIsRefusedAndLeftAlone) {
+    // A mistyped --prefs naming somebody's folder must not move that folder.
+    ScratchDir dir;
+    const std::string path = dir / "prefs.json";
+    ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+    write_bytes(path + "/inside", "kept");
+    Warnings warnings;
+    auto r = FilePreferences::open(path, [&](const std::string& w) { warnings.lines.push_back(w); });
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().message, "preferences path " + path + " is a folder, not a file");
+    EXPECT_TRUE(warnings.lines.empty());
+    EXPECT_TRUE(fs::is_directory(path));
+    EXPECT_TRUE(fs::exists(path + "/inside"));
+    EXPECT_FALSE(fs::exists(path + ".damaged-1"));
+}
+
 TEST(FilePrefs, SomethingOtherThanAFileIsMovedAside) {
     struct Case {
         const char* name;
         std::function<void(const std::string&)> make;
     } cases[] = {
-        {"folder",
-         [](const std::string& p) {
-             ASSERT_EQ(::mkdir(p.c_str(), 0700), 0);
-             write_bytes(p + "/inside", "kept");
-         }},
         // Opening a FIFO for reading would wait for a writer forever.
         {"fifo", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
     };
@@ -501,12 +512,6 @@ TEST(FilePrefs, SomethingOtherThanAFileIsMovedAside) {
         ASSERT_TRUE(prefs.set_int("Coins", 1).ok());
         EXPECT_EQ(open_quietly(path).get_int("Coins", 0), 1);
     }
-    ScratchDir dir;
-    const std::string path = dir / "prefs.json";
-    cases[0].make(path);
-    Warnings warnings;
-    FilePreferences prefs = open_store(path, warnings);
-    EXPECT_EQ(read_bytes(path + ".damaged-1/inside"), "kept");
 }
 
 TEST(FilePrefs, UnreadableFileIsMovedAside) {

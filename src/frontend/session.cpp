@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
+#include <sys/stat.h>
 
 #include "ads/ad_config.hpp"
 
@@ -96,12 +97,13 @@ Result<ParsedArgs> parse_args(const std::vector<std::string>& args) {
             if (!v) return v.error();
             const std::string& s = v.value();
             if (a == "--scene") {
-                if (!valid_scene_name(s)) return Error{"--scene: bad scene name \"" + s + "\""};
+                if (!valid_scene_name(s))
+                    return Error{"--scene: bad scene name \"" + s + "\" (1 to 64 letters, digits, '_' or '-')"};
                 o.scene = s;
             } else if (a == "--fps") {
                 Result<double> n = parse_number(a, s, 1, 1000);
                 if (!n) return n.error();
-                if (n.value() != std::floor(n.value())) return Error{"--fps: expected a whole number"};
+                if (n.value() != std::floor(n.value())) return Error{"--fps: expected a whole number, got \"" + s + "\""};
                 o.fps = static_cast<int>(n.value());
             } else if (a == "--seconds") {
                 Result<double> n = parse_number(a, s, 0, 1e7);
@@ -202,7 +204,11 @@ Status Session::open(const RunOptions& options, AudioBackend* audio, bool trace_
     });
 
     std::vector<std::string> dirs{options_.asset_root + "/scenes"};
-    for (auto& d : options_.extra_scene_dirs) dirs.insert(dirs.begin(), d);
+    for (auto& d : options_.extra_scene_dirs) {
+        struct stat st {};
+        if (::stat(d.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return Error{"--scenes: no folder " + d};
+        dirs.insert(dirs.begin(), d);
+    }
     EngineServices services;
     services.prefs = prefs_.get();
     services.ads = ads_.get();
@@ -279,7 +285,7 @@ int run_headless(const RunOptions& options) {
     const std::int64_t dt = (1'000'000'000 + options.fps - 1) / options.fps;
     while (s.frame(dt)) {
     }
-    if (s.exit_status() != 0) std::fprintf(stderr, "tapquest: %s\n", s.failure().c_str());
+    // A refused scene has already been logged, naming the file and the place.
     return s.exit_status();
 }
 

@@ -458,6 +458,12 @@ Result<FilePreferences> FilePreferences::open(std::string path,
     if (std::string problem = make_folders(dir); !problem.empty()) {
         return Error{"cannot open preferences " + path + ": " + problem};
     }
+    // A folder at the path is a mistyped path, not a damaged file: moving
+    // it aside would move somebody's folder.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        return Error{"preferences path " + path + " is a folder, not a file"};
+    }
     remove_stale_temps(dir, base);
 
     FilePreferences prefs(std::move(path));

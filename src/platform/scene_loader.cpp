@@ -174,6 +174,9 @@ public:
             for (SceneObject* q = p; q; q = q->parent())
                 if (q == child) fail(at, "object " + in_quotes(child->name()) + " cannot be its own ancestor");
             child->set_parent(p);
+            int depth = 0;
+            for (SceneObject* q = child; q; q = q->parent())
+                if (++depth > max_depth) fail(at, "objects nest more than " + std::to_string(max_depth) + " deep");
         }
         for (auto& t : tracks_) {
             if (t.target.empty()) continue;
@@ -570,7 +573,10 @@ Result<StagedScene> SceneLoader::build(std::string_view name) {
                 json again = json::parse(ss.str());
                 (void)again;
             } catch (const json::parse_error& e) {
-                return Error{path.value() + " /: not valid JSON (" + std::string(e.what()) + ")"};
+                // "[json.exception.parse_error.101] parse error at line 1, ...": keep the part after the tag.
+                std::string what = e.what();
+                if (auto cut = what.find("] "); cut != std::string::npos) what = what.substr(cut + 2);
+                return Error{path.value() + " /: not valid JSON (" + what + ")"};
             }
             return Error{path.value() + " /: not valid JSON"};
         }
