@@ -16,6 +16,7 @@
 #include "ads/ad_rewarded.hpp"
 #include "framework/levels_ctrl.hpp"
 #include "platform/engine.hpp"
+#include "platform/registry.hpp"
 #include "platform/sequence.hpp"
 #include "sound/audio_ctrl.hpp"
 
@@ -118,4 +119,21 @@ tq::WaitSeconds fail_screen(L& l) {
     return wait(2);
 }
 
+// The countdown's fields close every level's field list, in this order.
+template <class L>
+void register_countdown_fields(tq::ClassBuilder<L>& c) {
+    c.scene("nextscene", &L::nextscene);
+    c.field("panelTime", &L::panelTime);
+    c.internal("timeLeft", tq::FieldKind::integer);
+    c.internal("timerOn", tq::FieldKind::flag);
+}
+
 }  // namespace level
+
+// Inside a level class: lets the shared start hook and countdown reach the
+// level's private `timerOn` and `playerAnim`.
+#define TQ_LEVEL_FRAMEWORK_FRIENDS                   \
+    template <class L>                               \
+    friend void level::begin_level(L&);              \
+    template <class L, class B>                      \
+    friend void level::count_down(L&, level::PanelOrder, B)

@@ -87,10 +87,7 @@ public:
         restart_level();
     }
 
-    template <class L>
-    friend void level::begin_level(L&);
-    template <class L, class B>
-    friend void level::count_down(L&, PanelOrder, B);
+    TQ_LEVEL_FRAMEWORK_FRIENDS;
 };
 
 TQ_REGISTER_CLASS(Lvl_1) {
@@ -109,10 +106,7 @@ TQ_REGISTER_CLASS(Lvl_1) {
     c.internal("playerAnim", tq::FieldKind::animator);
     c.internal("dotsAnim", tq::FieldKind::animator);
     c.field("darkImg", &Lvl_1::darkImg);
-    c.scene("nextscene", &Lvl_1::nextscene);
-    c.field("panelTime", &Lvl_1::panelTime);
-    c.internal("timeLeft", tq::FieldKind::integer);
-    c.internal("timerOn", tq::FieldKind::flag);
+    register_countdown_fields(c);
     c.op("Bomb", &Lvl_1::Bomb);
     c.op("Drill", &Lvl_1::Drill);
     c.sequence("BombIenu", &Lvl_1::BombIenu);

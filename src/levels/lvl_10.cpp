@@ -71,10 +71,7 @@ public:
         restart_level();
     }
 
-    template <class L>
-    friend void level::begin_level(L&);
-    template <class L, class B>
-    friend void level::count_down(L&, PanelOrder, B);
+    TQ_LEVEL_FRAMEWORK_FRIENDS;
 };
 
 TQ_REGISTER_CLASS(Lvl_10) {
@@ -91,10 +88,7 @@ TQ_REGISTER_CLASS(Lvl_10) {
     c.internal("copAnim", tq::FieldKind::animator);
     c.field("darkImg", &Lvl_10::darkImg);
     c.field("dotAnim", &Lvl_10::dotAnim);
-    c.scene("nextscene", &Lvl_10::nextscene);
-    c.field("panelTime", &Lvl_10::panelTime);
-    c.internal("timeLeft", tq::FieldKind::integer);
-    c.internal("timerOn", tq::FieldKind::flag);
+    register_countdown_fields(c);
     c.op("Ladder", &Lvl_10::Ladder);
     c.op("Rope", &Lvl_10::Rope);
     c.sequence("LadderIenu", &Lvl_10::LadderIenu);

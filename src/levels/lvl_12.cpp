@@ -124,10 +124,7 @@ public:
         leave(*this);
     }
 
-    template <class L>
-    friend void level::begin_level(L&);
-    template <class L, class B>
-    friend void level::count_down(L&, PanelOrder, B);
+    TQ_LEVEL_FRAMEWORK_FRIENDS;
 };
 
 TQ_REGISTER_CLASS(Lvl_12) {
@@ -150,10 +147,7 @@ TQ_REGISTER_CLASS(Lvl_12) {
     c.internal("camAnim", tq::FieldKind::animator);
     c.field("darkImg", &Lvl_12::darkImg);
     c.field("dotAnim", &Lvl_12::dotAnim);
-    c.scene("nextscene", &Lvl_12::nextscene);
-    c.field("panelTime", &Lvl_12::panelTime);
-    c.internal("timeLeft", tq::FieldKind::integer);
-    c.internal("timerOn", tq::FieldKind::flag);
+    register_countdown_fields(c);
     c.op("Perfume", &Lvl_12::Perfume);
     c.op("Bucket", &Lvl_12::Bucket);
     c.op("Match", &Lvl_12::Match);

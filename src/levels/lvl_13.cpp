@@ -113,10 +113,7 @@ public:
         restart_level();
     }
 
-    template <class L>
-    friend void level::begin_level(L&);
-    template <class L, class B>
-    friend void level::count_down(L&, PanelOrder, B);
+    TQ_LEVEL_FRAMEWORK_FRIENDS;
 };
 
 TQ_REGISTER_CLASS(Lvl_13) {
@@ -135,10 +132,7 @@ TQ_REGISTER_CLASS(Lvl_13) {
     c.internal("camAnim", tq::FieldKind::animator);
     c.field("darkImg", &Lvl_13::darkImg);
     c.field("dotAnim", &Lvl_13::dotAnim);
-    c.scene("nextscene", &Lvl_13::nextscene);
-    c.field("panelTime", &Lvl_13::panelTime);
-    c.internal("timeLeft", tq::FieldKind::integer);
-    c.internal("timerOn", tq::FieldKind::flag);
+    register_countdown_fields(c);
     c.op("Ice", &Lvl_13::Ice);
     c.op("Jump", &Lvl_13::Jump);
     c.op("Throw", &Lvl_13::Throw);

@@ -118,10 +118,7 @@ public:
         leave(*this);
     }
 
-    template <class L>
-    friend void level::begin_level(L&);
-    template <class L, class B>
-    friend void level::count_down(L&, PanelOrder, B);
+    TQ_LEVEL_FRAMEWORK_FRIENDS;
 };
 
 TQ_REGISTER_CLASS(Lvl_14) {
@@ -143,10 +140,7 @@ TQ_REGISTER_CLASS(Lvl_14) {
     c.internal("caveAnim", tq::FieldKind::animator);
     c.field("darkImg", &Lvl_14::darkImg);
     c.field("dotAnim", &Lvl_14::dotAnim);
-    c.scene("nextscene", &Lvl_14::nextscene);
-    c.field("panelTime", &Lvl_14::panelTime);
-    c.internal("timeLeft", tq::FieldKind::integer);
-    c.internal("timerOn", tq::FieldKind::flag);
+    register_countdown_fields(c);
     c.op("Fly", &Lvl_14::Fly);
     c.op("Torch", &Lvl_14::Torch);
     c.op("Bomb", &Lvl_14::Bomb);

@@ -129,10 +129,7 @@ public:
         leave(*this);
     }
 
-    template <class L>
-    friend void level::begin_level(L&);
-    template <class L, class B>
-    friend void level::count_down(L&, PanelOrder, B);
+    TQ_LEVEL_FRAMEWORK_FRIENDS;
 };
 
 TQ_REGISTER_CLASS(Lvl_15) {
@@ -156,10 +153,7 @@ TQ_REGISTER_CLASS(Lvl_15) {
     c.internal("rockAnim", tq::FieldKind::animator);
     c.field("darkImg", &Lvl_15::darkImg);
     c.field("dotAnim", &Lvl_15::dotAnim);
-    c.scene("nextscene", &Lvl_15::nextscene);
-    c.field("panelTime", &Lvl_15::panelTime);
-    c.internal("timeLeft", tq::FieldKind::integer);
-    c.internal("timerOn", tq::FieldKind::flag);
+    register_countdown_fields(c);
     c.op("Batman", &Lvl_15::Batman);
     c.op("Torch", &Lvl_15::Torch);
     c.op("Coin", &Lvl_15::Coin);

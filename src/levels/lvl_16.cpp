@@ -125,10 +125,7 @@ public:
         restart_level();
     }
 
-    template <class L>
-    friend void level::begin_level(L&);
-    template <class L, class B>
-    friend void level::count_down(L&, PanelOrder, B);
+    TQ_LEVEL_FRAMEWORK_FRIENDS;
 };
 
 TQ_REGISTER_CLASS(Lvl_16) {
@@ -150,10 +147,7 @@ TQ_REGISTER_CLASS(Lvl_16) {
     c.internal("zombieAnim", tq::FieldKind::animator);
     c.field("darkImg", &Lvl_16::darkImg);
     c.field("dotAnim", &Lvl_16::dotAnim);
-    c.scene("nextscene", &Lvl_16::nextscene);
-    c.field("panelTime", &Lvl_16::panelTime);
-    c.internal("timeLeft", tq::FieldKind::integer);
-    c.internal("timerOn", tq::FieldKind::flag);
+    register_countdown_fields(c);
     c.op("Stone", &Lvl_16::Stone);
     c.op("Cap", &Lvl_16::Cap);
     c.op("Meat", &Lvl_16::Meat);

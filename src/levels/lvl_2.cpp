@@ -93,10 +93,7 @@ public:
         restart_level();
     }
 
-    template <class L>
-    friend void level::begin_level(L&);
-    template <class L, class B>
-    friend void level::count_down(L&, PanelOrder, B);
+    TQ_LEVEL_FRAMEWORK_FRIENDS;
 };
 
 TQ_REGISTER_CLASS(Lvl_2) {
@@ -112,10 +109,7 @@ TQ_REGISTER_CLASS(Lvl_2) {
     c.internal("playerAnim", tq::FieldKind::animator);
     c.field("darkImg", &Lvl_2::darkImg);
     c.field("dotAnim", &Lvl_2::dotAnim);
-    c.scene("nextscene", &Lvl_2::nextscene);
-    c.field("panelTime", &Lvl_2::panelTime);
-    c.internal("timeLeft", tq::FieldKind::integer);
-    c.internal("timerOn", tq::FieldKind::flag);
+    register_countdown_fields(c);
     c.op("Office", &Lvl_2::Office);
     c.op("Cop", &Lvl_2::Cop);
     c.op("Bomb", &Lvl_2::Bomb);

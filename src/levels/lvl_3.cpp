@@ -66,10 +66,7 @@ public:
         restart_level();
     }
 
-    template <class L>
-    friend void level::begin_level(L&);
-    template <class L, class B>
-    friend void level::count_down(L&, PanelOrder, B);
+    TQ_LEVEL_FRAMEWORK_FRIENDS;
 };
 
 TQ_REGISTER_CLASS(Lvl_3) {
@@ -82,10 +79,7 @@ TQ_REGISTER_CLASS(Lvl_3) {
     c.internal("laserAnim", tq::FieldKind::animator);
     c.field("darkImg", &Lvl_3::darkImg);
     c.field("dotAnim", &Lvl_3::dotAnim);
-    c.scene("nextscene", &Lvl_3::nextscene);
-    c.field("panelTime", &Lvl_3::panelTime);
-    c.internal("timeLeft", tq::FieldKind::integer);
-    c.internal("timerOn", tq::FieldKind::flag);
+    register_countdown_fields(c);
     c.op("Blue", &Lvl_3::Blue);
     c.op("Red", &Lvl_3::Red);
     c.sequence("BlueIenu", &Lvl_3::BlueIenu);

@@ -73,10 +73,7 @@ public:
         leave(*this);
     }
 
-    template <class L>
-    friend void level::begin_level(L&);
-    template <class L, class B>
-    friend void level::count_down(L&, PanelOrder, B);
+    TQ_LEVEL_FRAMEWORK_FRIENDS;
 };
 
 TQ_REGISTER_CLASS(Lvl_4) {
@@ -89,10 +86,7 @@ TQ_REGISTER_CLASS(Lvl_4) {
     c.field("dotAnim", &Lvl_4::dotAnim);
     c.internal("playerAnim", tq::FieldKind::animator);
     c.internal("copAnim", tq::FieldKind::animator);
-    c.scene("nextscene", &Lvl_4::nextscene);
-    c.field("panelTime", &Lvl_4::panelTime);
-    c.internal("timeLeft", tq::FieldKind::integer);
-    c.internal("timerOn", tq::FieldKind::flag);
+    register_countdown_fields(c);
     c.op("Mosquito", &Lvl_4::Mosquito);
     c.op("Flute", &Lvl_4::Flute);
     c.sequence("MosquitoIenu", &Lvl_4::MosquitoIenu);

@@ -89,10 +89,7 @@ public:
         restart_level();
     }
 
-    template <class L>
-    friend void level::begin_level(L&);
-    template <class L, class B>
-    friend void level::count_down(L&, PanelOrder, B);
+    TQ_LEVEL_FRAMEWORK_FRIENDS;
 };
 
 TQ_REGISTER_CLASS(Lvl_5) {
@@ -105,10 +102,7 @@ TQ_REGISTER_CLASS(Lvl_5) {
     c.internal("playerAnim", tq::FieldKind::animator);
     c.field("darkImg", &Lvl_5::darkImg);
     c.field("dotAnim", &Lvl_5::dotAnim);
-    c.scene("nextscene", &Lvl_5::nextscene);
-    c.field("panelTime", &Lvl_5::panelTime);
-    c.internal("timeLeft", tq::FieldKind::integer);
-    c.internal("timerOn", tq::FieldKind::flag);
+    register_countdown_fields(c);
     c.op("Apple", &Lvl_5::Apple);
     c.op("Fish", &Lvl_5::Fish);
     c.op("Ice", &Lvl_5::Ice);

@@ -101,8 +101,7 @@ public:
         leave(*this);
     }
 
-    template <class L, class B>
-    friend void level::count_down(L&, PanelOrder, B);
+    TQ_LEVEL_FRAMEWORK_FRIENDS;
 };
 
 TQ_REGISTER_CLASS(Lvl_6) {
@@ -117,10 +116,7 @@ TQ_REGISTER_CLASS(Lvl_6) {
     c.internal("wheelAnim", tq::FieldKind::animator);
     c.field("darkImg", &Lvl_6::darkImg);
     c.field("dotAnim", &Lvl_6::dotAnim);
-    c.scene("nextscene", &Lvl_6::nextscene);
-    c.field("panelTime", &Lvl_6::panelTime);
-    c.internal("timeLeft", tq::FieldKind::integer);
-    c.internal("timerOn", tq::FieldKind::flag);
+    register_countdown_fields(c);
     c.op("Tape", &Lvl_6::Tape);
     c.op("Wheel", &Lvl_6::Wheel);
     c.sequence("Walk6Ienu", &Lvl_6::Walk6Ienu);

@@ -88,10 +88,7 @@ public:
         restart_level();
     }
 
-    template <class L>
-    friend void level::begin_level(L&);
-    template <class L, class B>
-    friend void level::count_down(L&, PanelOrder, B);
+    TQ_LEVEL_FRAMEWORK_FRIENDS;
 };
 
 TQ_REGISTER_CLASS(Lvl_7) {
@@ -106,10 +103,7 @@ TQ_REGISTER_CLASS(Lvl_7) {
     c.internal("boxAnim", tq::FieldKind::animator);
     c.field("darkImg", &Lvl_7::darkImg);
     c.field("dotAnim", &Lvl_7::dotAnim);
-    c.scene("nextscene", &Lvl_7::nextscene);
-    c.field("panelTime", &Lvl_7::panelTime);
-    c.internal("timeLeft", tq::FieldKind::integer);
-    c.internal("timerOn", tq::FieldKind::flag);
+    register_countdown_fields(c);
     c.op("Big", &Lvl_7::Big);
     c.op("Small", &Lvl_7::Small);
     c.op("Fire", &Lvl_7::Fire);

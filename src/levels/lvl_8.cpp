@@ -103,10 +103,7 @@ public:
         leave(*this);
     }
 
-    template <class L>
-    friend void level::begin_level(L&);
-    template <class L, class B>
-    friend void level::count_down(L&, PanelOrder, B);
+    TQ_LEVEL_FRAMEWORK_FRIENDS;
 };
 
 TQ_REGISTER_CLASS(Lvl_8) {
@@ -126,10 +123,7 @@ TQ_REGISTER_CLASS(Lvl_8) {
     c.internal("cctvAnim", tq::FieldKind::animator);
     c.field("darkImg", &Lvl_8::darkImg);
     c.field("dotAnim", &Lvl_8::dotAnim);
-    c.scene("nextscene", &Lvl_8::nextscene);
-    c.field("panelTime", &Lvl_8::panelTime);
-    c.internal("timeLeft", tq::FieldKind::integer);
-    c.internal("timerOn", tq::FieldKind::flag);
+    register_countdown_fields(c);
     c.op("Red", &Lvl_8::Red);
     c.op("Blue", &Lvl_8::Blue);
     c.op("Green", &Lvl_8::Green);

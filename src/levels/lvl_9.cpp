@@ -66,10 +66,7 @@ public:
         leave(*this);
     }
 
-    template <class L>
-    friend void level::begin_level(L&);
-    template <class L, class B>
-    friend void level::count_down(L&, PanelOrder, B);
+    TQ_LEVEL_FRAMEWORK_FRIENDS;
 };
 
 TQ_REGISTER_CLASS(Lvl_9) {
@@ -82,10 +79,7 @@ TQ_REGISTER_CLASS(Lvl_9) {
     c.internal("copAnim", tq::FieldKind::animator);
     c.field("darkImg", &Lvl_9::darkImg);
     c.field("dotAnim", &Lvl_9::dotAnim);
-    c.scene("nextscene", &Lvl_9::nextscene);
-    c.field("panelTime", &Lvl_9::panelTime);
-    c.internal("timeLeft", tq::FieldKind::integer);
-    c.internal("timerOn", tq::FieldKind::flag);
+    register_countdown_fields(c);
     c.op("Gun", &Lvl_9::Gun);
     c.op("Kneel", &Lvl_9::Kneel);
     c.sequence("GunIenu", &Lvl_9::GunIenu);
