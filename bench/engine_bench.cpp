@@ -71,12 +71,21 @@ std::string write_scene() {
     return dir;
 }
 
-void BM_EngineFrame(benchmark::State& state) {
+// An untraced engine on a memory store, as a benchmark needs it.
+struct BenchEngine {
     tq::MemoryPreferences prefs;
-    tq::EngineServices s;
-    s.prefs = &prefs;
-    s.log_to_stderr = false;
-    tq::Engine engine(s, {write_scene()}, std::string(TQ_SOURCE_DIR) + "/assets");
+    std::unique_ptr<tq::Engine> engine;
+    explicit BenchEngine(std::string scenes = std::string(TQ_SOURCE_DIR) + "/assets/scenes") {
+        tq::EngineServices s;
+        s.prefs = &prefs;
+        s.log_to_stderr = false;
+        engine = std::make_unique<tq::Engine>(s, std::vector<std::string>{scenes}, std::string(TQ_SOURCE_DIR) + "/assets");
+    }
+};
+
+void BM_EngineFrame(benchmark::State& state) {
+    BenchEngine b(write_scene());
+    tq::Engine& engine = *b.engine;
     if (!engine.start("Bench50").ok()) {
         state.SkipWithError("scene did not load");
         return;
@@ -96,11 +105,8 @@ void BM_EngineFrame(benchmark::State& state) {
 BENCHMARK(BM_EngineFrame);
 
 void BM_SceneLoadCached(benchmark::State& state) {
-    tq::MemoryPreferences prefs;
-    tq::EngineServices s;
-    s.prefs = &prefs;
-    s.log_to_stderr = false;
-    tq::Engine engine(s, {std::string(TQ_SOURCE_DIR) + "/assets/scenes"}, std::string(TQ_SOURCE_DIR) + "/assets");
+    BenchEngine b;
+    tq::Engine& engine = *b.engine;
     if (!engine.start("Level1").ok()) {
         state.SkipWithError("Level1 did not load");
         return;
@@ -114,11 +120,8 @@ BENCHMARK(BM_SceneLoadCached)->Unit(benchmark::kMillisecond);
 
 // Level 1 while its winning sequence plays (600 frames stay inside it).
 void BM_LevelFrame(benchmark::State& state) {
-    tq::MemoryPreferences prefs;
-    tq::EngineServices s;
-    s.prefs = &prefs;
-    s.log_to_stderr = false;
-    tq::Engine engine(s, {std::string(TQ_SOURCE_DIR) + "/assets/scenes"}, std::string(TQ_SOURCE_DIR) + "/assets");
+    BenchEngine b;
+    tq::Engine& engine = *b.engine;
     if (!engine.start("Level1").ok()) {
         state.SkipWithError("Level1 did not load");
         return;
@@ -138,11 +141,8 @@ BENCHMARK(BM_LevelFrame)->Iterations(600);
 
 // The same load with the file read and parsed again every time.
 void BM_SceneLoadFirst(benchmark::State& state) {
-    tq::MemoryPreferences prefs;
-    tq::EngineServices s;
-    s.prefs = &prefs;
-    s.log_to_stderr = false;
-    tq::Engine engine(s, {std::string(TQ_SOURCE_DIR) + "/assets/scenes"}, std::string(TQ_SOURCE_DIR) + "/assets");
+    BenchEngine b;
+    tq::Engine& engine = *b.engine;
     if (!engine.start("Level1").ok()) {
         state.SkipWithError("Level1 did not load");
         return;
