@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The real window under Xvfb: real mouse clicks on the title's play button
+# and on the first level group reach the menu and level 1, as the trace
+# written by the windowed game shows; closing the window ends it with 0.
+#   tests/window_smoke.sh path/to/tapquest
+set -euo pipefail
+game=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+if [[ "${2:-}" != "--inner" ]]; then
+  exec xvfb-run -a -s "-screen 0 1080x1920x24" "$0" "$game" --inner
+fi
+
+export SDL_AUDIODRIVER=dummy
+# In a sanitizer build: the X and GL drivers SDL loads and unloads keep a
+# few allocations that LeakSanitizer can no longer name; the game's own
+# leaks are checked by the unit tests, which need no display.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+"$game" --trace "$work/trace.jsonl" --prefs "$work/prefs.json" >"$work/out.log" 2>&1 &
+pid=$!
+
+wait_for() {  # a trace line containing $1, within 20 s
+  for _ in $(seq 200); do
+    grep -q "$1" "$work/trace.jsonl" 2>/dev/null && return 0
+    kill -0 "$pid" 2>/dev/null || { echo "the game ended early:"; cat "$work/out.log"; exit 1; }
+    sleep 0.1
+  done
+  echo "no trace line with $1"; cat "$work/trace.jsonl"; exit 1
+}
+
+# Clicks in window pixels: the window is 540x960, half the design size.
+click() {
+  local win
+  win=$(xdotool search --sync --onlyvisible --name Tapquest | head -1)
+  xdotool mousemove --window "$win" "$1" "$2" click 1
+}
+
+wait_for '"scene_start","name":"Boot"'
+sleep 1
+click 270 650          # playBtn at (540, 1300)
+wait_for '"scene_start","name":"Menu"'
+sleep 1
+click 270 300          # btn1 at (540, 600)
+wait_for '"scene_start","name":"Level1"'
+grep -q '"ev":"tap","obj":"playBtn"' "$work/trace.jsonl"
+grep -q '"ev":"tap","obj":"btn1"' "$work/trace.jsonl"
+
+# Xvfb has no window manager to ask the window to close; SIGTERM is
+# the same request (SDL turns it into a quit event).
+kill -TERM "$pid"
+status=0
+wait "$pid" || status=$?
+[[ $status -eq 0 ]] || { echo "exit status $status"; cat "$work/out.log"; exit 1; }
+echo "window smoke: clicks reached Menu and Level1; closed cleanly"
