@@ -213,6 +213,8 @@ struct Character {
     Shape shape;
 };
 
+void PrintTo(const Character& c, std::ostream* os) { *os << c.name; }
+
 class SoundCharacter : public ::testing::TestWithParam<Character> {};
 
 TEST_P(SoundCharacter, MatchesWhatItDepicts) {
@@ -260,6 +262,8 @@ struct ToneCase {
     const char* freq;  // JSON value
     double hz;
 };
+
+void PrintTo(const ToneCase& c, std::ostream* os) { *os << c.source << " at " << c.freq; }
 
 class TonePitch : public ::testing::TestWithParam<ToneCase> {};
 
@@ -318,6 +322,8 @@ struct NoteCase {
     const char* name;
     double hz;  // 0: not a note
 };
+
+void PrintTo(const NoteCase& c, std::ostream* os) { *os << c.name; }
 
 class NoteNames : public ::testing::TestWithParam<NoteCase> {};
 
@@ -541,6 +547,8 @@ struct Broken {
     const char* message;  // the whole message, unless `prefix`
     bool prefix = false;
 };
+
+void PrintTo(const Broken& b, std::ostream* os) { *os << b.what; }
 
 class BrokenRecipe : public ::testing::TestWithParam<Broken> {};
 
