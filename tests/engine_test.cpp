@@ -197,6 +197,20 @@ TEST_F(EngineTest, SuspendStopsGameTimeHooksAndCalls) {
     EXPECT_EQ(first->pokes, 1);
 }
 
+TEST_F(EngineTest, GameTimeIsScaledRealTimeIsNot) {
+    tqtest::EngineFixture f;
+    f.start("EngineA");
+    f.engine->set_time_scale(0.5);
+    Probe* first = probe(*f.engine, "first");
+    first->invoke("Poke", 1.0);
+    f.seconds(1.9);
+    EXPECT_EQ(first->pokes, 0) << "a 1 s call at half speed needs 2 s of real time";
+    f.seconds(0.2);
+    EXPECT_EQ(first->pokes, 1);
+    EXPECT_NEAR(f.engine->delta_time(), 0.5f / 60, 1e-6);
+    EXPECT_NEAR(f.engine->real_time(), 2.1, 1e-3);
+}
+
 TEST_F(EngineTest, DelayedCallsByNameAreDroppedWithTheirComponent) {
     tqtest::EngineFixture f;
     f.start("EngineA");

@@ -35,7 +35,7 @@ namespace {
 namespace fs = std::filesystem;
 using tq::FilePreferences;
 
-constexpr int kDefaultKills = 200;
+constexpr int kDefaultKills = 1000;
 constexpr std::uint32_t kDefaultSeed = 0x7a9e5eed;
 constexpr int kFillerLevels = 40;
 // The longest a child is left running before it is killed.

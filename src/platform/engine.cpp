@@ -97,8 +97,8 @@ void Engine::step(std::int64_t dt_ns) {
         update_trace_context();
         return;
     }
-    delta_ns_ = dt_ns;
-    game_ns_ += dt_ns;
+    delta_ns_ = time_scale_ == 1.0 ? dt_ns : std::llround(static_cast<double>(dt_ns) * time_scale_);
+    game_ns_ += delta_ns_;
     update_trace_context();
     in_frame_ = true;
 

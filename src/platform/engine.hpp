@@ -109,6 +109,10 @@ public:
     // True during the frame in which the back key was delivered.
     bool back_pressed() const { return back_pressed_; }
 
+    // Game time runs at `scale` times real time (1 by default; 0 freezes it).
+    void set_time_scale(double scale) { time_scale_ = scale > 0 ? scale : 0; }
+    double time_scale() const { return time_scale_; }
+
     // Full-screen ads suspend the game.
     void set_suspended(bool on);
     bool suspended() const { return suspended_; }
@@ -204,6 +208,7 @@ private:
     std::int64_t frame_ = 0;
     std::int64_t scene_frame_ = 0;
     bool suspended_ = false;
+    double time_scale_ = 1.0;
     bool back_pressed_ = false;
     bool in_frame_ = false;
 };
