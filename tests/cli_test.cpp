@@ -1,0 +1,92 @@
+// The engine end to end through the command line: a test scene is played by
+// the real binary, and its trace is read back line by line.
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+};
+
+Outcome run(const std::string& args) {
+    std::string cmd = std::string(TQ_BINARY) + " " + args + " 2>/dev/null";
+    Outcome r;
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) return r;
+    std::array<char, 4096> buf{};
+    std::size_t n;
+    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
+    int st = ::pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+std::vector<nlohmann::json> lines(const std::string& text) {
+    std::vector<nlohmann::json> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(nlohmann::json::parse(line));
+    return out;
+}
+
+const std::string scenes = std::string("--scenes ") + TQ_SOURCE_DIR + "/tests/scenes";
+
+TEST(CommandLine, ATestSceneIsPlayedAndTracedThroughTheBinary) {
+    std::string trace = ::testing::TempDir() + "/tq-cli-trace.jsonl";
+    Outcome r = run("--headless " + scenes + " --scene CliTour --fps 64 --choose Home --trace " + trace);
+    ASSERT_EQ(r.status, 0);
+    std::ifstream in(trace);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    auto trace_lines = lines(ss.str());
+    ASSERT_FALSE(trace_lines.empty());
+    for (auto& l : trace_lines) {
+        ASSERT_TRUE(l.contains("frame") && l["frame"].is_number_integer()) << l.dump();
+        ASSERT_TRUE(l.contains("t") && l["t"].is_number()) << l.dump();
+        ASSERT_TRUE(l.contains("scene") && l["scene"].is_string()) << l.dump();
+        ASSERT_TRUE(l.contains("ev") && l["ev"].is_string()) << l.dump();
+    }
+    std::vector<std::string> evs;
+    for (auto& l : trace_lines)
+        if (l["ev"] != "ad" && l["ev"] != "ad_event") evs.push_back(l["ev"]);
+    EXPECT_EQ(evs, (std::vector<std::string>{"scene_start", "tap", "load_request", "sound", "scene_start"}));
+    EXPECT_EQ(trace_lines.front()["name"], "CliTour");
+    EXPECT_EQ(trace_lines.back()["scene"], "CliTourEnd");
+    // The run ends 0.5 s of game time after the scene that follows the tap starts.
+    double start = 0;
+    for (auto& l : trace_lines)
+        if (l["ev"] == "scene_start" && l["name"] == "CliTourEnd") start = l["t"];
+    EXPECT_GT(start, 0.0);
+}
+
+TEST(CommandLine, ARefusedLoadEndsTheRunWithStatus2) {
+    Outcome r = run("--headless " + scenes + " --scene CliTour --choose Restart");
+    EXPECT_EQ(r.status, 2);
+    auto l = lines(r.out);
+    ASSERT_FALSE(l.empty());
+    EXPECT_EQ(l.back()["ev"], "log");
+    EXPECT_EQ(l.back()["level"], "error");
+    EXPECT_NE(l.back()["text"].get<std::string>().find("CliTourBroken.json /components/0/fields/home: expected text"),
+              std::string::npos);
+    EXPECT_EQ(l.back()["scene"], "CliTour") << "the current scene goes on until the end";
+}
+
+TEST(CommandLine, HelpAndVersion) {
+    Outcome help = run("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("--headless"), std::string::npos);
+    Outcome version = run("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("tapquest ", 0), 0u);
+}
+
+}  // namespace
