@@ -184,6 +184,16 @@ public:
             if (!o) fail(t.at, "unknown object " + in_quotes(t.target));
             t.track->target = o;
         }
+        // Art swaps copy a path into their target: room for the longest now,
+        // so that playing them later allocates nothing.
+        for (auto& o : out_.objects) {
+            if (!o->anim) continue;
+            for (const AnimParam& p : o->anim->params())
+                for (const auto* list : {&p.on_set, &p.on_clear})
+                    for (const AnimTrack& t : *list)
+                        for (const std::string& f : t.frames)
+                            if (t.target->art.capacity() < f.size()) t.target->art.reserve(f.size());
+        }
         if (doc.contains("components")) {
             const json& comps = doc["components"];
             if (!comps.is_array()) fail("/components", "expected a list, found " + kind_of(comps));
