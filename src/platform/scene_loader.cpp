@@ -278,11 +278,11 @@ private:
             if (!m.is_object()) fail(at + "/music", "expected an object, found " + kind_of(m));
             only_keys(m, at + "/music", {"clip", "loop", "volume"});
             if (!m.contains("clip")) fail(at + "/music", "missing required key \"clip\"");
-            MusicSpec spec;
-            spec.clip = clip(m["clip"], at + "/music/clip");
-            if (m.contains("loop")) spec.loop = flag(m["loop"], at + "/music/loop");
-            if (m.contains("volume")) spec.volume = number(m["volume"], at + "/music/volume");
-            o->music = spec;
+            MusicSpec tune;
+            tune.clip = clip(m["clip"], at + "/music/clip");
+            if (m.contains("loop")) tune.loop = flag(m["loop"], at + "/music/loop");
+            if (m.contains("volume")) tune.volume = number(m["volume"], at + "/music/volume");
+            o->music = tune;
         }
         if (d.contains("children")) {
             const json& ch = d["children"];
