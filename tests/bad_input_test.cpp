@@ -21,91 +21,20 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/binary.hpp"
 #include "support/scene_variant.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using tqtest::Exit;
+using tqtest::read_file;
+using tqtest::run_tapquest;
+using tqtest::temp_dir;
+using tqtest::write_file;
 
 const std::string kAssets = std::string(TQ_SOURCE_DIR) + "/assets";
-
-// A fresh folder for the running test.
-std::string temp_dir(const std::string& tag = "") {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string base = ::testing::TempDir();
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
-    std::string dir = base + "/tq-bad-" + info->name() + (tag.empty() ? "" : "-" + tag);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void write_file(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-struct Exit {
-    int status = -1;  // exit status, or -1 when ended by a signal
-    int signal = 0;
-    std::string err;  // standard error
-    std::string out;  // standard output
-
-    std::string describe() const {
-        return signal ? "killed by signal " + std::to_string(signal) + " (" + strsignal(signal) + ")"
-                      : "exit " + std::to_string(status);
-    }
-};
-
-// Runs the game binary in `dir` (so no assets folder of the working
-// directory is picked up) and waits for it. `stack_bytes` limits its stack.
-Exit run_tapquest(const std::vector<std::string>& args, const std::string& dir,
-                  std::optional<rlim_t> stack_bytes = std::nullopt) {
-    std::vector<std::string> argv_s{TQ_BINARY};
-    argv_s.insert(argv_s.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argv_s) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const std::string out_path = dir + "/child.stdout", err_path = dir + "/child.stderr";
-
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        // Only async-signal-safe calls from here to exec.
-        if (::chdir(dir.c_str()) != 0) ::_exit(126);
-        int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(126);
-        if (stack_bytes) {
-            rlimit rl{*stack_bytes, *stack_bytes};
-            if (::setrlimit(RLIMIT_STACK, &rl) != 0) ::_exit(126);
-        }
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    Exit e;
-    if (pid < 0) {
-        ADD_FAILURE() << "fork failed: " << std::strerror(errno);
-        return e;
-    }
-    int ws = 0;
-    while (::waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(ws)) e.status = WEXITSTATUS(ws);
-    if (WIFSIGNALED(ws)) e.signal = WTERMSIG(ws);
-    e.out = read_file(out_path);
-    e.err = read_file(err_path);
-    // Whatever the input, the game ends by itself with 0 or 2.
-    EXPECT_TRUE(e.signal == 0 && (e.status == 0 || e.status == 2))
-        << "tapquest " << ::testing::PrintToString(args) << ": " << e.describe() << "\n" << e.err;
-    return e;
-}
 
 // Short headless runs: a mistaken acceptance ends quickly and opens no window.
 std::vector<std::string> headless(std::vector<std::string> args) {

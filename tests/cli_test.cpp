@@ -1,34 +1,21 @@
 // The engine end to end through the command line: a test scene is played by
 // the real binary, and its trace is read back line by line.
-#include <sys/wait.h>
-
-#include <array>
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 
-#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include "support/binary.hpp"
 
 namespace {
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-};
-
-Outcome run(const std::string& args) {
-    std::string cmd = std::string(TQ_BINARY) + " " + args + " 2>/dev/null";
-    Outcome r;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return r;
-    std::array<char, 4096> buf{};
-    std::size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-    int st = ::pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
+// Runs the binary from a folder of its own; every path given is absolute.
+tqtest::Exit run(const std::string& args) {
+    std::vector<std::string> argv;
+    std::istringstream in(args);
+    for (std::string a; in >> a;) argv.push_back(a);
+    return tqtest::run_tapquest(argv, tqtest::temp_dir());
 }
 
 std::vector<nlohmann::json> lines(const std::string& text) {
@@ -42,7 +29,7 @@ const std::string scenes = std::string("--scenes ") + TQ_SOURCE_DIR + "/tests/sc
 
 TEST(CommandLine, ATestSceneIsPlayedAndTracedThroughTheBinary) {
     std::string trace = ::testing::TempDir() + "/tq-cli-trace.jsonl";
-    Outcome r = run("--headless " + scenes + " --scene CliTour --fps 64 --choose Home --trace " + trace);
+    tqtest::Exit r = run("--headless " + scenes + " --scene CliTour --fps 64 --choose Home --trace " + trace);
     ASSERT_EQ(r.status, 0);
     std::ifstream in(trace);
     std::stringstream ss;
@@ -69,7 +56,7 @@ TEST(CommandLine, ATestSceneIsPlayedAndTracedThroughTheBinary) {
 }
 
 TEST(CommandLine, ARefusedLoadEndsTheRunWithStatus2) {
-    Outcome r = run("--headless " + scenes + " --scene CliTour --choose Restart");
+    tqtest::Exit r = run("--headless " + scenes + " --scene CliTour --choose Restart");
     EXPECT_EQ(r.status, 2);
     auto l = lines(r.out);
     ASSERT_FALSE(l.empty());
@@ -81,10 +68,10 @@ TEST(CommandLine, ARefusedLoadEndsTheRunWithStatus2) {
 }
 
 TEST(CommandLine, HelpAndVersion) {
-    Outcome help = run("--help");
+    tqtest::Exit help = run("--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--headless"), std::string::npos);
-    Outcome version = run("--version");
+    tqtest::Exit version = run("--version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("tapquest ", 0), 0u);
 }

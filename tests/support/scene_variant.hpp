@@ -38,8 +38,6 @@ inline nlohmann::json* object_of(nlohmann::json& list, const std::string& name) 
 inline std::string write_variant(const std::string& name, const nlohmann::json& doc) {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string dir = ::testing::TempDir() + "/tq-scenes-" + info->test_suite_name() + "-" + info->name();
-    for (char& c : dir)
-        if (c == '/' && &c != &dir[0]) continue;
     std::filesystem::create_directories(dir);
     std::ofstream(dir + "/" + name + ".json") << doc.dump(1);
     return dir;
