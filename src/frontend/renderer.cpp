@@ -177,11 +177,7 @@ bool Renderer::covers_screen(const SceneObject& o, Vec2 cam) {
     if (w.opacity < 1 || !upright(w.rotation)) return false;
     for (const SceneObject* b = &o; b; b = b->parent())
         if (b->button) return false;  // pressed or greyed, a button is not a plain cover
-    Vec2 c = w.position;
-    if (!o.screen_space && !o.persistent()) {
-        c.x += design_width / 2 - cam.x;
-        c.y += design_height / 2 - cam.y;
-    }
+    const Vec2 c = screen_position(o, w.position, cam);
     const Quad q = design_quad(c.x, c.y, o.size.x * std::fabs(w.scale.x), o.size.y * std::fabs(w.scale.y));
     const bool over = q.cx - q.w / 2 <= lb_.x && q.cx + q.w / 2 >= lb_.x + lb_.w && q.cy - q.h / 2 <= lb_.y &&
                       q.cy + q.h / 2 >= lb_.y + lb_.h;
@@ -199,11 +195,7 @@ bool Renderer::covers_screen(const SceneObject& o, Vec2 cam) {
 void Renderer::draw_object(Engine& e, const SceneObject& o, Vec2 cam) {
     const Transform w = o.world();
     if (w.opacity <= 0.002f) return;
-    Vec2 c = w.position;
-    if (!o.screen_space && !o.persistent()) {
-        c.x += design_width / 2 - cam.x;
-        c.y += design_height / 2 - cam.y;
-    }
+    Vec2 c = screen_position(o, w.position, cam);
 
     // A button, and everything on it, shows the button's state.
     Look look = Look::normal;
@@ -215,11 +207,7 @@ void Renderer::draw_object(Engine& e, const SceneObject& o, Vec2 cam) {
         } else if (b->button->pressed) {
             look = Look::pressed;
             shrink = pressed_shrink;
-            Vec2 bc = b->world().position;
-            if (!b->screen_space && !b->persistent()) {
-                bc.x += design_width / 2 - cam.x;
-                bc.y += design_height / 2 - cam.y;
-            }
+            const Vec2 bc = screen_position(*b, b->world().position, cam);
             c = Vec2{bc.x + (c.x - bc.x) * shrink, bc.y + (c.y - bc.y) * shrink};
         }
         break;

@@ -183,11 +183,7 @@ SceneObject* Engine::button_at(Vec2 p) const {
         SceneObject* o = up.get();
         if (!o->button || !o->button->enabled || !o->active_in_hierarchy()) continue;
         Transform w = o->world();
-        Vec2 c = w.position;
-        if (!o->screen_space && !o->persistent()) {
-            c.x += design_width / 2 - cam.x;
-            c.y += design_height / 2 - cam.y;
-        }
+        const Vec2 c = screen_position(*o, w.position, cam);
         float hw = o->button->size.x * std::fabs(w.scale.x) / 2, hh = o->button->size.y * std::fabs(w.scale.y) / 2;
         if (p.x < c.x - hw || p.x > c.x + hw || p.y < c.y - hh || p.y > c.y + hh) continue;
         if (!best || o->z >= best->z) best = o;  // later in scene order wins ties: drawn on top

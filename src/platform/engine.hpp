@@ -68,6 +68,14 @@ struct EngineServices {
 inline constexpr float design_width = 1080.0f;
 inline constexpr float design_height = 1920.0f;
 
+// Where a point `world` of object `o` shows on the design screen: objects in
+// screen space (and persistent ones, the curtain and the like) as they are,
+// all others through the camera centred on `camera`.
+inline Vec2 screen_position(const SceneObject& o, Vec2 world, Vec2 camera) {
+    if (o.screen_space || o.persistent()) return world;
+    return Vec2{world.x + design_width / 2 - camera.x, world.y + design_height / 2 - camera.y};
+}
+
 // 1 to 64 characters of letters, digits, '_' and '-'.
 bool valid_scene_name(std::string_view name);
 
