@@ -22,17 +22,10 @@ struct Fault {
     std::string what;
 };
 
-class Checker {
-public:
-    explicit Checker(std::string origin) : origin_(std::move(origin)) {}
-
-    Error error(const Fault& f) const {
-        return Error{origin_ + " " + (f.where.empty() ? "/" : f.where) + ": " + f.what};
-    }
-
-private:
-    std::string origin_;
-};
+// The one message a refused file gets: file, place, fault.
+Error refusal(const std::string& origin, const Fault& f) {
+    return Error{origin + " " + (f.where.empty() ? "/" : f.where) + ": " + f.what};
+}
 
 std::string in_quotes(std::string_view s) {
     json j = std::string(s);
@@ -611,7 +604,7 @@ Result<StagedScene> SceneLoader::build_from_json(std::string_view name, const st
         Builder b(engine_, *this, out);
         b.build(doc);
     } catch (const Fault& f) {
-        return Checker(origin).error(f);
+        return refusal(origin, f);
     } catch (const json::exception& e) {
         return Error{origin + " /: " + e.what()};
     }
