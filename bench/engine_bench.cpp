@@ -10,7 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
-#include "frontend/session.hpp"
+#include "session/session.hpp"
 #include "platform/engine.hpp"
 #include "platform/registry.hpp"
 #include "platform/scene_loader.hpp"

@@ -7,7 +7,7 @@
 #include <SDL.h>
 
 #include "frontend/renderer.hpp"
-#include "frontend/session.hpp"
+#include "session/session.hpp"
 
 namespace {
 

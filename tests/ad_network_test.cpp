@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ad_sdk.hpp"
+#include "adnet/simulated_network.hpp"
 #include "platform/trace.hpp"
 
 namespace tq {

@@ -76,4 +76,47 @@ TEST(CommandLine, HelpAndVersion) {
     EXPECT_EQ(version.out.rfind("tapquest ", 0), 0u);
 }
 
+// tapquest-headless is the same game as `tapquest --headless`: same trace,
+// same output, same status, and it refuses what needs a window.
+struct SameRun {
+    const char* name;
+    std::string args;
+};
+void PrintTo(const SameRun& run, std::ostream* os) { *os << run.args; }
+
+class HeadlessBinary : public ::testing::TestWithParam<SameRun> {};
+
+TEST_P(HeadlessBinary, WritesWhatTheWindowBinaryWritesHeadless) {
+    std::vector<std::string> argv;
+    std::istringstream in(GetParam().args);
+    for (std::string a; in >> a;) argv.push_back(a);
+    std::string dir = tqtest::temp_dir(GetParam().name);
+    std::vector<std::string> window_args{"--headless", "--trace", dir + "/window.jsonl"};
+    std::vector<std::string> core_args{"--trace", dir + "/core.jsonl"};
+    window_args.insert(window_args.end(), argv.begin(), argv.end());
+    core_args.insert(core_args.end(), argv.begin(), argv.end());
+    tqtest::Exit window = tqtest::run_tapquest(window_args, dir);
+    tqtest::Exit core = tqtest::run_headless_binary(core_args, dir);
+    EXPECT_EQ(core.status, window.status);
+    EXPECT_EQ(core.out, window.out);
+    EXPECT_EQ(core.err, window.err);
+    std::string trace = tqtest::read_file(dir + "/core.jsonl");
+    EXPECT_FALSE(trace.empty());
+    EXPECT_EQ(trace, tqtest::read_file(dir + "/window.jsonl"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, HeadlessBinary,
+    ::testing::Values(SameRun{"autoplay60", "--autoplay --fps 60"}, SameRun{"autoplay64", "--autoplay --fps 64"},
+                      SameRun{"flaky", "--autoplay --fps 60 --ads flaky:0.5:7"},
+                      SameRun{"refused", scenes + " --scene CliTour --choose Restart"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CommandLine, TheHeadlessBinaryRefusesScreenshots) {
+    std::string dir = tqtest::temp_dir();
+    tqtest::Exit r = tqtest::run_headless_binary({"--screenshot", dir, "--at", "1"}, dir);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--screenshot"), std::string::npos) << r.err;
+}
+
 }  // namespace

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "platform/ad_sdk.hpp"
+#include "adnet/simulated_network.hpp"
 #include "platform/engine.hpp"
 
 namespace tq::adcard {

@@ -1,7 +1,7 @@
 // The SDL2 frontend: the game in a real window, and offscreen screenshots.
 #pragma once
 
-#include "frontend/session.hpp"
+#include "session/session.hpp"
 
 namespace tq {
 

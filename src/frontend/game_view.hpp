@@ -8,7 +8,7 @@
 #include "frontend/letterbox.hpp"
 #include "frontend/pointer.hpp"
 #include "frontend/renderer.hpp"
-#include "frontend/session.hpp"
+#include "session/session.hpp"
 
 namespace tq {
 

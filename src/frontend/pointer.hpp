@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "frontend/session.hpp"
+#include "session/session.hpp"
 
 namespace tq {
 

@@ -21,7 +21,7 @@
 #include <SDL_ttf.h>
 
 #include "frontend/letterbox.hpp"
-#include "platform/ad_sdk.hpp"
+#include "adnet/simulated_network.hpp"
 #include "platform/engine.hpp"
 
 namespace tq {

@@ -54,11 +54,12 @@ struct Exit {
     }
 };
 
-// Runs the game binary in `dir` (so no assets folder of the working
-// directory is picked up) and waits for it. `stack_bytes` limits its stack.
-inline Exit run_tapquest(const std::vector<std::string>& args, const std::string& dir,
-                  std::optional<rlim_t> stack_bytes = std::nullopt) {
-    std::vector<std::string> argv_s{TQ_BINARY};
+// Runs a game binary (`tapquest` or `tapquest-headless`) in `dir` (so no
+// assets folder of the working directory is picked up) and waits for it.
+// `stack_bytes` limits its stack.
+inline Exit run_binary(const std::string& binary, const std::vector<std::string>& args,
+                       const std::string& dir, std::optional<rlim_t> stack_bytes = std::nullopt) {
+    std::vector<std::string> argv_s{binary};
     argv_s.insert(argv_s.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : argv_s) argv.push_back(a.data());
@@ -95,6 +96,15 @@ inline Exit run_tapquest(const std::vector<std::string>& args, const std::string
     EXPECT_TRUE(e.signal == 0 && (e.status == 0 || e.status == 2))
         << "tapquest " << ::testing::PrintToString(args) << ": " << e.describe() << "\n" << e.err;
     return e;
+}
+
+inline Exit run_tapquest(const std::vector<std::string>& args, const std::string& dir,
+                         std::optional<rlim_t> stack_bytes = std::nullopt) {
+    return run_binary(TQ_BINARY, args, dir, stack_bytes);
+}
+
+inline Exit run_headless_binary(const std::vector<std::string>& args, const std::string& dir) {
+    return run_binary(TQ_HEADLESS_BINARY, args, dir);
 }
 
 }  // namespace tqtest

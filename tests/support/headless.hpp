@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "frontend/session.hpp"
+#include "session/session.hpp"
 
 namespace tqtest {
 

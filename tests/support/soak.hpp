@@ -25,7 +25,7 @@
 
 #include <gtest/gtest.h>
 
-#include "frontend/session.hpp"
+#include "session/session.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define TQ_SOAK_ASAN 1

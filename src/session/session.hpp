@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/ad_sdk.hpp"
+#include "adnet/simulated_network.hpp"
 #include "platform/audio.hpp"
 #include "platform/engine.hpp"
 #include "platform/prefs.hpp"

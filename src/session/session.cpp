@@ -1,4 +1,4 @@
-#include "frontend/session.hpp"
+#include "session/session.hpp"
 
 #include <charconv>
 #include <cmath>

@@ -1,7 +1,7 @@
 // The simulated ad network: seeded fill decisions, timers on the network's own
 // real-time clock, a delivery queue drained once per frame, and handlers that
 // are withdrawn as soon as their owner is gone.
-#include "ad_sdk.hpp"
+#include "adnet/simulated_network.hpp"
 
 #include <algorithm>
 #include <array>
@@ -9,10 +9,11 @@
 #include <cmath>
 #include <deque>
 #include <map>
+#include <random>
 #include <system_error>
 #include <utility>
 
-#include "trace.hpp"
+#include "platform/trace.hpp"
 
 namespace tq {
 
