@@ -4,7 +4,9 @@
 #
 # Defines:
 #   tq_sfx          static library with the synthesiser (for sfxgen and tests)
-#   sfxgen          the command-line generator
+#   sfxgen          the command-line generator; built here, or, with
+#                   TQ_HOST_TOOLS=DIR (cross builds), the one in DIR, built
+#                   for the build machine by an ordinary build of this project
 #   sounds          target that (re)generates every .wav whose recipe changed
 #   TQ_SOUND_DIR    directory the .wav files are written to
 #   TQ_SOUND_FILES  full paths of all generated .wav files
@@ -19,9 +21,24 @@ add_library(tq_sfx STATIC
 target_include_directories(tq_sfx PUBLIC "${_tq_sounds_root}/tools")
 target_compile_features(tq_sfx PUBLIC cxx_std_20)
 target_link_libraries(tq_sfx PUBLIC nlohmann_json::nlohmann_json)
+if(TARGET tq_options)
+  target_link_libraries(tq_sfx PUBLIC tq_options)
+endif()
 
-add_executable(sfxgen "${_tq_sounds_root}/tools/sfxgen/main.cpp")
-target_link_libraries(sfxgen PRIVATE tq_sfx)
+# sfxgen runs on the build machine. In a cross build the one built here would
+# be for the target, so it comes from TQ_HOST_TOOLS instead.
+set(TQ_HOST_TOOLS "" CACHE PATH "Folder holding a build-machine sfxgen (cross builds)")
+if(TQ_HOST_TOOLS)
+  find_program(TQ_HOST_SFXGEN sfxgen PATHS "${TQ_HOST_TOOLS}" NO_DEFAULT_PATH REQUIRED)
+  add_executable(sfxgen IMPORTED GLOBAL)
+  set_target_properties(sfxgen PROPERTIES IMPORTED_LOCATION "${TQ_HOST_SFXGEN}")
+elseif(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
+  message(FATAL_ERROR "A cross build runs sfxgen on the build machine: build this project for the build "
+                      "machine first and pass -DTQ_HOST_TOOLS=<that build folder>")
+else()
+  add_executable(sfxgen "${_tq_sounds_root}/tools/sfxgen/main.cpp")
+  target_link_libraries(sfxgen PRIVATE tq_sfx)
+endif()
 
 set(TQ_SOUND_DIR "${CMAKE_BINARY_DIR}/sounds")
 
