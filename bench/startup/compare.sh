@@ -20,7 +20,7 @@ if [[ "${1:-}" != "--inner" ]]; then
         command -v "$tool" >/dev/null || { echo "compare.sh: needs $tool" >&2; exit 2; }
     done
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTQ_BENCH=ON >/dev/null
-    cmake --build "$build" -j "$(nproc)" --target tapquest render_bench sounds >/dev/null
+    cmake --build "$build" -j "${JOBS:-$(nproc)}" --target tapquest render_bench sounds >/dev/null
     # shellcheck disable=SC2046
     cc -O2 "$root/bench/startup/bare_sdl.c" -o "$build/bare_sdl" $(pkg-config --cflags --libs sdl2)
     exec xvfb-run -a -s "-screen 0 1080x1920x24" "$0" --inner "$n"
