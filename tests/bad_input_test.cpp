@@ -307,6 +307,80 @@ TEST(BadInput, DeeplyNestedSceneIsRefusedNotACrash) {
     EXPECT_LT(e.err.size(), 2000u) << "the pointer stops where the nesting is refused";
 }
 
+// Hostile scene files: each refused at load with its own message and exit
+// status 2, on a 1 MB stack, before anything runs. Nothing here is slow to
+// refuse; the chains and loops used to crash the game or freeze it.
+TEST(BadInput, HostileSceneFilesAreRefusedWithTheirMessage) {
+    // A chain listed leaf first: object i names object i+1 as its parent.
+    auto chain = [](int n) {
+        json objs = json::array();
+        for (int i = 0; i < n; ++i) {
+            json o = {{"name", "o" + std::to_string(i)}};
+            if (i + 1 < n) o["parent"] = "o" + std::to_string(i + 1);
+            objs.push_back(o);
+        }
+        return json{{"objects", objs}}.dump();
+    };
+    auto children = [](int levels) {  // `levels` objects, each the only child of the one before
+        json o = {{"name", "c" + std::to_string(levels - 1)}};
+        for (int i = levels - 2; i >= 0; --i) o = {{"name", "c" + std::to_string(i)}, {"children", {o}}};
+        return o;
+    };
+    auto scene = [](json objects) { return json{{"objects", objects}}.dump(); };
+    auto track = [](json t) { return json::array({{{"name", "a"}, {"anim", {{"go", {t}}}}}}); };
+    std::string deep = "/objects/1";
+    for (int i = 0; i < 31; ++i) deep += "/children/0";
+    json many = json::array();
+    for (int i = 0; i <= 10000; ++i) many.push_back({{"name", "o" + std::to_string(i)}});
+
+    struct Case {
+        std::string name;
+        std::string text;
+        std::string where_what;
+    };
+    const std::vector<Case> cases = {
+        {"parent chain of 9,000", chain(9000), "/objects/8967: objects nest more than 32 deep"},
+        {"parent chain of 40", chain(40), "/objects/7: objects nest more than 32 deep"},
+        {"31 levels of children under a root that has a parent",
+         scene({{{"name", "top"}}, [&] { json r = children(32); r["parent"] = "top"; return r; }()}),
+         deep + ": objects nest more than 32 deep"},
+        {"loop of parents",
+         scene({{{"name", "a"}, {"parent", "c"}}, {{"name", "b"}, {"parent", "a"}}, {{"name", "c"}, {"parent", "b"}}}),
+         "/objects/0/parent: parent links make a loop: \"a\" -> \"c\" -> \"b\" -> \"a\""},
+        {"loop through children",
+         scene({{{"name", "a"}, {"parent", "z"}, {"children", {{{"name", "z"}}}}}}),
+         "/objects/0/parent: parent links make a loop: \"a\" -> \"z\" -> \"a\""},
+        {"tiny duration, yoyo forever",
+         scene(track({{"prop", "x"}, {"to", 5}, {"dur", 1e-30}, {"yoyo", true}, {"repeat", 0}})),
+         "/objects/0/anim/go/0/dur: a duration is 0 or from 0.001 to 3600 seconds"},
+        {"tiny frame time",
+         scene(track({{"frames", {"common/badge.svg", "common/button.svg"}}, {"frame_time", 1e-38}})),
+         "/objects/0/anim/go/0/frame_time: a frame time is from 0.001 to 3600 seconds"},
+        {"delay of a day", scene(track({{"prop", "x"}, {"to", 5}, {"dur", 1}, {"delay", 86400}})),
+         "/objects/0/anim/go/0/delay: a delay is from 0 to 3600 seconds"},
+        {"file over 4 MB", std::string(5 << 20, ' ') + "{\"objects\": []}", "/: more than 4 MB; a scene file is smaller"},
+        {"text of 2 MB", scene({{{"name", "a"}, {"text", std::string(2'000'000, 'x')}}}),
+         "/objects/0/text: text is 2000000 bytes long (at most 1000)"},
+        {"button label of 2 KB",
+         scene({{{"name", "a"}, {"button", {{"target", "x"}, {"op", "Home"}, {"label", std::string(2000, 'x')}}}}}),
+         "/objects/0/button/label: text is 2000 bytes long (at most 1000)"},
+        {"10,001 objects", scene(many), "/objects/10000: more than 10000 objects in one scene"},
+        {"NUL byte after the JSON", std::string("{\"objects\": []}\n\0 and more", 27),
+         "/: not valid JSON (parse error at line 2, column 1: a NUL byte)"},
+        {"unknown key of 100 KB", scene({{{"name", "a"}, {std::string(100'000, 'k'), 1}}}),
+         "/objects/0/" + std::string(100'000, 'k') + ": unknown key \"" + std::string(40, 'k') + "\"..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = temp_dir(std::to_string(&c - cases.data()));
+        write_file(dir + "/Level1.json", c.text);
+        Exit e = run_tapquest(headless({"--scenes", dir, "--scene", "Level1"}), dir, rlim_t{1} << 20);
+        EXPECT_EQ(e.status, 2) << "signal " << e.signal;
+        EXPECT_EQ(e.err, "tapquest: " + dir + "/Level1.json " + c.where_what + "\n");
+        EXPECT_EQ(e.out, "") << "a refused first scene runs nothing";
+    }
+}
+
 // ---- ad settings -------------------------------------------------------------
 
 // A copy of the shipped assets that a test may break.

@@ -16,7 +16,9 @@ struct Broken {
 };
 
 const Broken broken_files[] = {
-    {"not JSON", "{\"objects\": [", "/: not valid JSON"},
+    {"not JSON", "{\"objects\": [",
+     "/: not valid JSON (parse error at line 1, column 14: syntax error while parsing value - unexpected end of "
+     "input; expected '[', '{', or a literal)"},
     {"not an object", "[]", "/: a scene file is an object with \"objects\" and \"components\""},
     {"no objects", "{}", "/: missing required key \"objects\""},
     {"unknown top key", "{\"objects\": [], \"objcts\": 1}", "/objcts: unknown key \"objcts\""},
@@ -68,7 +70,9 @@ const Broken broken_files[] = {
      "/objects/0/art: bad art path \"../../etc/passwd\""},
     {"unknown parent", "{\"objects\": [{\"name\": \"a\", \"parent\": \"b\"}]}", "/objects/0/parent: unknown object \"b\""},
     {"parent cycle", "{\"objects\": [{\"name\": \"a\", \"parent\": \"b\"}, {\"name\": \"b\", \"parent\": \"a\"}]}",
-     "/objects/1/parent: object \"b\" cannot be its own ancestor"},
+     "/objects/0/parent: parent links make a loop: \"a\" -> \"b\" -> \"a\""},
+    {"own parent", "{\"objects\": [{\"name\": \"a\", \"parent\": \"a\"}]}",
+     "/objects/0/parent: object \"a\" cannot be its own ancestor"},
     {"bad tween",
      "{\"objects\": [{\"name\": \"a\", \"anim\": {\"go\": [{\"prop\": \"x\", \"to\": 1}]}}]}",
      "/objects/0/anim/go/0: missing required key \"dur\""},
@@ -111,6 +115,55 @@ TEST(SceneFile, EveryShippedSceneLoads) {
         tq::Result<tq::StagedScene> r = f.engine->loader().build(name);
         EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().message);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Playback's own guard, for tracks built by code (the loader refuses such
+// numbers in files): a step far shorter than a frame still plays, within
+// its range, and a day of it converts nothing out of range.
+TEST(SceneFile, PlaybackClampsStepsTooShortToCount) {
+    tqtest::EngineFixture f;
+    tq::SceneObject o(*f.engine, "o");
+    tq::AnimController anim(o);
+    tq::AnimParam& p = anim.declare("go");
+    tq::AnimTrack tween;
+    tween.target = &o;
+    tween.property = tq::AnimProperty::x;
+    tween.to = 5;
+    tween.duration = 1e-30f;
+    tween.repeat = 0;
+    tween.yoyo = true;
+    p.on_set.push_back(tween);
+    tq::AnimTrack frames;
+    frames.target = &o;
+    frames.kind = tq::AnimTrack::Kind::frames;
+    frames.frames = {"a.svg", "b.svg"};
+    frames.frame_time = 1e-38f;
+    p.on_set.push_back(frames);
+    p.value = true;
+    for (double t : {0.5, 1.0, 86400.0, 1e9}) {
+        anim.advance(t);
+        EXPECT_GE(o.transform().position.x, 0.0f) << t;
+        EXPECT_LE(o.transform().position.x, 5.0f) << t;
+        EXPECT_TRUE(o.art == "a.svg" || o.art == "b.svg") << t;
+    }
+}
+
+// World placement walks up the parents without recursing: a chain built by
+// code far deeper than any scene is placed, and placed right.
+TEST(SceneFile, WorldPlacementOfADeepChainDoesNotRecurse) {
+    tqtest::EngineFixture f;
+    std::vector<std::unique_ptr<tq::SceneObject>> chain;
+    for (int i = 0; i < 100000; ++i) {
+        chain.push_back(std::make_unique<tq::SceneObject>(*f.engine, "o" + std::to_string(i)));
+        chain.back()->transform().position = tq::Vec2{1, 0};
+        if (i > 0) chain.back()->set_parent(chain[i - 1].get());
+    }
+    EXPECT_FLOAT_EQ(chain.back()->world().position.x, 100000.0f);
+    EXPECT_FLOAT_EQ(chain[30]->world().position.x, 31.0f);
 }
 
 }  // namespace

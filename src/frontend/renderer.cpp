@@ -11,6 +11,7 @@
 #include <SDL_image.h>
 
 #include "frontend/ad_card.hpp"
+#include "platform/shown_text.hpp"
 
 namespace tq {
 
@@ -503,7 +504,7 @@ const Renderer::Tex* Renderer::text_texture(Engine& e, const std::string& text, 
     // White, tinted when drawn: one texture serves every colour.
     SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(f, text.c_str(), SDL_Color{255, 255, 255, 255}, 0);
     if (!s) {
-        warn_once(e, "text|" + text, "cannot draw the text \"" + text + "\": " + TTF_GetError());
+        warn_once(e, "text|" + text, "cannot draw the text \"" + shown_prefix(text) + "\": " + TTF_GetError());
         return nullptr;
     }
     ++rasterised_;

@@ -1,14 +1,17 @@
 #include "scene_loader.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <limits>
 #include <set>
+#include <unordered_map>
 #include <sstream>
 #include <sys/stat.h>
 
 #include "engine.hpp"
 #include "registry.hpp"
+#include "shown_text.hpp"
 
 namespace tq {
 
@@ -27,10 +30,24 @@ Error refusal(const std::string& origin, const Fault& f) {
     return Error{origin + " " + (f.where.empty() ? "/" : f.where) + ": " + f.what};
 }
 
+// Quoted for a message: a long text shows only its start.
 std::string in_quotes(std::string_view s) {
-    json j = std::string(s);
-    return j.dump(-1, ' ', false, json::error_handler_t::replace);
+    const std::size_t n = shown_length(s);
+    json j = std::string(s.substr(0, n));
+    return j.dump(-1, ' ', false, json::error_handler_t::replace) + (n < s.size() ? "..." : "");
 }
+
+// Far above any real scene: a bigger file, more objects or a longer text is
+// not a scene somebody wrote, and is refused before it costs memory or time.
+constexpr std::size_t max_file_bytes = 4 * 1024 * 1024;
+constexpr std::size_t max_objects = 10000;
+constexpr std::size_t max_text_bytes = 1000;
+
+// Longest wait a track may have before, or between, its frames: an hour.
+constexpr float max_seconds = 3600;
+// Shortest step a track may take; anything shorter is a typo, and would
+// turn a second of play into billions of steps.
+constexpr float min_step_seconds = 0.001f;
 
 std::string kind_of(const json& v) {
     switch (v.type()) {
@@ -72,6 +89,19 @@ bool flag(const json& v, const std::string& at) {
 const std::string& text(const json& v, const std::string& at) {
     if (!v.is_string()) fail(at, "expected text, found " + kind_of(v));
     return v.get_ref<const std::string&>();
+}
+
+const std::string& checked_text(const std::string& s, const std::string& at) {
+    if (s.size() > max_text_bytes)
+        fail(at, "text is " + std::to_string(s.size()) + " bytes long (at most " + std::to_string(max_text_bytes) + ")");
+    return s;
+}
+
+// A time in seconds from `min` to an hour; `range` says which, for the message.
+float seconds(const json& v, const std::string& at, float min, const char* range) {
+    float d = number(v, at);
+    if (d < min || d > max_seconds) fail(at, range);
+    return d;
 }
 
 Vec2 vec2(const json& v, const std::string& at) {
@@ -164,13 +194,10 @@ public:
         for (auto& [child, parent_name, at] : parents_) {
             SceneObject* p = find(parent_name);
             if (!p) fail(at, "unknown object " + in_quotes(parent_name));
-            for (SceneObject* q = p; q; q = q->parent())
-                if (q == child) fail(at, "object " + in_quotes(child->name()) + " cannot be its own ancestor");
+            if (p == child) fail(at, "object " + in_quotes(child->name()) + " cannot be its own ancestor");
             child->set_parent(p);
-            int depth = 0;
-            for (SceneObject* q = child; q; q = q->parent())
-                if (++depth > max_depth) fail(at, "objects nest more than " + std::to_string(max_depth) + " deep");
         }
+        if (!parents_.empty()) check_nesting();
         for (auto& t : tracks_) {
             if (t.target.empty()) continue;
             SceneObject* o = find(t.target);
@@ -202,6 +229,53 @@ public:
     }
 
 private:
+    // With every parent set (by "children" and by "parent"): no loops, and
+    // no object deeper than max_depth. One pass, no recursion, each object
+    // walked once, so a chain of any length costs its length.
+    void check_nesting() {
+        const std::size_t n = out_.objects.size();
+        std::unordered_map<const SceneObject*, std::size_t> index;
+        index.reserve(n);
+        for (std::size_t i = 0; i < n; ++i) index.emplace(out_.objects[i].get(), i);
+        constexpr int unknown = -1, on_path = -2;
+        std::vector<int> level(n, unknown);  // 1 for an object without a parent
+        std::vector<std::size_t> path;
+        for (std::size_t start = 0; start < n; ++start) {
+            path.clear();
+            std::size_t i = start;
+            int above = 0;  // level of the first known object up the chain
+            while (level[i] == unknown) {
+                level[i] = on_path;
+                path.push_back(i);
+                const SceneObject* p = out_.objects[i]->parent();
+                if (!p) break;
+                i = index.at(p);
+                if (level[i] == on_path) loop_from(path, i);
+            }
+            if (level[i] > 0) above = level[i];  // else the chain ended at an object without a parent
+            for (std::size_t k = path.size(); k-- > 0;) {
+                level[path[k]] = ++above;
+                if (above > max_depth)
+                    fail(info_[path[k]].at, "objects nest more than " + std::to_string(max_depth) + " deep");
+            }
+        }
+    }
+
+    // Refuses the loop that `path` ran into at object `again`, naming its objects.
+    [[noreturn]] void loop_from(const std::vector<std::size_t>& path, std::size_t again) {
+        auto first = std::find(path.begin(), path.end(), again);
+        // "children" alone cannot make a loop: one of its objects has a "parent" key.
+        std::string names, where;
+        std::size_t shown = 0;
+        for (auto it = first; it != path.end(); ++it) {
+            if (where.empty()) where = info_[*it].parent_at;
+            if (shown++ < 8) names += in_quotes(out_.objects[*it]->name()) + " -> ";
+        }
+        if (shown > 8) names += "... -> ";
+        names += in_quotes(out_.objects[again]->name());
+        fail(where, "parent links make a loop: " + names);
+    }
+
     SceneObject* find(std::string_view name) const {
         auto it = by_name_.find(name);
         return it == by_name_.end() ? nullptr : it->second;
@@ -216,10 +290,13 @@ private:
         const std::string& name = text(d["name"], at + "/name");
         if (name.empty() || name.size() > 64) fail(at + "/name", "object names are 1 to 64 characters");
         if (by_name_.count(name)) fail(at + "/name", "duplicate object name " + in_quotes(name));
+        if (out_.objects.size() >= max_objects)
+            fail(at, "more than " + std::to_string(max_objects) + " objects in one scene");
         auto obj = std::make_unique<SceneObject>(engine_, name);
         SceneObject* o = obj.get();
         by_name_.emplace(name, o);
         out_.objects.push_back(std::move(obj));
+        info_.push_back({at, d.contains("parent") ? at + "/parent" : std::string()});
 
         if (parent) o->set_parent(parent);
         if (d.contains("parent")) {
@@ -247,6 +324,8 @@ private:
         if (d.contains("z")) {
             const json& z = d["z"];
             if (!z.is_number_integer()) fail(at + "/z", "expected an integer, found " + kind_of(z));
+            if (z.get<long long>() < -1000000 || z.get<long long>() > 1000000 || (z.is_number_unsigned() && z.get<unsigned long long>() > 1000000))
+                fail(at + "/z", "a draw order is from -1000000 to 1000000");
             o->z = z.get<int>();
         }
         // Children of a screen-space object are in screen space too.
@@ -302,14 +381,17 @@ private:
     TextLabel label(const json& v, const std::string& at) {
         TextLabel l;
         if (v.is_string()) {
-            l.value = v.get<std::string>();
+            l.value = checked_text(v.get_ref<const std::string&>(), at);
             return l;
         }
         if (!v.is_object()) fail(at, "expected text or an object, found " + kind_of(v));
         only_keys(v, at, {"value", "size", "color", "bold"});
         if (!v.contains("value")) fail(at, "missing required key \"value\"");
-        l.value = text(v["value"], at + "/value");
-        if (v.contains("size")) l.size = number(v["size"], at + "/size");
+        l.value = checked_text(text(v["value"], at + "/value"), at + "/value");
+        if (v.contains("size")) {
+            l.size = number(v["size"], at + "/size");
+            if (l.size < 1 || l.size > 512) fail(at + "/size", "a text size is from 1 to 512");
+        }
         if (v.contains("color")) l.color = color(v["color"], at + "/color");
         if (v.contains("bold")) l.bold = flag(v["bold"], at + "/bold");
         return l;
@@ -322,7 +404,7 @@ private:
         if (!v.contains("target")) fail(at, "missing required key \"target\"");
         if (!v.contains("op")) fail(at, "missing required key \"op\"");
         b.op = text(v["op"], at + "/op");
-        if (v.contains("label")) b.label = text(v["label"], at + "/label");
+        if (v.contains("label")) b.label = checked_text(text(v["label"], at + "/label"), at + "/label");
         if (v.contains("icon")) b.icon = art_path(v["icon"], at + "/icon");
         if (v.contains("size")) b.size = vec2(v["size"], at + "/size");
         if (v.contains("enabled")) b.enabled = flag(v["enabled"], at + "/enabled");
@@ -361,8 +443,7 @@ private:
                                "frames", "frame_time", "loop"});
             AnimTrack t;
             t.target = &self;
-            if (d.contains("delay")) t.delay = number(d["delay"], tat + "/delay");
-            if (t.delay < 0) fail(tat + "/delay", "a delay cannot be negative");
+            if (d.contains("delay")) t.delay = seconds(d["delay"], tat + "/delay", 0, "a delay is from 0 to 3600 seconds");
             int kinds = int(d.contains("prop")) + int(d.contains("art")) + int(d.contains("frames"));
             if (kinds != 1) fail(tat, "a track has exactly one of \"prop\", \"art\" or \"frames\"");
             if (d.contains("prop")) {
@@ -379,8 +460,11 @@ private:
                     t.has_from = true;
                 }
                 if (!d.contains("dur")) fail(tat, "missing required key \"dur\"");
+                // 0 sets the value at once.
                 t.duration = number(d["dur"], tat + "/dur");
-                if (t.duration < 0) fail(tat + "/dur", "a duration cannot be negative");
+                if (t.duration != 0)
+                    t.duration = seconds(d["dur"], tat + "/dur", min_step_seconds,
+                                         "a duration is 0 or from 0.001 to 3600 seconds");
                 if (d.contains("ease")) t.ease = ease(d["ease"], tat + "/ease");
                 if (d.contains("repeat")) {
                     const json& r = d["repeat"];
@@ -398,8 +482,9 @@ private:
                 if (!f.is_array() || f.empty()) fail(tat + "/frames", "expected a list of art paths");
                 for (std::size_t k = 0; k < f.size(); ++k)
                     t.frames.push_back(art_path(f[k], tat + "/frames/" + std::to_string(k)));
-                if (d.contains("frame_time")) t.frame_time = number(d["frame_time"], tat + "/frame_time");
-                if (t.frame_time <= 0) fail(tat + "/frame_time", "a frame time is above 0");
+                if (d.contains("frame_time"))
+                    t.frame_time = seconds(d["frame_time"], tat + "/frame_time", min_step_seconds,
+                                           "a frame time is from 0.001 to 3600 seconds");
                 if (d.contains("loop")) t.loop = flag(d["loop"], tat + "/loop");
             }
             out.push_back(std::move(t));
@@ -508,12 +593,53 @@ private:
     StagedScene& out_;
     std::map<std::string, SceneObject*, std::less<>> by_name_;
     std::vector<std::tuple<SceneObject*, std::string, std::string>> parents_;
+    // Per object, in out_.objects order: its JSON pointer and that of its "parent" key.
+    struct Placed {
+        std::string at;
+        std::string parent_at;
+    };
+    std::vector<Placed> info_;
     std::vector<PendingTrack> tracks_;
     std::vector<std::tuple<SceneObject*, Button*, std::string>> buttons_;
     std::vector<std::string> targets_;
     std::string pending_target_;
     std::vector<std::tuple<std::string, Component*, std::string>> ids_;
 };
+
+// The file's text as JSON: no bigger than the limit, and all of it JSON (the
+// parser would stop quietly at a NUL byte and ignore the rest).
+Result<json> parse_scene(const std::string& origin, std::string_view text) {
+    if (text.size() > max_file_bytes)
+        return Error{origin + " /: more than " + std::to_string(max_file_bytes / (1024 * 1024)) +
+                     " MB; a scene file is smaller"};
+    if (std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
+        std::size_t line = 1, column = 1;
+        for (std::size_t i = 0; i < nul; ++i) {
+            if (text[i] == '\n') {
+                ++line;
+                column = 1;
+            } else {
+                ++column;
+            }
+        }
+        return Error{origin + " /: not valid JSON (parse error at line " + std::to_string(line) + ", column " +
+                     std::to_string(column) + ": a NUL byte)"};
+    }
+    json doc = json::parse(text, nullptr, false);
+    if (!doc.is_discarded()) return doc;
+    // Parse again with exceptions on to say where the JSON breaks.
+    try {
+        json again = json::parse(text);
+        (void)again;
+    } catch (const json::parse_error& e) {
+        // "[json.exception.parse_error.101] parse error at line 1, ...": keep the part after the tag.
+        std::string what = e.what();
+        if (auto cut = what.find("] "); cut != std::string::npos) what = what.substr(cut + 2);
+        // The parser quotes what it last read, which can be a whole long string.
+        return Error{origin + " /: not valid JSON (" + shown_prefix(what, 200) + ")"};
+    }
+    return Error{origin + " /: not valid JSON"};
+}
 
 }  // namespace
 
@@ -567,32 +693,22 @@ Result<StagedScene> SceneLoader::build(std::string_view name) {
         if (!path) return path.error();
         std::ifstream in(path.value(), std::ios::binary);
         if (!in) return Error{path.value() + ": cannot be read"};
-        std::stringstream ss;
-        ss << in.rdbuf();
-        json doc = json::parse(ss.str(), nullptr, false);
-        if (doc.is_discarded()) {
-            // Parse again with exceptions on to say where the JSON breaks.
-            try {
-                json again = json::parse(ss.str());
-                (void)again;
-            } catch (const json::parse_error& e) {
-                // "[json.exception.parse_error.101] parse error at line 1, ...": keep the part after the tag.
-                std::string what = e.what();
-                if (auto cut = what.find("] "); cut != std::string::npos) what = what.substr(cut + 2);
-                return Error{path.value() + " /: not valid JSON (" + what + ")"};
-            }
-            return Error{path.value() + " /: not valid JSON"};
-        }
-        cached = cache_.emplace(std::string(name), std::make_pair(path.value(), std::move(doc))).first;
+        // One byte past the limit is enough to know the file is too big.
+        std::string text(max_file_bytes + 1, '\0');
+        in.read(text.data(), static_cast<std::streamsize>(text.size()));
+        text.resize(static_cast<std::size_t>(in.gcount()));
+        Result<json> doc = parse_scene(path.value(), text);
+        if (!doc) return doc.error();
+        cached = cache_.emplace(std::string(name), std::make_pair(path.value(), std::move(doc).value())).first;
     }
     return build_from_json(name, cached->second.first, cached->second.second);
 }
 
 Result<StagedScene> SceneLoader::build_from_text(std::string_view name, std::string_view origin,
                                                  std::string_view text) {
-    json doc = json::parse(text, nullptr, false);
-    if (doc.is_discarded()) return Error{std::string(origin) + " /: not valid JSON"};
-    return build_from_json(name, std::string(origin), doc);
+    Result<json> doc = parse_scene(std::string(origin), text);
+    if (!doc) return doc.error();
+    return build_from_json(name, std::string(origin), doc.value());
 }
 
 Result<StagedScene> SceneLoader::build_from_json(std::string_view name, const std::string& origin,

@@ -10,6 +10,9 @@ namespace tq {
 namespace {
 
 constexpr float pi = 3.14159265358979f;
+// Far more cycles or frames than a track plays in a day, and well inside
+// what converts to an integer.
+constexpr double max_cycles = 1e12;
 
 float eased(Ease e, float f) {
     f = std::clamp(f, 0.0f, 1.0f);
@@ -90,7 +93,9 @@ void play_track(AnimTrack& t, double local) {
                 t.finished = true;
                 return;
             }
-            const double cycle = local / t.duration;
+            // The loader keeps durations sane; a cycle count past this is
+            // still played, just without counting further.
+            const double cycle = std::min(local / t.duration, max_cycles);
             if (t.repeat > 0 && cycle >= t.repeat) {
                 bool back_at_start = t.yoyo && t.repeat % 2 == 0;
                 set_property(o, t.property, back_at_start ? start : end);
@@ -99,7 +104,7 @@ void play_track(AnimTrack& t, double local) {
             }
             const double k = std::floor(cycle);
             float f = static_cast<float>(cycle - k);
-            if (t.yoyo && static_cast<long long>(k) % 2 == 1) f = 1 - f;
+            if (t.yoyo && std::fmod(k, 2.0) == 1.0) f = 1 - f;
             set_property(o, t.property, start + (end - start) * eased(t.ease, f));
             return;
         }
@@ -109,7 +114,12 @@ void play_track(AnimTrack& t, double local) {
             return;
         case AnimTrack::Kind::frames: {
             std::size_t n = t.frames.size();
-            auto idx = static_cast<std::size_t>(local / t.frame_time);
+            if (n == 0) {
+                t.finished = true;
+                return;
+            }
+            const double step = t.frame_time > 0 ? std::min(local / t.frame_time, max_cycles) : 0.0;
+            auto idx = static_cast<std::size_t>(step);
             if (t.loop) {
                 idx %= n;
             } else if (idx >= n) {
@@ -205,17 +215,44 @@ bool SceneObject::persistent() const {
     return false;
 }
 
-Transform SceneObject::world() const {
-    if (!parent_) return transform_;
-    Transform p = parent_->world();
+namespace {
+
+// `local` placed inside its parent's world transform `p`.
+Transform compose(const Transform& p, const Transform& local) {
     Transform w;
     float rad = p.rotation * pi / 180.0f;
-    float lx = transform_.position.x * p.scale.x, ly = transform_.position.y * p.scale.y;
+    float lx = local.position.x * p.scale.x, ly = local.position.y * p.scale.y;
     float c = std::cos(rad), s = std::sin(rad);
     w.position = Vec2{p.position.x + lx * c - ly * s, p.position.y + lx * s + ly * c};
-    w.scale = Vec2{p.scale.x * transform_.scale.x, p.scale.y * transform_.scale.y};
-    w.rotation = p.rotation + transform_.rotation;
-    w.opacity = p.opacity * transform_.opacity;
+    w.scale = Vec2{p.scale.x * local.scale.x, p.scale.y * local.scale.y};
+    w.rotation = p.rotation + local.rotation;
+    w.opacity = p.opacity * local.opacity;
+    return w;
+}
+
+}  // namespace
+
+// Composed from the root down, without recursion. Scenes nest at most 32
+// deep, so the chain fits on the stack; a deeper one (built by code) takes
+// a list.
+Transform SceneObject::world() const {
+    if (!parent_) return transform_;
+    constexpr int room = 40;
+    const SceneObject* chain[room];
+    int n = 0;
+    const SceneObject* top = this;
+    for (; top && n < room; top = top->parent_) chain[n++] = top;
+    Transform w;
+    if (top) {
+        std::vector<const SceneObject*> above;
+        for (const SceneObject* q = top; q; q = q->parent_) above.push_back(q);
+        w = above.back()->transform_;
+        for (std::size_t k = above.size() - 1; k-- > 0;) w = compose(w, above[k]->transform_);
+        for (int i = n; i-- > 0;) w = compose(w, chain[i]->transform_);
+        return w;
+    }
+    w = chain[n - 1]->transform_;
+    for (int i = n - 1; i-- > 0;) w = compose(w, chain[i]->transform_);
     return w;
 }
 
