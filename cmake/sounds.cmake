@@ -25,6 +25,11 @@ if(TARGET tq_options)
   target_link_libraries(tq_sfx PUBLIC tq_options)
 endif()
 
+if(EMSCRIPTEN)
+  # The browser build synthesises its clips on the page, from the recipes.
+  return()
+endif()
+
 # sfxgen runs on the build machine. In a cross build the one built here would
 # be for the target, so it comes from TQ_HOST_TOOLS instead.
 set(TQ_HOST_TOOLS "" CACHE PATH "Folder holding a build-machine sfxgen (cross builds)")

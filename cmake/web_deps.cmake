@@ -1,0 +1,44 @@
+# SPDX-License-Identifier: Zlib
+# The browser build (emscripten): compiler settings, and the header-only
+# libraries the core uses (nlohmann_json, CLI11) taken from the build
+# machine's /usr/include without the rest of /usr/include, whose C headers
+# belong to the host's C library, not to emscripten's.
+#
+# Included by the top-level CMakeLists.txt before any find_package when
+# EMSCRIPTEN is set; the targets themselves are in cmake/web.cmake.
+
+set(_tq_host "${CMAKE_BINARY_DIR}/host-headers")
+file(MAKE_DIRECTORY "${_tq_host}/include")
+
+foreach(_tq_spec nlohmann_json CLI11)
+  if(_tq_spec STREQUAL "nlohmann_json")
+    set(_tq_folder nlohmann)
+    set(_tq_target nlohmann_json::nlohmann_json)
+  else()
+    set(_tq_folder CLI)
+    set(_tq_target CLI11::CLI11)
+  endif()
+  if(EXISTS "/usr/include/${_tq_folder}" AND NOT EXISTS "${_tq_host}/include/${_tq_folder}")
+    file(CREATE_LINK "/usr/include/${_tq_folder}" "${_tq_host}/include/${_tq_folder}" SYMBOLIC)
+  endif()
+  file(WRITE "${_tq_host}/${_tq_spec}/${_tq_spec}Config.cmake"
+    "if(NOT TARGET ${_tq_target})\n"
+    "  add_library(${_tq_target} INTERFACE IMPORTED)\n"
+    "  set_target_properties(${_tq_target} PROPERTIES INTERFACE_INCLUDE_DIRECTORIES \"${_tq_host}/include\")\n"
+    "endif()\n")
+  file(WRITE "${_tq_host}/${_tq_spec}/${_tq_spec}ConfigVersion.cmake"
+    "set(PACKAGE_VERSION 99)\nset(PACKAGE_VERSION_COMPATIBLE TRUE)\n")
+  set(${_tq_spec}_DIR "${_tq_host}/${_tq_spec}" CACHE PATH "" FORCE)
+endforeach()
+
+# Native wasm exceptions keep the scene loader's refusals and their messages.
+add_compile_options(-fwasm-exceptions)
+add_link_options(-fwasm-exceptions)
+# Emscripten's libc++ 13 lacks <coroutine> and floating-point from_chars:
+# the compat folder supplies them (src/web/compat/).
+include_directories(BEFORE SYSTEM "${CMAKE_SOURCE_DIR}/src/web/compat")
+add_compile_options(-Wno-deprecated-experimental-coroutine)
+
+unset(_tq_spec)
+unset(_tq_folder)
+unset(_tq_target)

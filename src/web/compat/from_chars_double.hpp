@@ -1,0 +1,153 @@
+// SPDX-License-Identifier: Zlib
+// Floating-point from_chars over strtod, for standard libraries that lack it.
+// It takes exactly the text std::from_chars takes: an optional '-' (never
+// '+', never leading spaces), decimal digits with an optional point and, for
+// the general and scientific formats, an exponent; "inf", "infinity", "nan"
+// and "nan(chars)" in any case. A hexadecimal "0x1p3" reads as 0 and stops
+// at the 'x', as the standard one does with the general format. Out-of-range
+// text leaves the value untouched and reports result_out_of_range. strtod
+// only ever sees a copy of the part already checked, so the C locale's
+// other forms (hex floats, leading blanks) can never slip through.
+//
+// Not supported: chars_format::hex (refused as invalid_argument).
+#pragma once
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <system_error>
+
+namespace tq::compat {
+
+struct FromCharsResult {
+    const char* ptr;
+    std::errc ec;
+};
+
+namespace detail {
+
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+inline bool match_word(const char* p, const char* last, const char* word) {
+    for (; *word; ++word, ++p) {
+        if (p == last) return false;
+        char c = *p;
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != *word) return false;
+    }
+    return true;
+}
+
+// Finds the end of the longest number at `first`; nullptr if there is none.
+inline const char* scan(const char* first, const char* last, std::chars_format fmt, bool& special) {
+    const char* p = first;
+    special = false;
+    if (p != last && *p == '-') ++p;
+    if (match_word(p, last, "inf")) {
+        special = true;
+        p += 3;
+        if (match_word(p, last, "inity")) p += 5;
+        return p;
+    }
+    if (match_word(p, last, "nan")) {
+        special = true;
+        p += 3;
+        if (p != last && *p == '(') {
+            const char* q = p + 1;
+            while (q != last && (is_digit(*q) || (*q >= 'a' && *q <= 'z') || (*q >= 'A' && *q <= 'Z') || *q == '_'))
+                ++q;
+            if (q != last && *q == ')') p = q + 1;
+        }
+        return p;
+    }
+    std::size_t digits = 0;
+    while (p != last && is_digit(*p)) ++p, ++digits;
+    if (p != last && *p == '.') {
+        ++p;
+        while (p != last && is_digit(*p)) ++p, ++digits;
+    }
+    if (digits == 0) return nullptr;
+    const bool sci = (static_cast<int>(fmt) & static_cast<int>(std::chars_format::scientific)) != 0;
+    const bool fixed = (static_cast<int>(fmt) & static_cast<int>(std::chars_format::fixed)) != 0;
+    bool exponent = false;
+    if (sci && p != last && (*p == 'e' || *p == 'E')) {
+        const char* q = p + 1;
+        if (q != last && (*q == '+' || *q == '-')) ++q;
+        if (q != last && is_digit(*q)) {
+            while (q != last && is_digit(*q)) ++q;
+            p = q;
+            exponent = true;
+        }
+    }
+    if (sci && !fixed && !exponent) return nullptr;
+    return p;
+}
+
+}  // namespace detail
+
+inline FromCharsResult from_chars_double(const char* first, const char* last, double& value,
+                                         std::chars_format fmt = std::chars_format::general) {
+    if (fmt == std::chars_format::hex) return {first, std::errc::invalid_argument};
+    bool special = false;
+    const char* end = detail::scan(first, last, fmt, special);
+    if (!end) return {first, std::errc::invalid_argument};
+    const bool negative = *first == '-';
+    if (special) {
+        const char* word = first + (negative ? 1 : 0);
+        double v = (*word == 'i' || *word == 'I') ? std::numeric_limits<double>::infinity()
+                                                  : std::numeric_limits<double>::quiet_NaN();
+        value = negative ? -v : v;
+        return {end, std::errc()};
+    }
+    const std::string text(first, end);
+    errno = 0;
+    char* stop = nullptr;
+    const double v = std::strtod(text.c_str(), &stop);
+    if (stop != text.c_str() + text.size()) return {first, std::errc::invalid_argument};
+    if (errno == ERANGE && (std::isinf(v) || v == 0)) return {end, std::errc::result_out_of_range};
+    value = v;
+    return {end, std::errc()};
+}
+
+inline FromCharsResult from_chars_float(const char* first, const char* last, float& value,
+                                        std::chars_format fmt = std::chars_format::general) {
+    if (fmt == std::chars_format::hex) return {first, std::errc::invalid_argument};
+    bool special = false;
+    const char* end = detail::scan(first, last, fmt, special);
+    if (!end) return {first, std::errc::invalid_argument};
+    const bool negative = *first == '-';
+    if (special) {
+        const char* word = first + (negative ? 1 : 0);
+        float v = (*word == 'i' || *word == 'I') ? std::numeric_limits<float>::infinity()
+                                                 : std::numeric_limits<float>::quiet_NaN();
+        value = negative ? -v : v;
+        return {end, std::errc()};
+    }
+    const std::string text(first, end);
+    errno = 0;
+    char* stop = nullptr;
+    const float v = std::strtof(text.c_str(), &stop);
+    if (stop != text.c_str() + text.size()) return {first, std::errc::invalid_argument};
+    if (errno == ERANGE && (std::isinf(v) || v == 0)) return {end, std::errc::result_out_of_range};
+    value = v;
+    return {end, std::errc()};
+}
+
+// to_chars with a format and a precision is printf's %.*g / %.*e / %.*f by
+// definition; a result that does not fit reports value_too_large.
+inline FromCharsResult to_chars_precision(char* first, char* last, double value, std::chars_format fmt,
+                                          int precision) {
+    const char* spec = fmt == std::chars_format::scientific ? "%.*e" : fmt == std::chars_format::fixed ? "%.*f" : "%.*g";
+    if (fmt == std::chars_format::hex) return {last, std::errc::value_too_large};
+    char buf[400];
+    int n = std::snprintf(buf, sizeof buf, spec, precision, value);
+    if (n < 0 || n >= static_cast<int>(sizeof buf) || n > last - first) return {last, std::errc::value_too_large};
+    for (int i = 0; i < n; ++i) first[i] = buf[i];
+    return {first + n, std::errc()};
+}
+
+}  // namespace tq::compat
