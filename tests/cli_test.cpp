@@ -67,6 +67,17 @@ TEST(CommandLine, ARefusedLoadEndsTheRunWithStatus2) {
     EXPECT_EQ(l.back()["scene"], "CliTour") << "the current scene goes on until the end";
 }
 
+TEST(CommandLine, AnOptionsValueMayFollowAnEqualsSign) {
+    std::string dir = tqtest::temp_dir("traces");
+    tqtest::Exit spaced = run("--headless " + scenes + " --scene CliTour --fps 64 --choose Home --trace " + dir + "/spaced.jsonl");
+    tqtest::Exit joined = run("--headless " + scenes + " --scene=CliTour --fps=64 --choose=Home --trace=" + dir + "/joined.jsonl");
+    ASSERT_EQ(spaced.status, 0) << spaced.err;
+    EXPECT_EQ(joined.status, 0) << joined.err;
+    std::string trace = tqtest::read_file(dir + "/spaced.jsonl");
+    EXPECT_NE(trace.find("\"ev\":\"tap\""), std::string::npos);
+    EXPECT_EQ(tqtest::read_file(dir + "/joined.jsonl"), trace);
+}
+
 TEST(CommandLine, HelpAndVersion) {
     tqtest::Exit help = run("--help");
     EXPECT_EQ(help.status, 0);
@@ -74,6 +85,11 @@ TEST(CommandLine, HelpAndVersion) {
     tqtest::Exit version = run("--version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("tapquest ", 0), 0u);
+    // One declaration of the options, so both executables list the same ones.
+    tqtest::Exit core_help = tqtest::run_headless_binary({"--help"}, tqtest::temp_dir());
+    EXPECT_EQ(core_help.status, 0);
+    EXPECT_EQ(core_help.out.rfind("usage: tapquest-headless", 0), 0u) << core_help.out;
+    EXPECT_EQ(core_help.out.substr(core_help.out.find("Options:")), help.out.substr(help.out.find("Options:")));
 }
 
 // tapquest-headless is the same game as `tapquest --headless`: same trace,

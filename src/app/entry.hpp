@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "session/command_line.hpp"
 #include "session/session.hpp"
 
 namespace tq {
@@ -33,7 +34,7 @@ inline int run_entry(int argc, char** argv, FrontEnds front_ends) {
         return 2;
     }
     if (parsed.value().help) {
-        std::fputs(usage_text(), stdout);
+        std::fputs(usage_text(front_ends.window ? "tapquest" : "tapquest-headless").c_str(), stdout);
         return 0;
     }
     if (parsed.value().version) {

@@ -42,15 +42,6 @@ struct RunOptions {
     bool log_to_stderr = true;
 };
 
-// Parses the command line. `help` / `version` set the flags and succeed.
-struct ParsedArgs {
-    RunOptions options;
-    bool help = false;
-    bool version = false;
-};
-Result<ParsedArgs> parse_args(const std::vector<std::string>& args);
-const char* usage_text();
-
 class Session {
 public:
     // Opens the store, the ad settings, the trace and the ad network, builds
