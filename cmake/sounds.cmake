@@ -1,5 +1,5 @@
 # Sound effects and music are synthesised at build time from the recipes in
-# assets/sounds/*.json by the sfxgen tool (see tools/sfxgen/sfxgen.hpp for the
+# assets/sounds/*.json by the sfxgen tool (see tools/sfxgen/recipe.hpp for the
 # recipe format).
 #
 # Defines:
@@ -15,9 +15,11 @@ find_package(nlohmann_json 3 REQUIRED)
 
 get_filename_component(_tq_sounds_root "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 
+# The recipe reader, the synthesiser and the WAV writer (sfxgen.hpp has all three).
 add_library(tq_sfx STATIC
-  "${_tq_sounds_root}/tools/sfxgen/sfxgen.cpp"
-  "${_tq_sounds_root}/tools/sfxgen/sfxgen.hpp")
+  "${_tq_sounds_root}/tools/sfxgen/recipe.cpp"
+  "${_tq_sounds_root}/tools/sfxgen/synth.cpp"
+  "${_tq_sounds_root}/tools/sfxgen/wav.cpp")
 target_include_directories(tq_sfx PUBLIC "${_tq_sounds_root}/tools")
 target_compile_features(tq_sfx PUBLIC cxx_std_20)
 target_link_libraries(tq_sfx PUBLIC nlohmann_json::nlohmann_json)
