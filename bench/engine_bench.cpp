@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include "platform/audio.hpp"
 #include "session/session.hpp"
 #include "platform/engine.hpp"
 #include "platform/registry.hpp"
@@ -138,6 +139,50 @@ void BM_LevelFrame(benchmark::State& state) {
     state.counters["allocs_per_frame"] = frames ? double(g_allocs.load() - before) / double(frames) : 0;
 }
 BENCHMARK(BM_LevelFrame)->Iterations(600);
+
+// The game as it runs in the window, minus the SDL front end: a session with
+// the preferences file, the simulated ad network, a sound backend (silent,
+// where the window has its mixer) and the scene's sound bank.
+struct GameSession {
+    tq::SilentAudio audio;
+    tq::Session session;
+    bool open(const std::string& scene) {
+        tq::RunOptions o;
+        o.mode = tq::RunOptions::Mode::headless;
+        o.scene = scene;
+        o.asset_root = std::string(TQ_SOURCE_DIR) + "/assets";
+        o.log_to_stderr = false;
+        std::string prefs = std::filesystem::temp_directory_path() / "tq-bench-prefs.json";
+        std::filesystem::remove(prefs);
+        o.prefs_path = prefs;
+        return session.open(o, &audio, false).ok();
+    }
+};
+
+// Steady frames with every service attached: the menu waiting for a choice
+// (banner up, ads loaded), and level 1 while its winning sequence plays.
+void BM_GameFrame(benchmark::State& state, const char* scene, const char* tap) {
+    GameSession g;
+    if (!g.open(scene)) {
+        state.SkipWithError("scene did not load");
+        return;
+    }
+    tq::Session& s = g.session;
+    for (int i = 0; i < 400; ++i) s.frame(16'666'667);  // past the countdown, the ads loaded
+    if (*tap) {
+        s.engine().tap_button(*s.engine().find_object(tap));
+        s.frame(16'666'667);  // the tap starts the sequence (its one allocation)
+    }
+    long long before = g_allocs.load();
+    long long frames = 0;
+    for (auto _ : state) {
+        s.frame(16'666'667);
+        ++frames;
+    }
+    state.counters["allocs_per_frame"] = frames ? double(g_allocs.load() - before) / double(frames) : 0;
+}
+BENCHMARK_CAPTURE(BM_GameFrame, Menu, "Menu", "")->Iterations(600);
+BENCHMARK_CAPTURE(BM_GameFrame, Level1, "Level1", "btnBomb")->Iterations(600);
 
 // The same load with the file read and parsed again every time.
 void BM_SceneLoadFirst(benchmark::State& state) {

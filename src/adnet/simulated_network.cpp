@@ -540,6 +540,9 @@ void SimulatedAdNetwork::hide_banner(std::string_view unit) {
 }
 
 void SimulatedAdNetwork::deliver_events() {
+    // Called every frame; most frames have nothing to deliver, and building
+    // a deque would allocate.
+    if (impl_->queue.empty()) return;
     // Events queued by handlers during this delivery wait for the next frame.
     std::deque<QueuedEvent> batch;
     batch.swap(impl_->queue);
