@@ -20,3 +20,33 @@ target_compile_definitions(tapquest-headless PRIVATE TQ_SOURCE_DIR="${CMAKE_SOUR
   TQ_VERSION="${PROJECT_VERSION}")
 target_link_options(tapquest-headless PRIVATE ${TQ_WEB_COMMON_LINK}
   -sENVIRONMENT=node -sNODERAWFS=1 -sEXIT_RUNTIME=1)
+
+# The page's module. The pointer rules are the window's own (src/frontend/pointer.cpp
+# holds no SDL); the sound synthesiser makes the clips from their recipes.
+file(GLOB TQ_WEB_SOURCES CONFIGURE_DEPENDS src/web/*.cpp)
+add_executable(tapquest-web ${TQ_WEB_SOURCES} src/frontend/pointer.cpp)
+target_link_libraries(tapquest-web PRIVATE tq_game tq_sfx)
+set_target_properties(tapquest-web PROPERTIES OUTPUT_NAME tapquest-core SUFFIX .js)
+file(GLOB_RECURSE TQ_WEB_ASSETS CONFIGURE_DEPENDS assets/*)
+set_property(TARGET tapquest-web APPEND PROPERTY LINK_DEPENDS ${TQ_WEB_ASSETS})
+target_link_options(tapquest-web PRIVATE ${TQ_WEB_COMMON_LINK}
+  -sENVIRONMENT=web -sMODULARIZE=1 -sEXPORT_NAME=createTapquest
+  -sEXPORTED_FUNCTIONS=_malloc,_free
+  -sEXPORTED_RUNTIME_METHODS=UTF8ToString,FS
+  -sFORCE_FILESYSTEM=1
+  "--preload-file=${CMAKE_SOURCE_DIR}/assets@/assets")
+
+# The site: what the server hands out, with the service worker's file list
+# and cache name made from the contents, so that a new build replaces the
+# old cache.
+file(GLOB TQ_WEB_PAGE_FILES CONFIGURE_DEPENDS web/*.html web/*.js web/*.css web/*.webmanifest web/*.in)
+set(TQ_SITE "${CMAKE_BINARY_DIR}/site")
+add_custom_command(
+  OUTPUT "${TQ_SITE}/index.html" "${TQ_SITE}/sw.js"
+  COMMAND ${CMAKE_COMMAND} -DSRC=${CMAKE_SOURCE_DIR} -DBIN=${CMAKE_BINARY_DIR} -DSITE=${TQ_SITE}
+          -P ${CMAKE_SOURCE_DIR}/cmake/web_site.cmake
+  DEPENDS tapquest-web ${TQ_WEB_PAGE_FILES} ${CMAKE_SOURCE_DIR}/cmake/web_site.cmake
+          ${CMAKE_SOURCE_DIR}/assets/art/boot/logo.svg
+  COMMENT "Making the site in ${TQ_SITE}"
+  VERBATIM)
+add_custom_target(site ALL DEPENDS "${TQ_SITE}/index.html" "${TQ_SITE}/sw.js")

@@ -24,7 +24,9 @@ Status Session::open(const RunOptions& options, AudioBackend* audio, bool trace_
     if (!ads) return ads.error();
     AdConfig::set_current(ads.value());
 
-    if (options_.prefs_path || options_.mode == RunOptions::Mode::window) {
+    if (prefs_) {
+        // The front end brought its own store.
+    } else if (options_.prefs_path || options_.mode == RunOptions::Mode::window) {
         std::string path = options_.prefs_path ? *options_.prefs_path : default_prefs_path();
         Result<FilePreferences> store =
             FilePreferences::open(path, [](const std::string& w) { std::fprintf(stderr, "tapquest: warning: %s\n", w.c_str()); });

@@ -47,6 +47,9 @@ public:
     // Opens the store, the ad settings, the trace and the ad network, builds
     // the engine and its first scene. `audio` may be null (silent).
     Status open(const RunOptions& options, AudioBackend* audio, bool trace_to_stdout_by_default);
+    // A store of the front end's own (the browser's), used by open() instead
+    // of a file or memory store. Call before open().
+    void use_store(std::unique_ptr<Preferences> store) { prefs_ = std::move(store); }
 
     Engine& engine() { return *engine_; }
     SimulatedAdNetwork& ads() { return *ads_; }

@@ -1,0 +1,235 @@
+// SPDX-License-Identifier: Zlib
+// The browser front end's C++ side: one Session, driven frame by frame by
+// the page (web/tapquest.js), with the page's storage, sound and trace
+// behind the engine's interfaces. The page draws, listens and forwards
+// input; every rule of the game stays here, in the core.
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frontend/letterbox.hpp"
+#include "frontend/pointer.hpp"
+#include "session/session.hpp"
+#include "sfxgen/sfxgen.hpp"
+#include "web/web_prefs.hpp"
+
+// ---- the page's side, reached through Module.tq (web/tapquest.js) ----------
+
+// NOLINTBEGIN
+EM_JS(void, tq_js_trace, (const char* line), { Module.tq.trace(UTF8ToString(line)); });
+EM_JS(void, tq_js_warn, (const char* text), { Module.tq.warn(UTF8ToString(text)); });
+EM_JS(void, tq_js_play, (const char* clip, float pan, float volume),
+      { Module.tq.play(UTF8ToString(clip), pan, volume); });
+EM_JS(void, tq_js_music_start, (double owner, const char* clip, int loop, float volume),
+      { Module.tq.musicStart(owner, UTF8ToString(clip), loop != 0, volume); });
+EM_JS(void, tq_js_music_stop, (double owner), { Module.tq.musicStop(owner); });
+// localStorage: 0 missing, 1 found (text in *out, malloc'ed), -1 refused.
+EM_JS(int, tq_js_storage_get, (const char* key, char** out), {
+    try {
+        var v = window.localStorage.getItem(UTF8ToString(key));
+        if (v === null) return 0;
+        var n = lengthBytesUTF8(v) + 1;
+        var p = _malloc(n);
+        stringToUTF8(v, p, n);
+        HEAPU32[out >> 2] = p;
+        return 1;
+    } catch (e) {
+        return -1;
+    }
+});
+EM_JS(int, tq_js_storage_set, (const char* key, const char* value), {
+    try {
+        window.localStorage.setItem(UTF8ToString(key), UTF8ToString(value));
+        return 1;
+    } catch (e) {
+        return 0;
+    }
+});
+EM_JS(int, tq_js_storage_remove, (const char* key), {
+    try {
+        window.localStorage.removeItem(UTF8ToString(key));
+        return 1;
+    } catch (e) {
+        return 0;
+    }
+});
+// NOLINTEND
+
+namespace tq {
+namespace {
+
+class LocalStorage final : public WebStorage {
+public:
+    std::optional<std::string> get(const std::string& key, bool& ok) override {
+        char* p = nullptr;
+        int r = tq_js_storage_get(key.c_str(), &p);
+        ok = r >= 0;
+        if (r != 1) return std::nullopt;
+        std::string s(p);
+        std::free(p);
+        return s;
+    }
+    bool set(const std::string& key, const std::string& value) override {
+        return tq_js_storage_set(key.c_str(), value.c_str()) != 0;
+    }
+    bool remove(const std::string& key) override { return tq_js_storage_remove(key.c_str()) != 0; }
+};
+
+class PageAudio final : public AudioBackend {
+public:
+    void play_one_shot(std::string_view clip, float pan, float volume) override {
+        tq_js_play(std::string(clip).c_str(), pan, volume);
+    }
+    void start_music(std::uint64_t owner, std::string_view clip, bool loop, float volume) override {
+        tq_js_music_start(static_cast<double>(owner), std::string(clip).c_str(), loop ? 1 : 0, volume);
+    }
+    void stop_music(std::uint64_t owner) override { tq_js_music_stop(static_cast<double>(owner)); }
+};
+
+// Everything one game in the page needs, alive from tq_web_open on.
+class Game {
+public:
+    LocalStorage storage;
+    PageAudio audio;
+    Session session;
+    PointerInput pointer;
+    std::string message;
+    std::vector<std::int16_t> samples;
+    std::int64_t fixed_dt = 0;
+    bool muted = false;
+    bool storage_ok = true;
+};
+
+Game* game = nullptr;
+
+void warn(const std::string& w) { tq_js_warn(("tapquest: warning: " + w).c_str()); }
+
+}  // namespace
+}  // namespace tq
+
+using tq::game;
+
+extern "C" {
+
+// Starts the game. Flags: 1 autoplay, 2 trace, 4 start muted. Returns 0, or 2
+// with the reason in tq_web_message().
+EMSCRIPTEN_KEEPALIVE int tq_web_open(int flags) {
+    using namespace tq;
+    delete game;
+    game = new Game;
+    RunOptions o;
+    o.autoplay = (flags & 1) != 0;
+    // The autoplay ends like the headless one; otherwise the game goes on.
+    o.mode = o.autoplay ? RunOptions::Mode::headless : RunOptions::Mode::window;
+    o.asset_root = "/assets";
+    o.mute = (flags & 4) != 0;
+    o.log_to_stderr = true;
+    game->fixed_dt = (1'000'000'000 + o.fps - 1) / o.fps;
+
+    Result<WebPreferences> store = WebPreferences::open(game->storage, warn);
+    if (store) {
+        game->session.use_store(std::make_unique<WebPreferences>(std::move(store).value()));
+    } else {
+        game->storage_ok = false;
+        game->session.use_store(std::make_unique<MemoryPreferences>());
+    }
+    if (flags & 2) {
+        game->session.trace().set_listener([](const nlohmann::ordered_json& line) {
+            tq_js_trace(line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
+        });
+    }
+    Status st = game->session.open(o, &game->audio, false);
+    if (!st) {
+        game->message = st.message();
+        return 2;
+    }
+    game->muted = o.mute || game->session.prefs().get_int("Muted", 0) != 0;
+    return 0;
+}
+
+// 1 when storage works, 0 when progress is kept in memory only.
+EMSCRIPTEN_KEEPALIVE int tq_web_storage_ok() { return game && game->storage_ok ? 1 : 0; }
+
+// One frame of `dt_ms` real milliseconds. A long gap (a stall, a debugger)
+// counts as a third of a second at most, as in the window. 0 when the run is over.
+EMSCRIPTEN_KEEPALIVE int tq_web_frame(double dt_ms) {
+    if (!game) return 0;
+    constexpr std::int64_t max_frame_ns = 1'000'000'000 / 3;
+    auto dt = std::isfinite(dt_ms) ? static_cast<std::int64_t>(std::llround(dt_ms * 1e6)) : 0;
+    if (!game->session.frame(std::clamp<std::int64_t>(dt, 0, max_frame_ns))) return 0;
+    game->pointer.update(game->session);
+    return 1;
+}
+
+// Up to `frames` frames on the fixed clock of --fps 60 (the autoplay). 0 when over.
+EMSCRIPTEN_KEEPALIVE int tq_web_fixed_frames(int frames) {
+    if (!game) return 0;
+    for (int i = 0; i < frames; ++i)
+        if (!game->session.frame(game->fixed_dt)) return 0;
+    game->pointer.update(game->session);
+    return 1;
+}
+
+EMSCRIPTEN_KEEPALIVE int tq_web_exit_status() { return game ? game->session.exit_status() : 2; }
+EMSCRIPTEN_KEEPALIVE const char* tq_web_message() {
+    if (!game) return "";
+    if (game->message.empty()) game->message = game->session.failure();
+    return game->message.c_str();
+}
+
+// Pointer input in canvas pixels, with the canvas size: placed on the design
+// screen by the window's own letterbox. kind: 0 press, 1 move, 2 release, 3 cancel.
+EMSCRIPTEN_KEEPALIVE void tq_web_pointer(int kind, double x, double y, double id, int canvas_w, int canvas_h) {
+    using namespace tq;
+    if (!game) return;
+    const Letterbox lb = Letterbox::fit(canvas_w, canvas_h);
+    const Vec2 p = lb.to_design(Vec2{static_cast<float>(x), static_cast<float>(y)});
+    const auto pid = static_cast<std::int64_t>(id);
+    switch (kind) {
+        case 0: game->pointer.press(game->session, p, pid); break;
+        case 1: game->pointer.move(game->session, p, pid); break;
+        case 2: game->pointer.release(game->session, p, pid); break;
+        default: game->pointer.cancel(game->session); break;
+    }
+}
+EMSCRIPTEN_KEEPALIVE int tq_web_ad_close_pressed() { return game && game->pointer.ad_close_pressed() ? 1 : 0; }
+
+EMSCRIPTEN_KEEPALIVE void tq_web_back() {
+    if (game) game->session.engine().press_back();
+}
+
+// The M key: flips the sound and keeps the choice, as the window does. Returns the new state.
+EMSCRIPTEN_KEEPALIVE int tq_web_toggle_mute() {
+    if (!game) return 0;
+    game->muted = !game->muted;
+    game->session.engine().set_pref("Muted", game->muted ? 1 : 0);
+    return game->muted ? 1 : 0;
+}
+EMSCRIPTEN_KEEPALIVE int tq_web_muted() { return game && game->muted ? 1 : 0; }
+
+// Synthesises a clip from its recipe in the package (/assets/sounds/<clip>.json):
+// mono 16-bit samples at tq_web_samples(), 44100 Hz. Returns the count, or -1
+// (with the reason in tq_web_message()).
+EMSCRIPTEN_KEEPALIVE int tq_web_synthesise(const char* clip) {
+    if (!game) return -1;
+    try {
+        const auto recipe = tq::sfx::load_recipe(std::string("/assets/sounds/") + clip + ".json");
+        game->samples = tq::sfx::synthesise(recipe);
+    } catch (const std::exception& e) {
+        game->message = e.what();
+        return -1;
+    }
+    return static_cast<int>(game->samples.size());
+}
+EMSCRIPTEN_KEEPALIVE const std::int16_t* tq_web_samples() { return game ? game->samples.data() : nullptr; }
+EMSCRIPTEN_KEEPALIVE void tq_web_free_samples() {
+    if (game) std::vector<std::int16_t>().swap(game->samples);
+}
+
+}  // extern "C"

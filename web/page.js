@@ -1,0 +1,380 @@
+// SPDX-License-Identifier: Zlib
+// The page: loads the game's module (the C++ core compiled to WebAssembly)
+// and its package, then each frame hands it the real time that passed and
+// the player's taps and keys, draws what the core says is on screen and
+// plays the sounds it asks for. No rule of the game is here.
+//
+//   index.html                 play
+//   index.html?trace           ... and keep the trace lines in window.tapquestTrace
+//   index.html?autoplay&trace  play the winning choices on the fixed clock of
+//                              --fps 60, as fast as the page can; the trace
+//                              equals tapquest-headless --autoplay
+"use strict";
+(function () {
+  const params = new URLSearchParams(window.location.search);
+  const TRACE = params.has("trace");
+  const AUTOPLAY = params.has("autoplay");
+  const canvas = document.getElementById("game");
+  const noticeBox = document.getElementById("notice");
+  const failureBox = document.getElementById("failure");
+  if (TRACE) window.tapquestTrace = [];
+  window.tapquestFailure = null;
+
+  let M = null;          // the module, once it runs
+  let failed = false;
+
+  // A plain message instead of the game; nothing half-started goes on.
+  function fail(text, detail) {
+    if (failed) return;
+    failed = true;
+    window.tapquestFailure = text;
+    failureBox.textContent = text + (detail ? "\n\n(" + detail + ")" : "");
+    failureBox.hidden = false;
+    canvas.hidden = true;
+    try { if (audio.ctx) audio.ctx.close(); } catch (e) { /* nothing to stop */ }
+  }
+  // Words for the player that do not stop the game, each said once.
+  const said = new Set();
+  function say(text) {
+    if (said.has(text)) return;
+    said.add(text);
+    noticeBox.textContent = text;
+    noticeBox.hidden = false;
+    setTimeout(() => { noticeBox.hidden = true; }, 8000);
+  }
+
+  window.addEventListener("error", (e) => {
+    if (!M) fail("Tapquest could not start.", e.message);
+  });
+  window.addEventListener("unhandledrejection", (e) => {
+    if (!M) fail("Tapquest could not start.", String(e.reason));
+  });
+
+  if (typeof WebAssembly !== "object" || typeof WebAssembly.instantiate !== "function") {
+    fail("Tapquest cannot run in this browser: it has no WebAssembly.");
+    return;
+  }
+
+  // Installable and offline: the service worker keeps every file of the site.
+  if ("serviceWorker" in navigator && window.isSecureContext) {
+    navigator.serviceWorker.register("sw.js").catch(() => { /* plays online only */ });
+  }
+
+  // ---- text to and from the module's memory ----
+  const encoder = new TextEncoder();
+  function withString(s, f) {
+    const bytes = encoder.encode(s);
+    const p = M._malloc(bytes.length + 1);
+    M.HEAPU8.set(bytes, p);
+    M.HEAPU8[p + bytes.length] = 0;
+    try { return f(p); } finally { M._free(p); }
+  }
+
+  // ---- sound (WebAudio) ----
+  const VOICES = 32;  // one-shots that overlap; the oldest gives way, as in the window
+  const audio = {
+    ctx: null, master: null, muted: false,
+    buffers: new Map(),     // clip -> AudioBuffer, or null when it cannot be made
+    voices: [],             // playing one-shots, oldest first
+    music: new Map(),       // owner -> {clip, loop, volume, node}
+    warm: [],               // clips still to synthesise in idle time
+  };
+  const AudioContextClass = window.AudioContext || window.webkitAudioContext;
+
+  function clipBuffer(clip) {
+    if (audio.buffers.has(clip)) return audio.buffers.get(clip);
+    let buffer = null;
+    const n = withString(clip, (p) => M._tq_web_synthesise(p));
+    if (n > 0) {
+      const base = M._tq_web_samples() >> 1;
+      const pcm = M.HEAP16.subarray(base, base + n);
+      buffer = audio.ctx.createBuffer(1, n, 44100);
+      const out = buffer.getChannelData(0);
+      for (let i = 0; i < n; i++) out[i] = pcm[i] / 32768;
+      M._tq_web_free_samples();
+    } else {
+      console.warn("tapquest: warning: cannot make sound " + clip + ": " + M.UTF8ToString(M._tq_web_message()));
+    }
+    audio.buffers.set(clip, buffer);
+    return buffer;
+  }
+
+  function startMusicNode(m) {
+    const buffer = clipBuffer(m.clip);
+    if (!buffer) return;
+    const src = audio.ctx.createBufferSource();
+    src.buffer = buffer;
+    src.loop = m.loop;
+    const gain = audio.ctx.createGain();
+    gain.gain.value = Math.min(Math.max(m.volume, 0), 1);
+    src.connect(gain).connect(audio.master);
+    src.start();
+    m.node = src;
+  }
+
+  // The first tap or key opens the sound (browsers allow it only then).
+  function unlockAudio() {
+    if (audio.ctx || !AudioContextClass || !M) return;
+    try {
+      audio.ctx = new AudioContextClass();
+    } catch (e) {
+      return;  // no sound; the game plays on
+    }
+    audio.master = audio.ctx.createGain();
+    audio.master.gain.value = audio.muted ? 0 : 1;
+    audio.master.connect(audio.ctx.destination);
+    for (const m of audio.music.values()) startMusicNode(m);
+    // Every other clip is made from its recipe a little at a time, so that
+    // the first play of each needs no work.
+    try {
+      audio.warm = M.FS.readdir("/assets/sounds").filter((f) => f.endsWith(".json")).map((f) => f.slice(0, -5));
+    } catch (e) {
+      audio.warm = [];
+    }
+    const idle = window.requestIdleCallback || ((f) => setTimeout(f, 30));
+    const next = () => {
+      const clip = audio.warm.shift();
+      if (clip === undefined) return;
+      if (!audio.buffers.has(clip)) clipBuffer(clip);
+      idle(next);
+    };
+    idle(next);
+  }
+
+  const hooks = {
+    trace(line) { if (TRACE) window.tapquestTrace.push(line); },
+    warn(text) { console.warn(text); },
+    play(clip, pan, volume) {
+      if (!audio.ctx) return;
+      const buffer = clipBuffer(clip);
+      if (!buffer) return;
+      const ctx = audio.ctx;
+      if (!Number.isFinite(pan)) pan = 0;
+      pan = Math.min(Math.max(pan, -1), 1);
+      const v = Math.min(Math.max(volume, 0), 1);
+      // The near side stays full, the far side fades out.
+      const left = ctx.createGain(), right = ctx.createGain();
+      left.gain.value = v * Math.min(1, 1 - pan);
+      right.gain.value = v * Math.min(1, 1 + pan);
+      const merger = ctx.createChannelMerger(2);
+      const src = ctx.createBufferSource();
+      src.buffer = buffer;
+      src.connect(left).connect(merger, 0, 0);
+      src.connect(right).connect(merger, 0, 1);
+      merger.connect(audio.master);
+      if (audio.voices.length >= VOICES) {
+        const oldest = audio.voices.shift();
+        try { oldest.stop(); } catch (e) { /* ended already */ }
+      }
+      audio.voices.push(src);
+      src.onended = () => {
+        const i = audio.voices.indexOf(src);
+        if (i >= 0) audio.voices.splice(i, 1);
+        merger.disconnect();
+      };
+      src.start();
+    },
+    musicStart(owner, clip, loop, volume) {
+      hooks.musicStop(owner);
+      const m = { clip, loop, volume, node: null };
+      audio.music.set(owner, m);
+      if (audio.ctx) startMusicNode(m);
+    },
+    musicStop(owner) {
+      const m = audio.music.get(owner);
+      if (!m) return;
+      if (m.node) { try { m.node.stop(); } catch (e) { /* ended already */ } m.node.disconnect(); }
+      audio.music.delete(owner);
+    },
+  };
+
+  function setMuted(on) {
+    audio.muted = on;
+    if (audio.master) audio.master.gain.value = on ? 0 : 1;
+  }
+
+  // ---- loading ----
+  async function fetchBytes(name) {
+    let response;
+    try {
+      response = await fetch(name, { cache: "no-cache" });
+    } catch (e) {
+      throw new Error("Tapquest could not download " + name + ": the network or the server is not reachable.");
+    }
+    if (!response.ok) throw new Error("Tapquest could not download " + name + " (the server answered " + response.status + ").");
+    return response.arrayBuffer();
+  }
+
+  async function checked(name, expect) {
+    const bytes = await fetchBytes(name);
+    const damaged = "Tapquest's file " + name + " arrived damaged; reload the page to fetch it again.";
+    if (!expect || bytes.byteLength !== expect.size) throw new Error(damaged);
+    if (window.crypto && crypto.subtle) {
+      const digest = new Uint8Array(await crypto.subtle.digest("SHA-256", bytes));
+      const hex = Array.from(digest, (b) => b.toString(16).padStart(2, "0")).join("");
+      if (hex !== expect.sha256) throw new Error(damaged);
+    }
+    return bytes;
+  }
+
+  function loadScript(src) {
+    return new Promise((resolve, reject) => {
+      const s = document.createElement("script");
+      s.src = src;
+      s.onload = resolve;
+      s.onerror = () => reject(new Error("Tapquest could not download " + src + ": the network or the server is not reachable."));
+      document.head.appendChild(s);
+    });
+  }
+
+  async function load() {
+    const buildText = new TextDecoder().decode(await fetchBytes("build.json"));
+    let build;
+    try {
+      build = JSON.parse(buildText);
+    } catch (e) {
+      throw new Error("Tapquest's file build.json arrived damaged; reload the page to fetch it again.");
+    }
+    const [wasm, data] = await Promise.all([
+      checked("tapquest-core.wasm", build.files["tapquest-core.wasm"]),
+      checked("tapquest-core.data", build.files["tapquest-core.data"]),
+      loadScript("tapquest-core.js"),
+    ]);
+    return createTapquest({
+      wasmBinary: wasm,
+      getPreloadedPackage: () => data,
+      locateFile: (p) => p,
+      print: (line) => console.log(line),
+      printErr: (line) => {
+        console.warn(line);
+        if (line.includes("could not save progress"))
+          say("Progress will not be kept: the browser refused to store it (storage full or switched off).");
+      },
+      tq: hooks,
+    });
+  }
+
+  // ---- the canvas ----
+  function fitCanvas() {
+    const dpr = window.devicePixelRatio || 1;
+    const w = Math.max(1, Math.round(canvas.clientWidth * dpr));
+    const h = Math.max(1, Math.round(canvas.clientHeight * dpr));
+    if (canvas.width !== w || canvas.height !== h) {
+      canvas.width = w;
+      canvas.height = h;
+    }
+  }
+  window.addEventListener("resize", fitCanvas);
+
+  let draw = () => {};   // set by the view drawer (view.js's part, below)
+
+  // ---- input ----
+  function pointer(kind, e) {
+    if (!M || failed) return;
+    const rect = canvas.getBoundingClientRect();
+    const sx = canvas.width / Math.max(rect.width, 1), sy = canvas.height / Math.max(rect.height, 1);
+    M._tq_web_pointer(kind, (e.clientX - rect.left) * sx, (e.clientY - rect.top) * sy, e.pointerId,
+                      canvas.width, canvas.height);
+  }
+  canvas.addEventListener("pointerdown", (e) => {
+    if (e.pointerType === "mouse" && e.button !== 0) return;
+    unlockAudio();
+    try { canvas.setPointerCapture(e.pointerId); } catch (err) { /* released already */ }
+    pointer(0, e);
+    e.preventDefault();
+  });
+  canvas.addEventListener("pointermove", (e) => pointer(1, e));
+  canvas.addEventListener("pointerup", (e) => { pointer(2, e); e.preventDefault(); });
+  canvas.addEventListener("pointercancel", (e) => pointer(3, e));
+  canvas.addEventListener("contextmenu", (e) => e.preventDefault());
+
+  window.addEventListener("keydown", (e) => {
+    if (!M || failed || e.repeat) return;
+    unlockAudio();
+    if (e.key === "Escape") {
+      M._tq_web_back();
+      e.preventDefault();
+    } else if (e.key === "m" || e.key === "M") {
+      setMuted(M._tq_web_toggle_mute() !== 0);
+    }
+  });
+
+  // The browser's back button is the game's back key, and never leaves the game.
+  function armBack() {
+    history.replaceState({ tapquest: "base" }, "");
+    history.pushState({ tapquest: "game" }, "");
+    window.addEventListener("popstate", () => {
+      if (M && !failed) M._tq_web_back();
+      history.pushState({ tapquest: "game" }, "");
+    });
+  }
+
+  // ---- the frame loop ----
+  let paused = document.visibilityState === "hidden";
+  let last = null;
+  let over = false;
+
+  function finish() {
+    over = true;
+    const status = M._tq_web_exit_status();
+    window.tapquestExit = status;
+    if (status !== 0) console.warn("tapquest: " + M.UTF8ToString(M._tq_web_message()));
+  }
+
+  function markReady() {
+    if (window.tapquestReady === undefined) window.tapquestReady = performance.now();
+  }
+
+  function frame(now) {
+    if (failed || over) return;
+    if (paused) { last = null; return; }
+    if (AUTOPLAY) {
+      // As fast as the page can: a few thousand fixed steps per displayed frame.
+      if (!M._tq_web_fixed_frames(2000)) finish();
+    } else {
+      const dt = last === null ? 0 : now - last;
+      last = now;
+      if (!M._tq_web_frame(dt)) finish();
+    }
+    setMuted(M._tq_web_muted() !== 0);
+    draw();
+    markReady();
+    if (!over) requestAnimationFrame(frame);
+  }
+
+  // Hidden page: game time stops and the sound waits, as in the window's background.
+  document.addEventListener("visibilitychange", () => {
+    const hidden = document.visibilityState === "hidden";
+    if (hidden === paused) return;
+    paused = hidden;
+    if (!M || failed) return;
+    if (hidden) {
+      M._tq_web_pointer(3, 0, 0, 0, canvas.width, canvas.height);
+      if (audio.ctx) audio.ctx.suspend();
+    } else {
+      if (audio.ctx) audio.ctx.resume();
+      last = null;  // the time away is not game time
+      requestAnimationFrame(frame);
+    }
+  });
+
+  load().then((module) => {
+    M = module;
+    const flags = (AUTOPLAY ? 1 : 0) | (TRACE ? 2 : 0);
+    if (M._tq_web_open(flags) !== 0) {
+      fail("Tapquest could not start its first scene.", M.UTF8ToString(M._tq_web_message()));
+      return;
+    }
+    if (!M._tq_web_storage_ok())
+      say("Progress will not be kept: this browser does not let the game store anything (private browsing or storage switched off).");
+    setMuted(M._tq_web_muted() !== 0);
+    window.tapquestGame = { drawOnce: () => draw() };
+    if (window.tapquestViewDrawer) draw = window.tapquestViewDrawer(M, canvas);
+    fitCanvas();
+    armBack();
+    requestAnimationFrame(frame);
+  }, (e) => {
+    fail(e && e.message && e.message.startsWith("Tapquest") ? e.message : "Tapquest could not start.",
+         e && e.message && !e.message.startsWith("Tapquest") ? e.message : "");
+  });
+})();
