@@ -32,6 +32,11 @@ PanLevels pan_levels(float pan) {
     return PanLevels{level(1.0f - pan), level(1.0f + pan)};
 }
 
+int channel_volume(float volume, float bus_gain) {
+    if (!std::isfinite(volume)) volume = 0;
+    return static_cast<int>(std::lround(MIX_MAX_VOLUME * std::clamp(volume, 0.0f, 1.0f) * bus_gain));
+}
+
 SdlMixer::SdlMixer(std::string sound_dir, std::function<void(const std::string&)> warn)
     : sound_dir_(std::move(sound_dir)), warn_(std::move(warn)) {}
 
@@ -82,7 +87,7 @@ void SdlMixer::play_one_shot(std::string_view clip, float pan, float volume) {
     Mix_HaltChannel(ch);
     const PanLevels p = pan_levels(pan);
     Mix_SetPanning(ch, p.left, p.right);
-    Mix_Volume(ch, static_cast<int>(std::lround(MIX_MAX_VOLUME * std::clamp(volume, 0.0f, 1.0f))));
+    Mix_Volume(ch, channel_volume(volume, MixGains::effects));
     Mix_PlayChannel(ch, c, 0);
 }
 
@@ -103,7 +108,7 @@ void SdlMixer::play_music(Music& m) {
         Mix_GroupChannel(m.channel, music_group);
     }
     Mix_SetPanning(m.channel, 255, 255);
-    Mix_Volume(m.channel, static_cast<int>(std::lround(MIX_MAX_VOLUME * std::clamp(m.volume, 0.0f, 1.0f))));
+    Mix_Volume(m.channel, music_volume(m));
     Mix_PlayChannel(m.channel, c, m.loop ? -1 : 0);
 }
 
@@ -122,6 +127,17 @@ void SdlMixer::stop_music(std::uint64_t owner) {
         music_channel_used_[static_cast<std::size_t>(it->second.channel - one_shot_voices)] = false;
     }
     music_.erase(it);
+}
+
+int SdlMixer::music_volume(const Music& m) const {
+    return channel_volume(m.volume, ducked_ ? MixGains::ducked_music : MixGains::music);
+}
+
+void SdlMixer::set_ducked(bool on) {
+    ducked_ = on;
+    if (!open_) return;
+    for (auto& [owner, m] : music_)
+        if (m.channel >= 0) Mix_Volume(m.channel, music_volume(m));
 }
 
 void SdlMixer::set_muted(bool on) {

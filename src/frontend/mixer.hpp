@@ -45,6 +45,20 @@ struct PanLevels {
 };
 PanLevels pan_levels(float pan);
 
+// The mix for a phone speaker. Each clip already carries its own level (the
+// loudness table beside the recipes: clicks well below explosions); on top of
+// that effects and music share the output with headroom, so that the game's
+// loudest moments over the music never clip, and music drops under
+// full-screen ads. SDL_mixer adds channels and saturates: these gains are the
+// whole mix.
+struct MixGains {
+    static constexpr float effects = 0.7f;
+    static constexpr float music = 0.6f;
+    static constexpr float ducked_music = 0.15f;  // under a full-screen ad
+};
+// A channel's SDL_mixer volume (0..128) for a clip's volume and its bus gain.
+int channel_volume(float volume, float bus_gain);
+
 class SdlMixer final : public AudioBackend {
 public:
     static constexpr int frequency = 44100;
@@ -65,6 +79,8 @@ public:
     void play_one_shot(std::string_view clip, float pan, float volume) override;
     void start_music(std::uint64_t owner, std::string_view clip, bool loop, float volume) override;
     void stop_music(std::uint64_t owner) override;
+    void set_ducked(bool on) override;
+    bool ducked() const { return ducked_; }
 
     void set_muted(bool on);
     bool muted() const { return muted_; }
@@ -82,12 +98,14 @@ private:
     };
     Mix_Chunk* chunk(std::string_view clip);
     void play_music(Music& m);
+    int music_volume(const Music& m) const;
 
     std::string sound_dir_;
     std::function<void(const std::string&)> warn_;
     bool open_ = false;
     bool tried_ = false;
     bool muted_ = false;
+    bool ducked_ = false;
     VoiceAllocator voices_{one_shot_voices};
     std::unordered_map<std::string, Mix_Chunk*> chunks_;  // null: missing, already warned
     std::map<std::uint64_t, Music> music_;                 // by owner

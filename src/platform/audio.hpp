@@ -19,6 +19,8 @@ public:
     virtual void play_one_shot(std::string_view clip, float pan, float volume) = 0;
     virtual void start_music(std::uint64_t owner, std::string_view clip, bool loop, float volume) = 0;
     virtual void stop_music(std::uint64_t owner) = 0;
+    // A full-screen ad covers the game: music drops under it until it goes.
+    virtual void set_ducked(bool) {}
 };
 
 class SilentAudio final : public AudioBackend {

@@ -83,6 +83,7 @@ void Engine::press_back() { inputs_.push_back(Input{Input::Kind::back, nullptr, 
 void Engine::set_suspended(bool on) {
     if (suspended_ == on) return;
     suspended_ = on;
+    if (services_.audio) services_.audio->set_ducked(on);
 }
 
 void Engine::step(std::int64_t dt_ns) {
