@@ -10,6 +10,7 @@
 #   sounds          target that (re)generates every .wav whose recipe changed
 #   TQ_SOUND_DIR    directory the .wav files are written to
 #   TQ_SOUND_FILES  full paths of all generated .wav files
+#   TQ_SOUND_LEVELS the loudness table (assets/sounds/levels.json)
 
 find_package(nlohmann_json 3 REQUIRED)
 
@@ -17,6 +18,7 @@ get_filename_component(_tq_sounds_root "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 
 # The recipe reader, the synthesiser and the WAV writer (sfxgen.hpp has all three).
 add_library(tq_sfx STATIC
+  "${_tq_sounds_root}/tools/sfxgen/levels.cpp"
   "${_tq_sounds_root}/tools/sfxgen/recipe.cpp"
   "${_tq_sounds_root}/tools/sfxgen/synth.cpp"
   "${_tq_sounds_root}/tools/sfxgen/wav.cpp")
@@ -51,6 +53,9 @@ set(TQ_SOUND_DIR "${CMAKE_BINARY_DIR}/sounds")
 
 # CONFIGURE_DEPENDS: a new recipe is picked up without re-running cmake by hand.
 file(GLOB _tq_sound_recipes CONFIGURE_DEPENDS "${_tq_sounds_root}/assets/sounds/*.json")
+# The loudness table sits beside the recipes: every clip's level.
+set(TQ_SOUND_LEVELS "${_tq_sounds_root}/assets/sounds/levels.json")
+list(REMOVE_ITEM _tq_sound_recipes "${TQ_SOUND_LEVELS}")
 list(SORT _tq_sound_recipes)
 
 set(TQ_SOUND_FILES "")
@@ -59,8 +64,8 @@ foreach(_tq_recipe IN LISTS _tq_sound_recipes)
   set(_tq_wav "${TQ_SOUND_DIR}/${_tq_stem}.wav")
   add_custom_command(
     OUTPUT "${_tq_wav}"
-    COMMAND sfxgen "${TQ_SOUND_DIR}" "${_tq_recipe}"
-    DEPENDS sfxgen "${_tq_recipe}"
+    COMMAND sfxgen --levels "${TQ_SOUND_LEVELS}" "${TQ_SOUND_DIR}" "${_tq_recipe}"
+    DEPENDS sfxgen "${_tq_recipe}" "${TQ_SOUND_LEVELS}"
     COMMENT "Synthesising sounds/${_tq_stem}.wav"
     VERBATIM)
   list(APPEND TQ_SOUND_FILES "${_tq_wav}")

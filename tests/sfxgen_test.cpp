@@ -138,7 +138,7 @@ const std::vector<std::string> kGameSounds = {
 std::vector<std::string> recipes_on_disk() {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(kSoundDir)) {
-        if (entry.path().extension() == ".json") {
+        if (entry.path().extension() == ".json" && entry.path().filename() != "levels.json") {
             names.push_back(entry.path().stem().string());
         }
     }
@@ -777,3 +777,52 @@ TEST(WavFile, SynthesisedRecipeRoundTrips) {
 }
 
 }  // namespace
+
+// The loudness table: a line for every clip and nothing else, clicks and
+// buttons under impacts and explosions, and clear refusals of a bad table.
+TEST(LoudnessTable, GivesEveryShippedClipItsLevelAndKeepsClicksUnderImpacts) {
+    const auto table = tq::sfx::LevelTable::load(kSoundDir / "levels.json");
+    const auto on_disk = recipes_on_disk();
+    const std::set<std::string> recipes(on_disk.begin(), on_disk.end());
+    std::set<std::string> rows;
+    for (const auto& [clip, db] : table.peak_db()) rows.insert(clip);
+    EXPECT_EQ(rows, recipes);
+    for (const char* ui : {"buttonClick", "computerClick", "camZoom"})
+        for (const char* impact : {"explosion", "stoneBreak", "punch", "stoneDoor", "electricShock"})
+            EXPECT_LE(table.peak_level(ui) * 2, table.peak_level(impact)) << ui << " vs " << impact << ": 6 dB at least";
+    const Samples click = tq::sfx::synthesise(tq::sfx::load_recipe(kSoundDir / "buttonClick.json"),
+                                              table.peak_level("buttonClick"));
+    int peak = 0;
+    for (auto v : click) peak = std::max(peak, std::abs(int(v)));
+    EXPECT_NEAR(peak / 32767.0, table.peak_level("buttonClick"), 1e-3);
+}
+
+TEST(LoudnessTable, ABadTableIsRefusedNamingThePlace) {
+    const struct {
+        const char* json;
+        const char* message;
+    } table[] = {
+        {R"({"peak_db": {"drill": "loud"}})", "levels.json /peak_db/drill: expected a level in dB"},
+        {R"({"peak_db": {"drill": 3}})", "levels.json /peak_db/drill: a level lies between -40 and 0 dB"},
+        {R"({"peak_db": {"drill": -90}})", "levels.json /peak_db/drill: a level lies between -40 and 0 dB"},
+        {R"({"peak": {}})", "levels.json /peak: unknown key"},
+        {R"({"comment": "no levels"})", "levels.json /peak_db: expected an object"},
+        {R"([1, 2])", "levels.json: expected an object"},
+        {R"({"peak_db": {)", "levels.json: not valid JSON"},
+    };
+    for (const auto& row : table) {
+        try {
+            (void)tq::sfx::LevelTable::parse(row.json, "levels.json");
+            ADD_FAILURE() << "accepted " << row.json;
+        } catch (const tq::sfx::RecipeError& e) {
+            EXPECT_NE(std::string(e.what()).find(row.message), std::string::npos) << e.what();
+        }
+    }
+    const auto t = tq::sfx::LevelTable::parse(R"({"peak_db": {"drill": -6}})", "levels.json");
+    try {
+        (void)t.peak_level("explosion");
+        ADD_FAILURE() << "a clip without a line got a level";
+    } catch (const tq::sfx::RecipeError& e) {
+        EXPECT_NE(std::string(e.what()).find("no level for the clip \"explosion\""), std::string::npos) << e.what();
+    }
+}

@@ -52,8 +52,8 @@ PanLevels pan_levels(float pan);
 // full-screen ads. SDL_mixer adds channels and saturates: these gains are the
 // whole mix.
 struct MixGains {
-    static constexpr float effects = 0.7f;
-    static constexpr float music = 0.6f;
+    static constexpr float effects = 0.75f;
+    static constexpr float music = 0.65f;
     static constexpr float ducked_music = 0.15f;  // under a full-screen ad
 };
 // A channel's SDL_mixer volume (0..128) for a clip's volume and its bus gain.

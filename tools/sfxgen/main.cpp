@@ -1,23 +1,39 @@
-// sfxgen OUT_DIR RECIPE.json...
+// SPDX-License-Identifier: Zlib
+// sfxgen [--levels TABLE.json] OUT_DIR RECIPE.json...
 //
-// Synthesises each recipe into OUT_DIR/<recipe stem>.wav. Every recipe is
-// tried, each problem is reported on stderr, and the exit status is 2 if any
-// recipe failed (or the command line is wrong), 0 otherwise.
+// Synthesises each recipe into OUT_DIR/<recipe stem>.wav, at the peak level
+// the loudness table gives its clip (without a table: every clip at the same
+// peak). Every recipe is tried, each problem is reported on stderr, and the
+// exit status is 2 if any recipe failed (or the command line is wrong), 0
+// otherwise.
 
 #include "sfxgen.hpp"
 
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <optional>
+#include <string_view>
 #include <system_error>
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::cerr << "usage: sfxgen OUT_DIR RECIPE.json...\n";
+    int first = 1;
+    std::optional<tq::sfx::LevelTable> levels;
+    if (argc > 2 && std::string_view(argv[1]) == "--levels") {
+        try {
+            levels = tq::sfx::LevelTable::load(argv[2]);
+        } catch (const std::exception& e) {
+            std::cerr << e.what() << "\n";
+            return 2;
+        }
+        first = 3;
+    }
+    if (argc - first < 2) {
+        std::cerr << "usage: sfxgen [--levels TABLE.json] OUT_DIR RECIPE.json...\n";
         return 2;
     }
 
-    const std::filesystem::path out_dir = argv[1];
+    const std::filesystem::path out_dir = argv[first];
     std::error_code error;
     std::filesystem::create_directories(out_dir, error);
     if (error) {
@@ -26,11 +42,12 @@ int main(int argc, char** argv) {
     }
 
     int status = 0;
-    for (int i = 2; i < argc; ++i) {
+    for (int i = first + 1; i < argc; ++i) {
         const std::filesystem::path recipe_path = argv[i];
         try {
             const tq::sfx::Recipe recipe = tq::sfx::load_recipe(recipe_path);
-            const auto samples = tq::sfx::synthesise(recipe);
+            const double peak = levels ? levels->peak_level(recipe_path.stem().string()) : tq::sfx::kPeakLevel;
+            const auto samples = tq::sfx::synthesise(recipe, peak);
             std::filesystem::path wav = out_dir / recipe_path.stem();
             wav += ".wav";
             tq::sfx::write_wav(wav, samples);

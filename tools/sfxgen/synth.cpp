@@ -247,7 +247,7 @@ double Envelope::level(double t, double duration) const {
     return 0.0;
 }
 
-std::vector<std::int16_t> synthesise(const Recipe& recipe) {
+std::vector<std::int16_t> synthesise(const Recipe& recipe, double peak_level) {
     std::vector<double> mix(recipe.sample_count(), 0.0);
     if (mix.empty()) {
         throw RecipeError(recipe.file, "", "the clip is shorter than one sample");
@@ -266,7 +266,7 @@ std::vector<std::int16_t> synthesise(const Recipe& recipe) {
         throw RecipeError(recipe.file, "", "the clip is silent");
     }
 
-    const double scale = kPeakLevel * 32767.0 / peak;
+    const double scale = peak_level * 32767.0 / peak;
     std::vector<std::int16_t> samples;
     samples.reserve(mix.size());
     for (const double v : mix) {

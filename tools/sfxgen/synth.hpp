@@ -11,11 +11,12 @@
 
 namespace tq::sfx {
 
-// Peak level of every generated clip, as a fraction of full scale.
+// Peak level of a generated clip when no level is given, as a fraction of
+// full scale. The game's clips take theirs from the loudness table.
 inline constexpr double kPeakLevel = 0.9;
 
-// Renders a validated recipe to samples, normalised to kPeakLevel.
-// Throws RecipeError if the result is silent.
-[[nodiscard]] std::vector<std::int16_t> synthesise(const Recipe& recipe);
+// Renders a validated recipe to samples, normalised to `peak_level` (a
+// fraction of full scale). Throws RecipeError if the result is silent.
+[[nodiscard]] std::vector<std::int16_t> synthesise(const Recipe& recipe, double peak_level = kPeakLevel);
 
 }  // namespace tq::sfx
