@@ -1,0 +1,128 @@
+// SPDX-License-Identifier: Zlib
+#include "frontend/raster/disk_cache.hpp"
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>      // open
+#include <sys/stat.h>   // mkdir, fstat
+#include <unistd.h>     // read, write, close, fsync, getpid
+
+namespace tq::raster {
+
+namespace {
+
+// mkdir -p, mode 0700 for what it makes.
+bool make_dirs(const std::string& dir) {
+    if (dir.empty()) return false;
+    std::string part;
+    std::size_t at = 0;
+    while (at != std::string::npos) {
+        at = dir.find('/', at + 1);
+        part = dir.substr(0, at);
+        if (part.empty()) continue;
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    struct stat st {};
+    return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool write_all(int fd, const std::uint8_t* p, std::size_t n) {
+    while (n > 0) {
+        const ssize_t k = ::write(fd, p, n);
+        if (k < 0 && errno == EINTR) continue;
+        if (k <= 0) return false;
+        p += k;
+        n -= static_cast<std::size_t>(k);
+    }
+    return true;
+}
+
+}  // namespace
+
+DiskCache::DiskCache(std::string dir, Warn warn) : dir_(std::move(dir)), warn_(std::move(warn)) {
+    if (dir_.empty()) off_ = true;
+}
+
+std::string DiskCache::default_dir() {
+    const char* xdg = std::getenv("XDG_CACHE_HOME");
+    if (xdg && xdg[0] == '/') return std::string(xdg) + "/tapquest";
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') return std::string(home) + "/.cache/tapquest";
+    return {};
+}
+
+std::string DiskCache::file_for(const RasterKey& key) const {
+    char name[64];
+    std::snprintf(name, sizeof name, "/%016" PRIx64 "-%dx%d.raster", key.content, key.w, key.h);
+    return dir_ + name;
+}
+
+void DiskCache::give_up(const std::string& why) {
+    if (!off_.exchange(true) && warn_)
+        warn_("raster cache " + dir_ + " is not used (" + why + "); art is drawn from its SVG files");
+}
+
+bool DiskCache::ensure_dir() {
+    std::call_once(made_, [&] { made_ok_ = make_dirs(dir_); });
+    if (!made_ok_) give_up(std::string("cannot make the folder: ") + std::strerror(errno));
+    return made_ok_;
+}
+
+std::optional<Pixels> DiskCache::load(const RasterKey& key) {
+    if (off_) return std::nullopt;
+    const std::string file = file_for(key);
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    std::vector<std::uint8_t> bytes;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    // Nothing larger than the largest picture is read.
+    const auto limit = static_cast<off_t>(file_header_size + std::size_t{max_side} * max_side * 4);
+    if (ok && st.st_size <= limit) {
+        bytes.resize(static_cast<std::size_t>(st.st_size));
+        std::size_t got = 0;
+        while (got < bytes.size()) {
+            const ssize_t k = ::read(fd, bytes.data() + got, bytes.size() - got);
+            if (k < 0 && errno == EINTR) continue;
+            if (k <= 0) break;
+            got += static_cast<std::size_t>(k);
+        }
+        bytes.resize(got);
+    }
+    ::close(fd);
+    Pixels px;
+    if (ok && decode_raster(bytes, key, px) == ReadFault::none) return px;
+    // Damaged, stale or foreign: never trusted; it is replaced when the picture is stored.
+    ::unlink(file.c_str());
+    return std::nullopt;
+}
+
+bool DiskCache::store_file(const RasterKey& key, const std::vector<std::uint8_t>& bytes) {
+    if (off_ || !ensure_dir()) return false;
+    const std::string file = file_for(key);
+    char suffix[48];
+    std::snprintf(suffix, sizeof suffix, ".tmp.%ld.%u", static_cast<long>(::getpid()), temp_counter_.fetch_add(1));
+    const std::string temp = file + suffix;
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        give_up(std::string("cannot write in it: ") + std::strerror(errno));
+        return false;
+    }
+    bool ok = write_all(fd, bytes.data(), bytes.size());
+    const int err = errno;
+    ok = ::close(fd) == 0 && ok;
+    if (ok) ok = ::rename(temp.c_str(), file.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        give_up(std::string("cannot write in it: ") + std::strerror(err ? err : errno));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace tq::raster

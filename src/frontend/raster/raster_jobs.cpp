@@ -1,0 +1,350 @@
+// SPDX-License-Identifier: Zlib
+#include "frontend/raster/raster_jobs.hpp"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+namespace tq::raster {
+
+namespace {
+
+// Pictures smaller than this are drawn whole: cutting them gains nothing.
+constexpr std::size_t band_min_pixels = 256 * 256;
+
+}  // namespace
+
+RasterJobs::RasterJobs(Settings settings)
+    : settings_(std::move(settings)), disk_(settings_.cache_dir, settings_.warn), version_(rasteriser_version()) {
+    if (settings_.band_rows < 16) settings_.band_rows = 16;
+    unsigned n = settings_.threads;
+    if (n == 0) n = std::clamp(std::thread::hardware_concurrency(), 2u, 9u) - 1;
+    pool_.reserve(n);
+    for (unsigned i = 0; i < n; ++i) pool_.emplace_back([this] { worker(); });
+}
+
+RasterJobs::~RasterJobs() {
+    {
+        std::lock_guard lock(mu_);
+        stop_ = true;
+    }
+    work_cv_.notify_all();
+    for (auto& t : pool_) t.join();
+}
+
+std::string RasterJobs::key_of(const std::string& path, int w, int h) {
+    std::string k = path;
+    k += '|';
+    k += std::to_string(w);
+    k += 'x';
+    k += std::to_string(h);
+    return k;
+}
+
+void RasterJobs::enqueue(Task t, bool urgent, bool front) {
+    auto& q = urgent ? urgent_ : (t.band < 0 ? later_starts_ : later_bands_);
+    if (front) {
+        q.push_front(std::move(t));
+    } else {
+        q.push_back(std::move(t));
+    }
+}
+
+RasterJobs::State RasterJobs::take(const std::string& path, int w, int h, Pixels& out) {
+    std::unique_lock lock(mu_);
+    const std::string k = key_of(path, w, h);
+    auto it = jobs_.find(k);
+    if (it == jobs_.end()) {
+        auto job = std::make_shared<Job>();
+        job->path = path, job->w = w, job->h = h, job->urgent = true, job->order = ++order_;
+        jobs_.emplace(k, job);
+        ++urgent_pending_;
+        enqueue(Task{job, -1}, true, false);
+        lock.unlock();
+        work_cv_.notify_one();
+        return State::pending;
+    }
+    Job& job = *it->second;
+    if (job.state == State::ready) {
+        out = std::move(job.px);
+        held_ -= job.budgeted;
+        jobs_.erase(it);
+        lock.unlock();
+        work_cv_.notify_all();  // room for prefetching again
+        return State::ready;
+    }
+    if (job.state == State::failed) return State::failed;
+    if (!job.urgent) {
+        // Wanted now: what is left of it goes ahead of everything else.
+        job.urgent = true;
+        ++urgent_pending_;
+        if (!job.started) {
+            enqueue(Task{it->second, -1}, true, true);
+        } else {
+            for (int i = job.next_band; i < job.bands; ++i) enqueue(Task{it->second, i}, true, true);
+        }
+        lock.unlock();
+        work_cv_.notify_all();
+    }
+    return State::pending;
+}
+
+void RasterJobs::prefetch(const std::vector<Request>& wanted) {
+    {
+        std::lock_guard lock(mu_);
+        std::unordered_set<std::string> keep;
+        for (const Request& r : wanted) keep.insert(key_of(r.path, r.w, r.h));
+        // Guesses of before that are no longer wanted: not begun, or finished and not taken.
+        for (auto it = jobs_.begin(); it != jobs_.end();) {
+            Job& j = *it->second;
+            const bool idle = !j.started || j.state == State::ready;
+            if (!j.urgent && idle && j.state != State::failed && !keep.count(it->first)) {
+                held_ -= j.budgeted;
+                j.budgeted = 0;
+                j.state = State::failed;  // a queued task of it is skipped
+                j.started = true;
+                it = jobs_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        later_starts_.erase(std::remove_if(later_starts_.begin(), later_starts_.end(),
+                                           [](const Task& t) { return t.job->started; }),
+                            later_starts_.end());
+        for (const Request& r : wanted) {
+            std::string k = key_of(r.path, r.w, r.h);
+            if (jobs_.count(k)) continue;
+            auto job = std::make_shared<Job>();
+            job->path = r.path, job->w = r.w, job->h = r.h, job->order = ++order_;
+            jobs_.emplace(std::move(k), job);
+            enqueue(Task{job, -1}, false, false);
+        }
+    }
+    work_cv_.notify_all();
+}
+
+bool RasterJobs::ready(const std::string& path, int w, int h) {
+    std::lock_guard lock(mu_);
+    auto it = jobs_.find(key_of(path, w, h));
+    return it != jobs_.end() && it->second->state == State::ready;
+}
+
+std::vector<RasterJobs::Ref> RasterJobs::waiting() {
+    std::vector<std::pair<std::uint64_t, Ref>> found;
+    {
+        std::lock_guard lock(mu_);
+        for (auto& [k, j] : jobs_)
+            if (j->state == State::ready) found.push_back({j->order, Ref{j->path, j->w, j->h, j->px.bytes()}});
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<Ref> out;
+    out.reserve(found.size());
+    for (auto& f : found) out.push_back(std::move(f.second));
+    return out;
+}
+
+std::size_t RasterJobs::held_bytes() {
+    std::lock_guard lock(mu_);
+    return held_;
+}
+
+void RasterJobs::wait_urgent() {
+    std::unique_lock lock(mu_);
+    done_cv_.wait(lock, [&] { return urgent_pending_ == 0; });
+}
+
+void RasterJobs::warn_once(const std::string& key, const std::string& text) {
+    {
+        std::lock_guard lock(warn_mu_);
+        if (std::find(warned_.begin(), warned_.end(), key) != warned_.end()) return;
+        warned_.push_back(key);
+    }
+    if (settings_.warn) settings_.warn(text);
+}
+
+std::shared_ptr<const std::string> RasterJobs::source(const std::string& path, std::string& error) {
+    std::lock_guard lock(src_mu_);
+    if (auto it = sources_.find(path); it != sources_.end()) return it->second;
+    const std::string file = settings_.art_dir + "/" + path;
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream s;
+    if (in) s << in.rdbuf();
+    if (!in) {
+        error = "cannot read art file " + file;
+        return nullptr;
+    }
+    auto svg = std::make_shared<const std::string>(s.str());
+    sources_.emplace(path, svg);
+    return svg;
+}
+
+bool RasterJobs::prefetch_fits() const {
+    // Skipped tasks (of jobs moved ahead or dropped) cost nothing.
+    if (later_starts_.empty()) return false;
+    const Job& j = *later_starts_.front().job;
+    if (j.started) return true;
+    const std::size_t need = static_cast<std::size_t>(j.w) * static_cast<std::size_t>(j.h) * 4;
+    return held_ == 0 || held_ + need <= settings_.held_budget;
+}
+
+void RasterJobs::worker() {
+    for (;;) {
+        Task t;
+        {
+            std::unique_lock lock(mu_);
+            work_cv_.wait(lock, [&] {
+                return stop_ || !urgent_.empty() || !later_bands_.empty() || prefetch_fits();
+            });
+            if (stop_) return;
+            auto& q = !urgent_.empty() ? urgent_ : !later_bands_.empty() ? later_bands_ : later_starts_;
+            t = std::move(q.front());
+            q.pop_front();
+            Job& j = *t.job;
+            // Tasks of a job that was moved ahead are found again in the later queues: skip those.
+            if (t.band < 0) {
+                if (j.started) continue;
+                j.started = true;
+                // Counted against the budget from now on, at the size asked for
+                // until the real size is known.
+                j.budgeted = static_cast<std::size_t>(j.w) * static_cast<std::size_t>(j.h) * 4;
+                held_ += j.budgeted;
+            } else {
+                if (j.next_band >= j.bands) continue;
+                t.band = j.next_band++;
+            }
+        }
+        if (t.band < 0) {
+            start(t.job);
+        } else {
+            band(t.job, t.band);
+        }
+    }
+}
+
+void RasterJobs::start(const std::shared_ptr<Job>& job) {
+    std::string error;
+    std::shared_ptr<const std::string> svg = source(job->path, error);
+    if (!svg) {
+        warn_once("art|" + job->path, error);
+        finish(job, false);
+        return;
+    }
+    job->svg = svg;
+    job->key = RasterKey{hash_bytes(svg->data(), svg->size()), job->w, job->h, version_};
+    if (job->store_only && disk_.load(job->key)) {
+        finish(job, true);
+        return;
+    }
+    if (std::optional<Pixels> px = job->store_only ? std::nullopt : disk_.load(job->key)) {
+        ++loaded_;
+        job->px = std::move(*px);
+        finish(job, true);
+        return;
+    }
+    SvgPlan plan;
+    if (settings_.bands && job->urgent && !job->store_only) plan = plan_svg(*svg, job->w, job->h);
+    const std::size_t pixels = static_cast<std::size_t>(plan.out_w) * static_cast<std::size_t>(plan.out_h);
+    if (!plan.bandable || pixels < band_min_pixels || plan.out_h < 2 * settings_.band_rows) {
+        Pixels px;
+        const bool ok = rasterise_whole(*svg, job->w, job->h, px);
+        if (ok) {
+            ++drawn_;
+            job->px = std::move(px);
+            std::vector<std::uint8_t> file;
+            if (disk_.enabled()) file = encode_raster(job->key, job->px);
+            finish(job, true);
+            if (!file.empty()) disk_.store_file(job->key, file);
+        } else {
+            finish(job, false);
+        }
+        return;
+    }
+    job->px.w = plan.out_w, job->px.h = plan.out_h;
+    job->px.argb.assign(pixels, 0);
+    const int bands = (plan.out_h + settings_.band_rows - 1) / settings_.band_rows;
+    job->plan = std::move(plan);
+    {
+        std::lock_guard lock(mu_);
+        held_ = held_ - job->budgeted + pixels * 4;
+        job->budgeted = pixels * 4;
+        job->bands = job->bands_left = bands;
+        // Pushed to the front when urgent: the last first, so that they run top to bottom.
+        for (int i = 0; i < bands; ++i) {
+            const int b = job->urgent ? bands - 1 - i : i;
+            enqueue(Task{job, b}, job->urgent, job->urgent);
+        }
+    }
+    work_cv_.notify_all();
+}
+
+void RasterJobs::band(const std::shared_ptr<Job>& job, int index) {
+    const int r0 = index * settings_.band_rows, r1 = std::min(job->plan.out_h, r0 + settings_.band_rows);
+    const bool ok = rasterise_band(*job->svg, job->plan, r0, r1,
+                                   job->px.argb.data() + static_cast<std::size_t>(r0) * job->plan.out_w);
+    bool last = false, any_failed = false;
+    {
+        std::lock_guard lock(mu_);
+        if (!ok) job->band_failed = true;
+        last = --job->bands_left == 0;
+        any_failed = job->band_failed;
+    }
+    if (!last) return;
+    if (any_failed) {
+        // A band SDL_image would not draw: the picture is drawn whole instead.
+        Pixels px;
+        if (!rasterise_whole(*job->svg, job->w, job->h, px)) {
+            finish(job, false);
+            return;
+        }
+        job->px = std::move(px);
+    } else {
+        job->px.opaque = all_opaque(job->px.argb.data(), job->px.argb.size());
+    }
+    ++drawn_;
+    const bool redraw = !any_failed && disk_.enabled();
+    finish(job, true);
+    if (redraw) {
+        // The exact picture, for the disk cache: drawn whole when nothing more urgent waits.
+        auto again = std::make_shared<Job>();
+        again->path = job->path, again->w = job->w, again->h = job->h, again->store_only = true;
+        {
+            std::lock_guard lock(mu_);
+            enqueue(Task{again, -1}, false, false);
+        }
+        work_cv_.notify_one();
+    } else if (any_failed && disk_.enabled()) {
+        disk_.store(job->key, job->px);
+    }
+}
+
+void RasterJobs::finish(const std::shared_ptr<Job>& job, bool ok) {
+    if (job->store_only) {
+        std::lock_guard lock(mu_);
+        held_ -= job->budgeted;
+        job->budgeted = 0;
+        job->px = Pixels{};
+        return;
+    }
+    if (!ok && job->svg) {
+        warn_once("art|" + job->path,
+                  "cannot draw art file " + settings_.art_dir + "/" + job->path + ": not a usable SVG image");
+    }
+    {
+        std::lock_guard lock(mu_);
+        if (ok) {
+            held_ = held_ - job->budgeted + job->px.bytes();
+            job->budgeted = job->px.bytes();
+        }
+        if (!ok) {
+            held_ -= job->budgeted;
+            job->budgeted = 0;
+            job->px = Pixels{};
+        }
+        job->state = ok ? State::ready : State::failed;
+        if (job->urgent) --urgent_pending_;
+    }
+    done_cv_.notify_all();
+    work_cv_.notify_all();
+}
+
+}  // namespace tq::raster

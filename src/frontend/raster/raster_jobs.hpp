@@ -1,0 +1,148 @@
+// SPDX-License-Identifier: Zlib
+// Art rasterised off the main thread. The renderer asks for the picture of
+// an art file at a pixel size and gets it, or "not yet": the work is then
+// queued for a pool of worker threads, which read the SVG file, look in the
+// disk cache, and otherwise draw the picture. Pictures asked for by a frame
+// go first; pictures prefetched for scenes that may come next are drawn
+// while nothing is waiting, within a memory budget for finished pictures not
+// yet collected.
+//
+// A large picture that a frame is waiting for may be cut into bands that
+// several workers share (`Settings::bands`). SDL_image steps an edge's
+// position down the picture from where the edge enters it, so a band, which
+// enters its edges afresh, can place a long slanted edge up to a pixel's
+// anti-aliasing apart from the whole picture. Banded pictures are therefore
+// never written to the disk cache: the whole picture is drawn again in the
+// background for that, and prefetched pictures are always drawn whole, so
+// what the game shows from the cache is exactly what SDL_image draws.
+//
+// The main thread only collects finished pixels (and uploads them to
+// textures itself): nothing here touches a renderer, so the pool works with
+// any SDL_Renderer and with none.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "frontend/raster/disk_cache.hpp"
+#include "frontend/raster/raster_file.hpp"
+#include "frontend/raster/svg_raster.hpp"
+
+namespace tq::raster {
+
+class RasterJobs {
+public:
+    struct Settings {
+        std::string art_dir;    // folder the art paths are relative to
+        std::string cache_dir;  // raster cache folder; empty: none
+        unsigned threads = 0;   // 0: from the machine (at most 8)
+        // Finished pictures held for collection, and pictures being drawn for
+        // a prefetch, in bytes: prefetching waits beyond it.
+        std::size_t held_budget = std::size_t{48} << 20;
+        bool bands = true;    // a large picture a frame waits for may be cut into bands
+        int band_rows = 160;  // rows of one band of a large picture
+        // Called from any thread, at most once per fault and file.
+        std::function<void(const std::string&)> warn;
+    };
+    enum class State { pending, ready, failed };
+
+    explicit RasterJobs(Settings settings);
+    ~RasterJobs();
+    RasterJobs(const RasterJobs&) = delete;
+    RasterJobs& operator=(const RasterJobs&) = delete;
+
+    // The picture of `path` at w x h. ready: moved to `out` (the caller now
+    // holds it; asking again draws or loads it anew). pending: it is being
+    // made (asked for by a frame: ahead of every prefetch). failed: the art
+    // cannot be drawn (warned once).
+    State take(const std::string& path, int w, int h, Pixels& out);
+    // The pictures that may be needed soon, most likely first: queued behind
+    // everything asked for. Earlier guesses not in the list are dropped
+    // (unless begun), so the list is always the whole of what is wanted.
+    struct Request {
+        std::string path;
+        int w, h;
+    };
+    void prefetch(const std::vector<Request>& wanted);
+    // Whether the picture is finished and waiting to be taken.
+    bool ready(const std::string& path, int w, int h);
+    // Finished prefetched pictures not yet taken (path, w, h), oldest first.
+    struct Ref {
+        std::string path;
+        int w, h;
+        std::size_t bytes;
+    };
+    std::vector<Ref> waiting();
+    // Blocks until nothing asked for by take() is pending.
+    void wait_urgent();
+
+    // Figures (tests).
+    std::size_t drawn() const { return drawn_.load(); }       // pictures rasterised
+    std::size_t from_disk() const { return loaded_.load(); }  // pictures read from the cache
+    std::size_t held_bytes();
+    DiskCache& disk() { return disk_; }
+
+private:
+    struct Job {
+        std::string path;
+        int w = 0, h = 0;
+        bool urgent = false;
+        State state = State::pending;
+        bool started = false;
+        bool store_only = false;  // drawn whole for the disk cache alone
+        std::shared_ptr<const std::string> svg;
+        RasterKey key;
+        SvgPlan plan;
+        Pixels px;
+        int bands = 0, next_band = 0, bands_left = 0;
+        bool band_failed = false;
+        std::size_t budgeted = 0;  // bytes counted against the budget
+        std::uint64_t order = 0;
+    };
+    struct Task {
+        std::shared_ptr<Job> job;
+        int band = -1;  // -1: start the job (read, look in the cache, plan)
+    };
+
+    static std::string key_of(const std::string& path, int w, int h);
+    void worker();
+    bool prefetch_fits() const;  // with mu_ held
+    void start(const std::shared_ptr<Job>& job);
+    void band(const std::shared_ptr<Job>& job, int index);
+    void finish(const std::shared_ptr<Job>& job, bool ok);  // called with the lock not held
+    std::shared_ptr<const std::string> source(const std::string& path, std::string& error);
+    void warn_once(const std::string& key, const std::string& text);
+    void enqueue(Task t, bool urgent, bool front);
+
+    Settings settings_;
+    DiskCache disk_;
+    std::uint32_t version_;
+    std::mutex mu_;
+    std::condition_variable work_cv_, done_cv_;
+    // Asked for by a frame; bands of prefetches already begun; prefetches not begun.
+    std::deque<Task> urgent_, later_bands_, later_starts_;
+    std::unordered_map<std::string, std::shared_ptr<Job>> jobs_;
+    std::size_t held_ = 0;
+    std::size_t urgent_pending_ = 0;
+    std::uint64_t order_ = 0;
+    bool stop_ = false;
+    std::mutex src_mu_;
+    std::unordered_map<std::string, std::shared_ptr<const std::string>> sources_;
+    std::mutex warn_mu_;
+    std::vector<std::string> warned_;
+    std::atomic<std::size_t> drawn_{0}, loaded_{0};
+    std::vector<std::thread> pool_;
+};
+
+}  // namespace tq::raster

@@ -1,0 +1,387 @@
+// SPDX-License-Identifier: Zlib
+// The raster cache and the rasterising workers: a picture kept on disk is
+// read back only when it is exactly what was asked for (hit, miss, damaged,
+// truncated, foreign, another rasteriser version); a cache that cannot be
+// written is given up with one warning and nothing half-written left; a
+// picture cut into bands is the picture drawn whole; a second run of the
+// workers reads from the disk instead of rasterising.
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+
+#include <gtest/gtest.h>
+
+#include "frontend/raster/disk_cache.hpp"
+#include "frontend/raster/raster_file.hpp"
+#include "frontend/raster/raster_jobs.hpp"
+#include "frontend/raster/svg_raster.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tq::raster;
+
+const std::string art_dir = std::string(TQ_SOURCE_DIR) + "/assets/art";
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        path = fs::temp_directory_path() /
+               ("tq-raster-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
+        fs::remove_all(path);
+    }
+    ~TempDir() { fs::remove_all(path); }
+    static int& counter() {
+        static int n = 0;
+        return n;
+    }
+};
+
+Pixels picture(int w, int h, std::uint32_t seed) {
+    Pixels p;
+    p.w = w, p.h = h, p.opaque = false;
+    p.argb.resize(static_cast<std::size_t>(w) * h);
+    for (std::size_t i = 0; i < p.argb.size(); ++i) p.argb[i] = static_cast<std::uint32_t>(i * 2654435761u) ^ seed;
+    return p;
+}
+
+void write_all(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+const RasterKey key{0x1234abcdULL, 40, 30, 7};
+
+// What is done to a good file before it is read back, and what the reader must say.
+struct FileCase {
+    const char* name;
+    std::function<void(std::vector<std::uint8_t>&)> damage;
+    RasterKey asked;
+    ReadFault fault;
+};
+
+std::vector<FileCase> file_cases() {
+    RasterKey other_version = key, other_content = key, other_size = key;
+    other_version.version = 8;
+    other_content.content ^= 1;
+    other_size.w = 41;
+    return {
+        {"hit", [](auto&) {}, key, ReadFault::none},
+        {"empty", [](auto& b) { b.clear(); }, key, ReadFault::short_file},
+        {"cut_in_header", [](auto& b) { b.resize(20); }, key, ReadFault::short_file},
+        {"cut_in_pixels", [](auto& b) { b.resize(b.size() - 5); }, key, ReadFault::bad_size},
+        {"longer", [](auto& b) { b.push_back(0); }, key, ReadFault::bad_size},
+        {"pixel_flipped", [](auto& b) { b[b.size() / 2] ^= 0x10; }, key, ReadFault::bad_checksum},
+        {"checksum_flipped", [](auto& b) { b[50] ^= 1; }, key, ReadFault::bad_checksum},
+        {"opaque_flag_flipped", [](auto& b) { b[40] ^= 1; }, key, ReadFault::bad_checksum},
+        {"foreign", [](auto& b) { std::fill(b.begin(), b.begin() + 8, 'P'); }, key, ReadFault::bad_magic},
+        {"other_format", [](auto& b) { b[8] = 9; }, key, ReadFault::other_format},
+        {"huge_size_claimed", [](auto& b) { b[35] = 0x7f; }, key, ReadFault::bad_size},
+        {"rasteriser_version_changed", [](auto&) {}, other_version, ReadFault::other_version},
+        {"other_art_contents", [](auto&) {}, other_content, ReadFault::other_key},
+        {"other_size_asked", [](auto&) {}, other_size, ReadFault::other_key},
+    };
+}
+
+class RasterFile : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(RasterFile, ReadsBackOnlyWhatWasWritten) {
+    const FileCase& c = GetParam();
+    const Pixels px = picture(38, 30, 99);
+    std::vector<std::uint8_t> bytes = encode_raster(key, px);
+    c.damage(bytes);
+    Pixels out;
+    EXPECT_EQ(decode_raster(bytes, c.asked, out), c.fault) << read_fault_text(decode_raster(bytes, c.asked, out));
+    if (c.fault == ReadFault::none) {
+        EXPECT_EQ(out.w, 38);
+        EXPECT_EQ(out.h, 30);
+        EXPECT_EQ(out.argb, px.argb);
+    } else {
+        EXPECT_TRUE(out.argb.empty());
+    }
+
+    // Through the disk: a refused file is a miss, it is removed, and the
+    // next store replaces it with a good one.
+    TempDir dir;
+    std::vector<std::string> warnings;
+    DiskCache cache(dir.path.string(), [&](const std::string& w) { warnings.push_back(w); });
+    ASSERT_TRUE(cache.store(key, px));
+    const fs::path file = cache.file_for(c.asked);
+    if (c.asked == key) write_all(file, bytes);
+    const auto got = cache.load(c.asked);
+    EXPECT_EQ(got.has_value(), c.fault == ReadFault::none);
+    if (c.fault != ReadFault::none && c.asked == key) {
+        EXPECT_FALSE(fs::exists(file));
+        ASSERT_TRUE(cache.store(key, px));
+        ASSERT_TRUE(cache.load(key).has_value());
+    }
+    EXPECT_TRUE(warnings.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RasterFile, ::testing::ValuesIn(file_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RasterFileFuzz, SeedsAndRegressionsAreReadOrRefusedCleanly) {
+    const fs::path root = fs::path(TQ_SOURCE_DIR) / "fuzz";
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(root / "corpus" / "raster")) files.push_back(e.path());
+    for (const auto& e : fs::directory_iterator(root / "regressions"))
+        if (e.path().filename().string().rfind("raster-", 0) == 0) files.push_back(e.path());
+    ASSERT_FALSE(files.empty());
+    std::size_t good = 0;
+    for (const fs::path& f : files) {
+        std::ifstream in(f, std::ios::binary);
+        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+        RasterKey claimed;
+        if (bytes.size() >= file_header_size) {
+            for (int i = 7; i >= 0; --i) claimed.content = claimed.content << 8 | bytes[16 + i];
+            for (int i = 3; i >= 0; --i) claimed.w = claimed.w << 8 | bytes[24 + i];
+            for (int i = 3; i >= 0; --i) claimed.h = claimed.h << 8 | bytes[28 + i];
+            for (int i = 3; i >= 0; --i) claimed.version = claimed.version << 8 | bytes[12 + i];
+        }
+        Pixels px;
+        if (decode_raster(bytes, claimed, px) != ReadFault::none) continue;
+        ++good;
+        EXPECT_EQ(encode_raster(claimed, px), bytes) << f;
+    }
+    EXPECT_GT(good, 0u) << "the seeds are good files";
+}
+
+TEST(RasterCacheDir, FollowsXdgCacheHomeThenHome) {
+    const char* old_xdg = std::getenv("XDG_CACHE_HOME");
+    const char* old_home = std::getenv("HOME");
+    const std::string keep_xdg = old_xdg ? old_xdg : "", keep_home = old_home ? old_home : "";
+    ::setenv("XDG_CACHE_HOME", "/x/cache", 1);
+    ::setenv("HOME", "/h", 1);
+    EXPECT_EQ(DiskCache::default_dir(), "/x/cache/tapquest");
+    ::setenv("XDG_CACHE_HOME", "relative/cache", 1);  // not absolute: ignored, as the XDG rules say
+    EXPECT_EQ(DiskCache::default_dir(), "/h/.cache/tapquest");
+    ::unsetenv("XDG_CACHE_HOME");
+    EXPECT_EQ(DiskCache::default_dir(), "/h/.cache/tapquest");
+    ::unsetenv("HOME");
+    EXPECT_EQ(DiskCache::default_dir(), "");
+    if (old_xdg) ::setenv("XDG_CACHE_HOME", keep_xdg.c_str(), 1);
+    if (old_home) ::setenv("HOME", keep_home.c_str(), 1);
+}
+
+TEST(RasterCacheDir, UnwritableFolderIsGivenUpWithOneWarning) {
+    TempDir dir;
+    fs::create_directories(dir.path);
+    write_all(dir.path / "file", {1, 2, 3});
+    std::vector<std::string> warnings;
+    DiskCache cache((dir.path / "file" / "tapquest").string(), [&](const std::string& w) { warnings.push_back(w); });
+    const Pixels px = picture(8, 8, 1);
+    EXPECT_FALSE(cache.store(key, px));
+    EXPECT_FALSE(cache.store(key, px));
+    EXPECT_FALSE(cache.load(key).has_value());
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("not used"), std::string::npos) << warnings[0];
+}
+
+TEST(RasterCacheDir, FullDiskLeavesNoFileAndOneWarning) {
+    // A file size limit makes the write fail part-way, as a full disk does.
+    TempDir dir;
+    std::vector<std::string> warnings;
+    DiskCache cache(dir.path.string(), [&](const std::string& w) { warnings.push_back(w); });
+    const Pixels px = picture(200, 200, 2);
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool first = cache.store(key, px);
+    const bool second = cache.store(key, px);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_FALSE(first);
+    EXPECT_FALSE(second);
+    EXPECT_EQ(warnings.size(), 1u);
+    EXPECT_FALSE(cache.enabled());
+    std::size_t files = 0;
+    for (const auto& e : fs::directory_iterator(dir.path)) {
+        (void)e;
+        ++files;
+    }
+    EXPECT_EQ(files, 0u) << "a half-written picture was left behind";
+}
+
+// The largest pictures of the game, drawn in bands and whole.
+struct BandCase {
+    const char* art;
+    int w, h;
+};
+
+class Bands : public ::testing::TestWithParam<BandCase> {};
+
+TEST_P(Bands, PutTogetherGiveThePictureDrawnWhole) {
+    const BandCase& c = GetParam();
+    std::ifstream in(art_dir + "/" + c.art, std::ios::binary);
+    const std::string svg((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_FALSE(svg.empty());
+    Pixels whole;
+    ASSERT_TRUE(rasterise_whole(svg, c.w, c.h, whole));
+    const SvgPlan plan = plan_svg(svg, c.w, c.h);
+    ASSERT_TRUE(plan.bandable);
+    ASSERT_EQ(plan.out_w, whole.w);
+    ASSERT_EQ(plan.out_h, whole.h);
+    std::vector<std::uint32_t> banded(whole.argb.size());
+    const int rows = 37;  // bands that do not divide the height
+    for (int r = 0; r < plan.out_h; r += rows)
+        ASSERT_TRUE(rasterise_band(svg, plan, r, std::min(plan.out_h, r + rows),
+                                   banded.data() + static_cast<std::size_t>(r) * plan.out_w));
+    // The first band is the top of the picture drawn whole, bit for bit
+    // (same scale, same place). Further bands may place a long slanted edge
+    // a fraction of a pixel apart (see raster_jobs.hpp); a band misplaced or
+    // drawn at another scale would differ along whole rows.
+    std::size_t differ = 0;
+    for (int y = 0; y < whole.h; ++y) {
+        std::size_t row = 0;
+        std::size_t exact_row = 0;
+        for (int x = 0; x < whole.w; ++x) {
+            const std::uint32_t a = whole.argb[std::size_t(y) * whole.w + x], b = banded[std::size_t(y) * whole.w + x];
+            exact_row += a != b;
+            int worst = 0;
+            for (int s = 0; s < 32; s += 8) worst = std::max(worst, std::abs(int((a >> s) & 255) - int((b >> s) & 255)));
+            row += worst > 2;  // more than the rounding of a fractional offset
+        }
+        if (y < rows) {
+            ASSERT_EQ(exact_row, 0u) << "row " << y;
+        }
+        EXPECT_LT(row, std::size_t(whole.w) / 20) << "row " << y;
+        differ += row;
+    }
+    EXPECT_LT(differ, whole.argb.size() / 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Art, Bands,
+                         ::testing::Values(BandCase{"level12/background.svg", 540, 480},
+                                           BandCase{"level16/background.svg", 540, 480},
+                                           BandCase{"level1/background.svg", 540, 960},
+                                           BandCase{"level14/background.svg", 270, 960},
+                                           BandCase{"boot/background.svg", 300, 533}),
+                         [](const auto& info) {
+                             std::string n = info.param.art;
+                             return n.substr(0, n.find('/'));
+                         });
+
+TEST(RasterJobs, SecondRunReadsTheDiskInsteadOfRasterising) {
+    TempDir dir;
+    const std::vector<RasterJobs::Request> art = {{"level12/background.svg", 540, 480},
+                                                  {"common/player.svg", 120, 160},
+                                                  {"boot/logo.svg", 300, 200}};
+    auto run = [&](std::size_t& drawn, std::size_t& loaded, std::vector<Pixels>& out) {
+        RasterJobs jobs({art_dir, dir.path.string(), 3, std::size_t{48} << 20, true, 64, {}});
+        jobs.prefetch(art);
+        for (int i = 0; i < 1000 && jobs.waiting().size() < art.size(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        out.assign(art.size(), {});
+        for (std::size_t i = 0; i < art.size(); ++i)
+            EXPECT_EQ(jobs.take(art[i].path, art[i].w, art[i].h, out[i]), RasterJobs::State::ready) << art[i].path;
+        drawn = jobs.drawn(), loaded = jobs.from_disk();
+        EXPECT_EQ(jobs.held_bytes(), 0u);
+    };
+    std::size_t drawn = 0, loaded = 0;
+    std::vector<Pixels> cold, warm;
+    run(drawn, loaded, cold);
+    EXPECT_EQ(drawn, art.size());
+    EXPECT_EQ(loaded, 0u);
+    run(drawn, loaded, warm);
+    EXPECT_EQ(drawn, 0u);
+    EXPECT_EQ(loaded, art.size());
+    for (std::size_t i = 0; i < art.size(); ++i) {
+        Pixels exact;
+        std::ifstream in(art_dir + "/" + art[i].path, std::ios::binary);
+        const std::string svg((std::istreambuf_iterator<char>(in)), {});
+        ASSERT_TRUE(rasterise_whole(svg, art[i].w, art[i].h, exact));
+        EXPECT_EQ(cold[i].argb, exact.argb) << art[i].path << ": a prefetched picture is the picture drawn whole";
+        EXPECT_EQ(warm[i].w, exact.w);
+        EXPECT_EQ(warm[i].opaque, exact.opaque);
+        EXPECT_EQ(warm[i].argb, exact.argb) << art[i].path;
+    }
+    EXPECT_TRUE(cold[0].opaque);  // a background covers every pixel
+}
+
+TEST(RasterJobs, ABandedPictureIsKeptOnDiskDrawnWhole) {
+    TempDir dir;
+    const std::string art = "level16/background.svg";
+    std::ifstream in(art_dir + "/" + art, std::ios::binary);
+    const std::string svg((std::istreambuf_iterator<char>(in)), {});
+    Pixels exact, banded, later;
+    ASSERT_TRUE(rasterise_whole(svg, 540, 480, exact));
+    {
+        RasterJobs jobs({art_dir, dir.path.string(), 4, std::size_t{48} << 20, true, 32, {}});
+        while (jobs.take(art, 540, 480, banded) == RasterJobs::State::pending) jobs.wait_urgent();
+        EXPECT_EQ(banded.w, exact.w);
+        EXPECT_EQ(banded.h, exact.h);
+        const std::string file = jobs.disk().file_for(RasterKey{hash_bytes(svg.data(), svg.size()), 540, 480, 0});
+        // Written in the background, drawn whole.
+        for (int i = 0; i < 1000 && jobs.drawn() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        for (int i = 0; i < 1000 && !fs::exists(file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(fs::exists(file));
+    }
+    RasterJobs again({art_dir, dir.path.string(), 2, std::size_t{48} << 20, true, 32, {}});
+    while (again.take(art, 540, 480, later) == RasterJobs::State::pending) again.wait_urgent();
+    EXPECT_EQ(again.from_disk(), 1u);
+    EXPECT_EQ(later.argb, exact.argb);
+}
+
+TEST(RasterJobs, BrokenArtFailsOnceWithAWarningNamingTheFile) {
+    TempDir dir;
+    fs::create_directories(dir.path / "art");
+    write_all(dir.path / "art" / "bad.svg", {'n', 'o', 't', ' ', 's', 'v', 'g'});
+    std::vector<std::string> warnings;
+    std::mutex mu;
+    RasterJobs jobs({(dir.path / "art").string(), "", 2, std::size_t{8} << 20, true, 64, [&](const std::string& w) {
+                         std::lock_guard lock(mu);
+                         warnings.push_back(w);
+                     }});
+    Pixels out;
+    for (const char* name : {"bad.svg", "missing.svg"}) {
+        RasterJobs::State s;
+        while ((s = jobs.take(name, 50, 50, out)) == RasterJobs::State::pending) jobs.wait_urgent();
+        EXPECT_EQ(s, RasterJobs::State::failed) << name;
+        EXPECT_EQ(jobs.take(name, 50, 50, out), RasterJobs::State::failed) << name;
+    }
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_NE(warnings[0].find("bad.svg"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[1].find("missing.svg"), std::string::npos) << warnings[1];
+}
+
+TEST(RasterJobs, PrefetchingStaysWithinItsBudgetAndDropsOldGuesses) {
+    // Asked for at 200x200 (160 KB at most each); the budget holds two.
+    const std::size_t budget = 2 * 200 * 200 * 4;
+    RasterJobs jobs({art_dir, "", 2, budget, true, 64, {}});
+    std::vector<RasterJobs::Request> guesses;
+    for (const char* a : {"common/player.svg", "common/cop.svg", "common/fail.svg", "common/panel.svg"})
+        guesses.push_back({a, 200, 200});
+    jobs.prefetch(guesses);
+    for (int i = 0; i < 400 && jobs.waiting().size() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_GE(jobs.waiting().size(), 2u);
+    EXPECT_LT(jobs.waiting().size(), 4u) << "prefetching went past its budget";
+    EXPECT_LE(jobs.held_bytes(), budget);
+    // Taking them makes room for the rest.
+    Pixels out;
+    for (const auto& r : jobs.waiting()) ASSERT_EQ(jobs.take(r.path, r.w, r.h, out), RasterJobs::State::ready);
+    for (int i = 0; i < 400 && jobs.waiting().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(jobs.waiting().empty());
+    // A new list drops what is no longer guessed.
+    jobs.prefetch({{"common/dot_full.svg", 40, 40}});
+    for (int i = 0; i < 400 && !jobs.ready("common/dot_full.svg", 40, 40); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(jobs.ready("common/dot_full.svg", 40, 40));
+    ASSERT_EQ(jobs.waiting().size(), 1u);
+    EXPECT_EQ(jobs.held_bytes(), jobs.waiting()[0].bytes);
+}
+
+}  // namespace
