@@ -10,7 +10,7 @@
 
 #include <SDL_image.h>
 
-#include "frontend/ad_card.hpp"
+#include "session/ad_screens.hpp"
 #include "platform/shown_text.hpp"
 
 namespace tq {
@@ -18,13 +18,8 @@ namespace tq {
 namespace {
 
 constexpr float pi = 3.14159265358979f;
-constexpr float pressed_shrink = 0.94f;
 constexpr int max_texture_side = 4096;
 constexpr Color magenta{255, 0, 255, 255};
-constexpr Color button_plate{61, 90, 128, 255};
-// Who draws art, besides objects (which go by their creation order).
-constexpr std::uint64_t icon_id = std::uint64_t{1} << 62;
-constexpr std::uint64_t ad_id = std::uint64_t{1} << 63;
 
 Uint8 to_byte(float v) { return static_cast<Uint8>(std::clamp(std::lround(v), 0L, 255L)); }
 
@@ -75,15 +70,11 @@ std::string read_file(const std::string& path, bool& ok) {
 }  // namespace
 
 SDL_Color Renderer::background_for(const std::string& scene) {
-    // Menus sit on a blue-black, levels on a warmer near-black; both dark, so
-    // a scene that does not cover the screen never flashes bright.
-    if (scene.rfind("Level", 0) == 0) return SDL_Color{22, 20, 26, 255};
-    return SDL_Color{14, 18, 28, 255};
+    const Color c = View::background_for(scene);
+    return SDL_Color{c.r, c.g, c.b, c.a};
 }
 
-Renderer::Renderer(SDL_Renderer* target, Settings settings) : r_(target), settings_(std::move(settings)) {
-    order_.reserve(128);
-}
+Renderer::Renderer(SDL_Renderer* target, Settings settings) : r_(target), settings_(std::move(settings)) {}
 
 Renderer::~Renderer() {
     for (auto& [k, t] : cache_) SDL_DestroyTexture(t.tex);
@@ -112,6 +103,11 @@ bool Renderer::visible(const Quad& q) const {
 }
 
 void Renderer::draw(Engine& engine, const SimulatedAdNetwork* ads, const Letterbox& lb, Overlay overlay) {
+    view_.build(engine, ads ? ad_screens(*ads, overlay.ad_close_pressed) : AdScreens{});
+    draw(view_, engine, lb);
+}
+
+void Renderer::draw(const View& view, Engine& log, const Letterbox& lb) {
     ++frame_;
     lb_ = lb;
     // Bars: black. The game's rectangle: the scene's dark background.
@@ -125,46 +121,36 @@ void Renderer::draw(Engine& engine, const SimulatedAdNetwork* ads, const Letterb
                                   {lb.x + lb.w, lb.y, lb.out_w - lb.x - lb.w, lb.h}};
         SDL_RenderFillRects(r_, bars, 4);
     }
-    const SDL_Rect view{lb.x, lb.y, lb.w, lb.h};
-    SDL_RenderSetClipRect(r_, &view);
+    const SDL_Rect clip{lb.x, lb.y, lb.w, lb.h};
+    SDL_RenderSetClipRect(r_, &clip);
 
-    order_.clear();
-    for (const auto& o : engine.objects())
-        if (o->active_in_hierarchy()) order_.push_back(o.get());
-    std::stable_sort(order_.begin(), order_.end(),
-                     [](const SceneObject* a, const SceneObject* b) { return a->z < b->z; });
-
-    const Vec2 cam = engine.camera_center();
+    const auto& items = view.items();
     // Everything shown this frame that still needs a raster gets it now, all
     // at once and in parallel (a new scene's first frame needs many).
     collecting_ = true;
-    for (const SceneObject* o : order_) draw_object(engine, *o, cam);
+    for (const ViewItem& it : items) draw_item(log, it);
     collecting_ = false;
-    rasterise_wanted(engine);
+    rasterise_wanted(log);
 
     // Drawing starts at the topmost thing that is opaque, upright and over the
-    // whole screen (a background, a closed curtain): nothing under it shows,
-    // and the clear is painted over too.
-    std::size_t first = order_.size();
-    for (std::size_t i = order_.size(); i-- > 0;) {
-        if (covers_screen(*order_[i], cam)) {
+    // whole screen (a background, a closed curtain, the ad card): nothing
+    // under it shows, and the clear is painted over too.
+    std::size_t first = items.size();
+    for (std::size_t i = items.size(); i-- > 0;) {
+        if (covers_screen(items[i])) {
             first = i;
             break;
         }
     }
-    if (first == order_.size()) {
-        const SDL_Color bg = background_for(engine.scene_name());
+    if (first == items.size()) {
+        const Color bg = view.background();
         SDL_SetRenderDrawColor(r_, bg.r, bg.g, bg.b, 255);
         SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_NONE);
-        SDL_RenderFillRect(r_, &view);
+        SDL_RenderFillRect(r_, &clip);
         first = 0;
     }
-    for (std::size_t i = first; i < order_.size(); ++i) draw_object(engine, *order_[i], cam);
+    for (std::size_t i = first; i < items.size(); ++i) draw_item(log, items[i]);
 
-    if (ads) {
-        draw_banners(engine, *ads);
-        if (const auto& ad = ads->current_ad()) draw_ad_card(engine, *ad, overlay.ad_close_pressed);
-    }
     SDL_RenderSetClipRect(r_, nullptr);
     evict();
     if (frame_ % 600 == 0) {
@@ -173,88 +159,72 @@ void Renderer::draw(Engine& engine, const SimulatedAdNetwork* ads, const Letterb
     }
 }
 
-bool Renderer::covers_screen(const SceneObject& o, Vec2 cam) {
-    const Transform w = o.world();
-    if (w.opacity < 1 || !upright(w.rotation)) return false;
-    for (const SceneObject* b = &o; b; b = b->parent())
-        if (b->button) return false;  // pressed or greyed, a button is not a plain cover
-    const Vec2 c = screen_position(o, w.position, cam);
-    const Quad q = design_quad(c.x, c.y, o.size.x * std::fabs(w.scale.x), o.size.y * std::fabs(w.scale.y));
+bool Renderer::covers_screen(const ViewItem& it) {
+    if (it.kind != ViewKind::rect && it.kind != ViewKind::art) return false;
+    // Pressed or greyed, a button is not a plain cover.
+    if (it.on_button || it.opacity < 1 || !upright(it.rotation)) return false;
+    const Quad q = design_quad(it.x, it.y, it.w, it.h);
     const bool over = q.cx - q.w / 2 <= lb_.x && q.cx + q.w / 2 >= lb_.x + lb_.w && q.cy - q.h / 2 <= lb_.y &&
                       q.cy + q.h / 2 >= lb_.y + lb_.h;
     if (!over) return false;
-    if (!o.art.empty()) {
+    if (it.kind == ViewKind::art) {
         const int tw = std::clamp(static_cast<int>(std::lround(q.w)), 1, max_texture_side);
         const int th = std::clamp(static_cast<int>(std::lround(q.h)), 1, max_texture_side);
-        key_ = "a|" + o.art + "|" + std::to_string(tw) + "x" + std::to_string(th);
-        auto it = cache_.find(key_);
-        return it != cache_.end() && it->second.opaque;
+        path_.assign(it.art);
+        key_ = art_key(path_, tw, th);
+        auto t = cache_.find(key_);
+        return t != cache_.end() && t->second.opaque;
     }
-    return o.fill && o.fill->a == 255;
+    return it.tint.a == 255;
 }
 
-void Renderer::draw_object(Engine& e, const SceneObject& o, Vec2 cam) {
-    const Transform w = o.world();
-    if (w.opacity <= 0.002f) return;
-    Vec2 c = screen_position(o, w.position, cam);
-
-    // A button, and everything on it, shows the button's state.
-    Look look = Look::normal;
-    float shrink = 1;
-    for (const SceneObject* b = &o; b; b = b->parent()) {
-        if (!b->button) continue;
-        if (!b->button->enabled) {
-            look = Look::disabled;
-        } else if (b->button->pressed) {
-            look = Look::pressed;
-            shrink = pressed_shrink;
-            const Vec2 bc = screen_position(*b, b->world().position, cam);
-            c = Vec2{bc.x + (c.x - bc.x) * shrink, bc.y + (c.y - bc.y) * shrink};
-        }
-        break;
-    }
-
-    const float sx = std::fabs(w.scale.x) * shrink, sy = std::fabs(w.scale.y) * shrink;
-    const Quad q = design_quad(c.x, c.y, o.size.x * sx, o.size.y * sy, w.rotation);
+void Renderer::draw_item(Engine& e, const ViewItem& it) {
+    const Look look = static_cast<Look>(it.look);
+    const Quad q = design_quad(it.x, it.y, it.w, it.h, it.rotation);
     const bool has_box = q.w >= 0.5f && q.h >= 0.5f;
-
-    if (o.fill && has_box && visible(q)) fill(q, *o.fill, w.opacity, look);
-    if (!o.art.empty()) {
-        if (has_box && visible(q)) draw_art(e, o.order, o.art, q, w.scale.x < 0, w.scale.y < 0, w.opacity, look);
-    } else if (o.button) {
-        const Quad bq = design_quad(c.x, c.y, o.button->size.x * sx, o.button->size.y * sy, w.rotation);
-        if (visible(bq)) draw_button_face(e, o, *o.button, bq, sx, sy, w.opacity, look);
-    }
-    if (o.text && !o.text->value.empty() && sy > 0) {
-        const int px = static_cast<int>(std::lround(o.text->size * sy * lb_.sy));
-        if (px >= 1)
-            draw_text(e, o.text->value, std::min(px, 2048), o.text->bold, o.text->color,
-                      Vec2{q.cx, q.cy}, w.rotation, sx / sy, w.opacity, look);
+    switch (it.kind) {
+        case ViewKind::rect:
+            if (has_box && visible(q)) fill(q, it.tint, it.opacity, look);
+            break;
+        case ViewKind::art:
+            if (has_box && visible(q)) {
+                path_.assign(it.art);
+                draw_art(e, it.id, path_, q, it.flip_x, it.flip_y, it.opacity, look);
+            }
+            break;
+        case ViewKind::text: {
+            const int px = static_cast<int>(std::lround(it.text_size * lb_.sy));
+            if (px >= 1)
+                draw_text(e, it.text, std::min(px, 2048), it.bold, it.tint, Vec2{q.cx, q.cy}, it.rotation, it.stretch,
+                          it.opacity, look);
+            break;
+        }
+        case ViewKind::button_label:
+            if (visible(q)) draw_button_label(e, it, q, look);
+            break;
     }
 }
 
-void Renderer::draw_button_face(Engine& e, const SceneObject& o, const Button& b, const Quad& q, float sx, float sy,
-                                float opacity, Look look) {
-    if (!o.fill) fill(q, button_plate, opacity, look);
-    // The object's own text, when it has one, is the button's caption.
-    const bool label = !o.text && !b.label.empty();
-    const float icon = b.icon.empty() ? 0.0f : b.size.y * 0.6f * sy * lb_.sy;
-    const int px = static_cast<int>(std::lround(std::min(72.0f, b.size.y * 0.4f) * sy * lb_.sy));
+void Renderer::draw_button_label(Engine& e, const ViewItem& it, const Quad& q, Look look) {
+    const bool label = !it.text.empty();
+    const float icon = it.art.empty() ? 0.0f : it.icon_size * lb_.sy;
+    const int px = static_cast<int>(std::lround(it.text_size * lb_.sy));
     const float gap = icon > 0 && label ? 0.25f * icon : 0.0f;
-    const float label_w = label && px >= 1 ? text_width(e, b.label, px, true) : 0.0f;
+    const float label_w = label && px >= 1 ? text_width(e, it.text, px, true) : 0.0f;
     const float total = icon + gap + label_w;
     // Icon, then label, left to right along the button's own axis.
     float x = -total / 2;
     if (icon > 0) {
         const Vec2 off = rotated(Vec2{x + icon / 2, 0}, q.angle);
-        draw_art(e, o.order | icon_id, b.icon, Quad{q.cx + off.x, q.cy + off.y, icon, icon, q.angle}, false, false,
-                 opacity, look);
+        path_.assign(it.art);
+        draw_art(e, it.id, path_, Quad{q.cx + off.x, q.cy + off.y, icon, icon, q.angle}, false, false, it.opacity,
+                 look);
         x += icon + gap;
     }
     if (label && px >= 1) {
         const Vec2 off = rotated(Vec2{x + label_w / 2, 0}, q.angle);
-        draw_text(e, b.label, px, true, Color{255, 255, 255, 255}, Vec2{q.cx + off.x, q.cy + off.y}, q.angle,
-                  sy > 0 ? sx / sy : 1, opacity, look);
+        draw_text(e, it.text, px, true, Color{255, 255, 255, 255}, Vec2{q.cx + off.x, q.cy + off.y}, q.angle,
+                  it.stretch, it.opacity, look);
     }
 }
 
@@ -278,10 +248,6 @@ void Renderer::fill(const Quad& q, Color color, float opacity, Look look) {
     }
     const int idx[6] = {0, 1, 2, 0, 2, 3};
     SDL_RenderGeometry(r_, nullptr, v, 4, idx, 6);
-}
-
-void Renderer::fill_box(float x, float y, float w, float h, Color c) {
-    fill(design_quad(x + w / 2, y + h / 2, w, h), c, 1, Look::normal);
 }
 
 void Renderer::placeholder(const Quad& q, float opacity) { fill(q, magenta, opacity, Look::normal); }
@@ -485,7 +451,7 @@ TTF_Font* Renderer::font(Engine& e, bool bold) {
     return fonts_[i];
 }
 
-const Renderer::Tex* Renderer::text_texture(Engine& e, const std::string& text, int px, bool bold) {
+const Renderer::Tex* Renderer::text_texture(Engine& e, std::string_view text, int px, bool bold) {
     key_.assign(bold ? "b|" : "t|");
     key_ += std::to_string(px);
     key_ += '|';
@@ -502,9 +468,9 @@ const Renderer::Tex* Renderer::text_texture(Engine& e, const std::string& text, 
         font_px_[i] = px;
     }
     // White, tinted when drawn: one texture serves every colour.
-    SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(f, text.c_str(), SDL_Color{255, 255, 255, 255}, 0);
+    SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(f, std::string(text).c_str(), SDL_Color{255, 255, 255, 255}, 0);
     if (!s) {
-        warn_once(e, "text|" + text, "cannot draw the text \"" + shown_prefix(text) + "\": " + TTF_GetError());
+        warn_once(e, "text|" + std::string(text), "cannot draw the text \"" + shown_prefix(text) + "\": " + TTF_GetError());
         return nullptr;
     }
     ++rasterised_;
@@ -514,12 +480,12 @@ const Renderer::Tex* Renderer::text_texture(Engine& e, const std::string& text, 
     return out;
 }
 
-float Renderer::text_width(Engine& e, const std::string& text, int px, bool bold) {
+float Renderer::text_width(Engine& e, std::string_view text, int px, bool bold) {
     const Tex* t = text_texture(e, text, px, bold);
     return t ? static_cast<float>(t->w) : 0.6f * px * static_cast<float>(text.size());
 }
 
-float Renderer::draw_text(Engine& e, const std::string& text, int px, bool bold, Color color, Vec2 centre,
+float Renderer::draw_text(Engine& e, std::string_view text, int px, bool bold, Color color, Vec2 centre,
                           float angle, float stretch, float opacity, Look look) {
     const Tex* t = text_texture(e, text, px, bold);
     if (!t) {
@@ -531,56 +497,6 @@ float Renderer::draw_text(Engine& e, const std::string& text, int px, bool bold,
     const Quad q{centre.x, centre.y, w, static_cast<float>(t->h), angle};
     if (visible(q)) copy(*t, centre.x, centre.y, w, static_cast<float>(t->h), angle, false, false, opacity, look, color);
     return w;
-}
-
-void Renderer::draw_banners(Engine& e, const SimulatedAdNetwork& ads) {
-    for (const auto& b : ads.banners()) {
-        if (!b.visible) continue;
-        const adcard::Box s = adcard::banner_strip(b.position);
-        fill_box(s.x, s.y, s.w, s.h, Color{0, 0, 0, 255});
-        // The banner itself: a 320x50 card, scaled to the strip, centred.
-        const float bh = s.h - 20, bw = bh * 320.0f / 50.0f;
-        fill_box(s.x + (s.w - bw) / 2, s.y + 10, bw, bh, Color{238, 238, 242, 255});
-        fill_box(s.x + (s.w - bw) / 2, s.y + 10, 70, 40, Color{255, 183, 3, 255});
-        const int badge = static_cast<int>(std::lround(26 * lb_.sy));
-        const Quad bq = design_quad(s.x + (s.w - bw) / 2 + 35, s.y + 30, 70, 40);
-        draw_text(e, "Ad", badge, true, Color{20, 20, 20, 255}, Vec2{bq.cx, bq.cy}, 0, 1, 1, Look::normal);
-        const Quad tq = design_quad(s.x + s.w / 2, s.y + s.h / 2, bw, bh);
-        draw_text(e, "Simulated banner", static_cast<int>(std::lround(48 * lb_.sy)), true, Color{29, 53, 87, 255},
-                  Vec2{tq.cx, tq.cy}, 0, 1, 1, Look::normal);
-    }
-}
-
-void Renderer::draw_ad_card(Engine& e, const SimulatedAdNetwork::ShownAd& ad, bool close_pressed) {
-    const bool rewarded = ad.kind == AdKind::rewarded;
-    auto text = [&](const std::string& s, float x, float y, float size, Color c) {
-        const Quad q = design_quad(x, y, 0, 0);
-        draw_text(e, s, std::max(1, static_cast<int>(std::lround(size * lb_.sy))), true, c, Vec2{q.cx, q.cy}, 0, 1,
-                  1, Look::normal);
-    };
-    fill_box(0, 0, design_width, design_height, Color{12, 14, 22, 255});
-    text("Advertisement", 250, 125, 44, Color{150, 156, 170, 255});
-    draw_art(e, ad_id, "ui/ad_card.svg", design_quad(540, 1010, 920, 1380), false, false, 1, Look::normal);
-    text(rewarded ? "Rewarded ad" : "Interstitial ad", 540, 440, 84, Color{29, 53, 87, 255});
-    text("Simulated network", 540, 1770, 52, Color{235, 235, 240, 255});
-    text(rewarded ? "Watch it through to keep your reward" : "The game goes on when this closes", 540, 1845, 40,
-         Color{150, 156, 170, 255});
-
-    const adcard::Box& box = adcard::close_box;
-    const float cx = box.x + box.w / 2, cy = box.y + box.h / 2;
-    if (adcard::can_close(ad)) {
-        const float k = close_pressed ? pressed_shrink : 1.0f;
-        draw_art(e, ad_id + 1, "ui/ad_close.svg", design_quad(cx, cy, box.w * k, box.h * k), false, false, 1,
-                 close_pressed ? Look::pressed : Look::normal);
-    } else if (rewarded) {
-        fill(design_quad(cx, cy, box.w, box.h), Color{40, 44, 58, 255}, 1, Look::normal);
-        const int left = static_cast<int>(std::ceil(adcard::seconds_to_close(ad) - 1e-9));
-        text(std::to_string(std::max(left, 1)), cx, cy, 64, Color{255, 255, 255, 255});
-    } else {
-        // The X shows from the start, faint until it works.
-        for (float angle : {45.0f, -45.0f})
-            fill(design_quad(cx, cy, box.w * 0.62f, 14, angle), Color{90, 94, 108, 255}, 1, Look::normal);
-    }
 }
 
 }  // namespace tq

@@ -1,8 +1,7 @@
-// Draws the game: the engine's shown objects in draw order (z, then scene
-// order), each with its fill, its art, its text and, for a button without art
-// of its own, its label and icon; then shown banners and the full-screen ad
-// card. Works on any SDL_Renderer: the window's, or a software renderer on a
-// surface for screenshots, tests and the frame benchmark.
+// Draws the view the core builds (platform/view.hpp) with SDL: the bars, the
+// clear, then every item in order. Works on any SDL_Renderer: the window's,
+// or a software renderer on a surface for screenshots, tests and the frame
+// benchmark.
 //
 // Art is rasterised from SVG at the size it really takes on the output, so it
 // stays sharp at any window size or pixel density, and kept by (file, pixel
@@ -13,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -23,6 +23,7 @@
 #include "frontend/letterbox.hpp"
 #include "adnet/simulated_network.hpp"
 #include "platform/engine.hpp"
+#include "platform/view.hpp"
 
 namespace tq {
 
@@ -47,7 +48,12 @@ public:
 
     // One whole frame (without presenting it): bars, scene, banners, ad card.
     // `ads` may be null. Warnings go through `engine.log`.
+    // Builds the view of `engine` and the ad screens of `ads`, and draws it.
     void draw(Engine& engine, const SimulatedAdNetwork* ads, const Letterbox& lb, Overlay overlay = {});
+    // Draws a view built elsewhere. Warnings go through `log`.
+    void draw(const View& view, Engine& log, const Letterbox& lb);
+    // The view the first form built last.
+    const View& view() const { return view_; }
 
     // Cache figures (tests, soak checks).
     std::size_t cached_textures() const { return cache_.size(); }
@@ -71,14 +77,9 @@ private:
     };
     enum class Look { normal, pressed, disabled };
 
-    void draw_object(Engine& e, const SceneObject& o, Vec2 cam);
-    void draw_button_face(Engine& e, const SceneObject& o, const Button& b, const Quad& q, float sx, float sy,
-                          float alpha, Look look);
-    void draw_banners(Engine& e, const SimulatedAdNetwork& ads);
-    void draw_ad_card(Engine& e, const SimulatedAdNetwork::ShownAd& ad, bool close_pressed);
-
+    void draw_item(Engine& e, const ViewItem& item);
+    void draw_button_label(Engine& e, const ViewItem& item, const Quad& q, Look look);
     void fill(const Quad& q, Color c, float opacity, Look look);
-    void fill_box(float x, float y, float w, float h, Color c);  // design pixels, unrotated
     void placeholder(const Quad& q, float opacity);
     // Returns false when the art could not be drawn (placeholder drawn instead).
     // `who` tells apart the things drawn (an object, a button's icon, a part of
@@ -88,9 +89,9 @@ private:
                   float opacity, Look look);
     // Draws `text` centred on `q`'s centre; `px` is the em size in output pixels.
     // `stretch` widens or narrows it. Returns the drawn width in output pixels.
-    float draw_text(Engine& e, const std::string& text, int px, bool bold, Color color, Vec2 centre, float angle,
+    float draw_text(Engine& e, std::string_view text, int px, bool bold, Color color, Vec2 centre, float angle,
                     float stretch, float opacity, Look look);
-    float text_width(Engine& e, const std::string& text, int px, bool bold);
+    float text_width(Engine& e, std::string_view text, int px, bool bold);
     void copy(const Tex& t, float cx, float cy, float w, float h, float angle, bool flip_x, bool flip_y,
               float opacity, Look look, Color tint = {});
     bool visible(const Quad& q) const;
@@ -101,10 +102,10 @@ private:
     static SDL_Surface* rasterise(const std::string& svg, int w, int h);  // safe on any thread
     const Tex* adopt(Engine& e, const std::string& path, const std::string& key, SDL_Surface* s);
     void rasterise_wanted(Engine& e);
-    const Tex* text_texture(Engine& e, const std::string& text, int px, bool bold);
+    const Tex* text_texture(Engine& e, std::string_view text, int px, bool bold);
     TTF_Font* font(Engine& e, bool bold);
     void remember(const std::string& key, SDL_Surface* s, Tex*& out, bool scan_opaque);
-    bool covers_screen(const SceneObject& o, Vec2 cam);
+    bool covers_screen(const ViewItem& item);
     void evict();
     void warn_once(Engine& e, const std::string& key, const std::string& text);
 
@@ -131,7 +132,7 @@ private:
     bool font_tried_[2] = {false, false};
     int font_px_[2] = {0, 0};
     bool ttf_ = false;
-    std::vector<const SceneObject*> order_;
+    View view_;
     // Rasters the frame being drawn needs and does not have yet.
     struct Wanted {
         std::string path;
@@ -141,6 +142,7 @@ private:
     std::vector<Wanted> wanted_;
     bool collecting_ = false;
     std::string key_;
+    std::string path_;  // the art path being drawn (kept: no allocation per frame)
 };
 
 }  // namespace tq

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "scene_loader.hpp"
+#include "view.hpp"
 
 namespace tq {
 
@@ -183,8 +184,9 @@ SceneObject* Engine::button_at(Vec2 p) const {
     for (const auto& up : objects_) {
         SceneObject* o = up.get();
         if (!o->button || !o->button->enabled || !o->active_in_hierarchy()) continue;
-        Transform w = o->world();
-        const Vec2 c = screen_position(*o, w.position, cam);
+        // Placed as the view draws it.
+        const Placement w = placement(*o, cam);
+        const Vec2 c = w.centre;
         float hw = o->button->size.x * std::fabs(w.scale.x) / 2, hh = o->button->size.y * std::fabs(w.scale.y) / 2;
         if (p.x < c.x - hw || p.x > c.x + hw || p.y < c.y - hh || p.y > c.y + hh) continue;
         if (!best || o->z >= best->z) best = o;  // later in scene order wins ties: drawn on top

@@ -1,0 +1,245 @@
+// SPDX-License-Identifier: Zlib
+#include "platform/view.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "platform/engine.hpp"
+
+namespace tq {
+
+namespace {
+
+constexpr float pressed_shrink = 0.94f;
+constexpr Color button_plate{61, 90, 128, 255};
+// Ids of things drawn besides objects (which go by their creation order).
+constexpr std::uint64_t icon_id = std::uint64_t{1} << 62;
+constexpr std::uint64_t ad_id = std::uint64_t{1} << 63;
+constexpr std::uint64_t banner_id = ad_id | (std::uint64_t{1} << 62);
+
+bool upright(float degrees) { return std::fabs(std::remainder(degrees, 360.0f)) < 0.01f; }
+
+}  // namespace
+
+Placement placement(const SceneObject& o, Vec2 camera) {
+    const Transform w = o.world();
+    return Placement{screen_position(o, w.position, camera), w.scale, w.rotation, w.opacity};
+}
+
+namespace adscreen {
+
+double close_after(const AdScreens::Card& card) {
+    if (card.kind == AdKind::interstitial) return interstitial_close_after;
+    return std::clamp(card.duration - 1.0, 0.0, rewarded_countdown_max);
+}
+double seconds_to_close(const AdScreens::Card& card) { return std::max(0.0, close_after(card) - card.shown_for); }
+bool can_close(const AdScreens::Card& card) { return card.shown_for >= close_after(card); }
+
+Box banner_strip(BannerPosition pos) {
+    return pos == BannerPosition::top_center ? Box{0, 0, design_width, banner_height}
+                                             : Box{0, design_height - banner_height, design_width, banner_height};
+}
+
+bool on_banner(const AdScreens& ads, Vec2 p) {
+    for (std::size_t i = 0; i < ads.banner_count; ++i)
+        if (banner_strip(ads.banners[i]).contains(p)) return true;
+    return false;
+}
+
+}  // namespace adscreen
+
+View::View() {
+    items_.reserve(256);
+    order_.reserve(256);
+}
+
+Color View::background_for(std::string_view scene) {
+    // Menus sit on a blue-black, levels on a warmer near-black; both dark, so
+    // a scene that does not cover the screen never flashes bright.
+    if (scene.substr(0, 5) == "Level") return Color{22, 20, 26, 255};
+    return Color{14, 18, 28, 255};
+}
+
+bool View::covers_screen(const ViewItem& it) {
+    if (it.kind != ViewKind::rect && it.kind != ViewKind::art) return false;
+    if (it.on_button || it.opacity < 1 || !upright(it.rotation)) return false;
+    if (it.kind == ViewKind::rect && it.tint.a != 255) return false;
+    return it.x - it.w / 2 <= 0 && it.x + it.w / 2 >= design_width && it.y - it.h / 2 <= 0 &&
+           it.y + it.h / 2 >= design_height;
+}
+
+ViewItem& View::push(ViewKind kind, ViewLayer layer) {
+    ViewItem& it = items_.emplace_back();
+    it.kind = kind;
+    it.layer = layer;
+    return it;
+}
+
+void View::build(const Engine& engine, const AdScreens& ads) {
+    items_.clear();
+    order_.clear();
+    background_ = background_for(engine.scene_name());
+    const auto& objects = engine.objects();
+    for (std::size_t i = 0; i < objects.size(); ++i)
+        if (objects[i]->active_in_hierarchy())
+            order_.push_back(Sorted{objects[i]->z, static_cast<std::uint32_t>(i), objects[i].get()});
+    // By z, ties in scene order (std::sort on a total key: no buffer to allocate).
+    std::sort(order_.begin(), order_.end(),
+              [](const Sorted& a, const Sorted& b) { return a.z != b.z ? a.z < b.z : a.index < b.index; });
+    const Vec2 cam = engine.camera_center();
+    for (const Sorted& s : order_) add_object(*s.object, cam);
+    for (std::size_t i = 0; i < ads.banner_count; ++i) add_banner(ads.banners[i]);
+    if (ads.card) add_ad_card(ads);
+}
+
+void View::add_object(const SceneObject& o, Vec2 cam) {
+    const Placement p = placement(o, cam);
+    if (p.opacity <= 0.002f) return;
+    Vec2 c = p.centre;
+
+    // A button, and everything on it, shows the button's state.
+    ViewLook look = ViewLook::normal;
+    float shrink = 1;
+    bool on_button = false;
+    for (const SceneObject* b = &o; b; b = b->parent()) {
+        if (!b->button) continue;
+        on_button = true;
+        if (!b->button->enabled) {
+            look = ViewLook::disabled;
+        } else if (b->button->pressed) {
+            look = ViewLook::pressed;
+            shrink = pressed_shrink;
+            const Vec2 bc = placement(*b, cam).centre;
+            c = Vec2{bc.x + (c.x - bc.x) * shrink, bc.y + (c.y - bc.y) * shrink};
+        }
+        break;
+    }
+    const float sx = std::fabs(p.scale.x) * shrink, sy = std::fabs(p.scale.y) * shrink;
+    auto item = [&](ViewKind kind) -> ViewItem& {
+        ViewItem& it = push(kind, ViewLayer::scene);
+        it.look = look;
+        it.on_button = on_button;
+        it.x = c.x, it.y = c.y;
+        it.w = o.size.x * sx, it.h = o.size.y * sy;
+        it.scale_x = sx, it.scale_y = sy;
+        it.rotation = p.rotation;
+        it.opacity = p.opacity;
+        it.object = o.name();
+        it.id = o.order;
+        return it;
+    };
+
+    if (o.fill) item(ViewKind::rect).tint = *o.fill;
+    if (!o.art.empty()) {
+        ViewItem& it = item(ViewKind::art);
+        it.art = o.art;
+        it.flip_x = p.scale.x < 0;
+        it.flip_y = p.scale.y < 0;
+    } else if (o.button) {
+        const Button& b = *o.button;
+        const float bw = b.size.x * sx, bh = b.size.y * sy;
+        if (!o.fill) {
+            ViewItem& plate = item(ViewKind::rect);
+            plate.w = bw, plate.h = bh;
+            plate.tint = button_plate;
+        }
+        // The object's own text, when it has one, is the button's caption.
+        const bool label = !o.text && !b.label.empty();
+        if (label || !b.icon.empty()) {
+            ViewItem& it = item(ViewKind::button_label);
+            it.w = bw, it.h = bh;
+            it.art = b.icon;
+            it.icon_size = b.icon.empty() ? 0.0f : b.size.y * 0.6f * sy;
+            if (label) it.text = b.label;
+            it.text_size = std::min(72.0f, b.size.y * 0.4f) * sy;
+            it.stretch = sy > 0 ? sx / sy : 1;
+            it.id = o.order | icon_id;
+        }
+    }
+    if (o.text && !o.text->value.empty() && sy > 0) {
+        ViewItem& it = item(ViewKind::text);
+        it.w = it.h = 0;
+        it.text = o.text->value;
+        it.text_size = o.text->size * sy;
+        it.bold = o.text->bold;
+        it.tint = o.text->color;
+        it.stretch = sx / sy;
+    }
+}
+
+void View::add_banner(BannerPosition pos) {
+    const adscreen::Box s = adscreen::banner_strip(pos);
+    auto box = [&](float x, float y, float w, float h, Color c) {
+        ViewItem& it = push(ViewKind::rect, ViewLayer::banner);
+        it.x = x + w / 2, it.y = y + h / 2, it.w = w, it.h = h;
+        it.tint = c;
+        it.id = banner_id;
+    };
+    auto text = [&](std::string_view words, float x, float y, float size, Color c) {
+        ViewItem& it = push(ViewKind::text, ViewLayer::banner);
+        it.x = x, it.y = y;
+        it.text = words;
+        it.text_size = size;
+        it.tint = c;
+        it.id = banner_id;
+    };
+    box(s.x, s.y, s.w, s.h, Color{0, 0, 0, 255});
+    // The banner itself: a 320x50 card, scaled to the strip, centred.
+    const float bh = s.h - 20, bw = bh * 320.0f / 50.0f;
+    box(s.x + (s.w - bw) / 2, s.y + 10, bw, bh, Color{238, 238, 242, 255});
+    box(s.x + (s.w - bw) / 2, s.y + 10, 70, 40, Color{255, 183, 3, 255});
+    text("Ad", s.x + (s.w - bw) / 2 + 35, s.y + 30, 26, Color{20, 20, 20, 255});
+    text("Simulated banner", s.x + s.w / 2, s.y + s.h / 2, 48, Color{29, 53, 87, 255});
+}
+
+void View::add_ad_card(const AdScreens& ads) {
+    const AdScreens::Card& ad = *ads.card;
+    const bool rewarded = ad.kind == AdKind::rewarded;
+    auto place = [&](ViewKind kind, float x, float y, float w, float h) -> ViewItem& {
+        ViewItem& it = push(kind, ViewLayer::ad_card);
+        it.x = x, it.y = y, it.w = w, it.h = h;
+        it.id = ad_id;
+        return it;
+    };
+    auto text = [&](std::string_view words, float x, float y, float size, Color c) {
+        ViewItem& it = place(ViewKind::text, x, y, 0, 0);
+        it.text = words;
+        it.text_size = size;
+        it.tint = c;
+    };
+    place(ViewKind::rect, design_width / 2, design_height / 2, design_width, design_height).tint =
+        Color{12, 14, 22, 255};
+    text("Advertisement", 250, 125, 44, Color{150, 156, 170, 255});
+    place(ViewKind::art, 540, 1010, 920, 1380).art = "ui/ad_card.svg";
+    text(rewarded ? "Rewarded ad" : "Interstitial ad", 540, 440, 84, Color{29, 53, 87, 255});
+    text("Simulated network", 540, 1770, 52, Color{235, 235, 240, 255});
+    text(rewarded ? "Watch it through to keep your reward" : "The game goes on when this closes", 540, 1845, 40,
+         Color{150, 156, 170, 255});
+
+    const adscreen::Box& box = adscreen::close_box;
+    const float cx = box.x + box.w / 2, cy = box.y + box.h / 2;
+    if (adscreen::can_close(ad)) {
+        const float k = ads.close_pressed ? pressed_shrink : 1.0f;
+        ViewItem& it = place(ViewKind::art, cx, cy, box.w * k, box.h * k);
+        it.art = "ui/ad_close.svg";
+        it.look = ads.close_pressed ? ViewLook::pressed : ViewLook::normal;
+        it.on_button = true;
+        it.id = ad_id + 1;
+    } else if (rewarded) {
+        place(ViewKind::rect, cx, cy, box.w, box.h).tint = Color{40, 44, 58, 255};
+        const int left = static_cast<int>(std::ceil(adscreen::seconds_to_close(ad) - 1e-9));
+        const int n = std::snprintf(countdown_, sizeof countdown_, "%d", std::max(left, 1));
+        text(std::string_view(countdown_, static_cast<std::size_t>(std::clamp(n, 0, 15))), cx, cy, 64,
+             Color{255, 255, 255, 255});
+    } else {
+        // The X shows from the start, faint until it works.
+        for (float angle : {45.0f, -45.0f}) {
+            ViewItem& it = place(ViewKind::rect, cx, cy, box.w * 0.62f, 14);
+            it.rotation = angle;
+            it.tint = Color{90, 94, 108, 255};
+        }
+    }
+}
+
+}  // namespace tq

@@ -1,0 +1,178 @@
+// SPDX-License-Identifier: Zlib
+// The view: what is on screen this frame, as a flat list of plain items in
+// draw order (first drawn first), in design pixels of the 1080x1920 portrait
+// screen, y down. The core builds it; every front end (the SDL window, the
+// screenshots, the browser's canvas) draws it and holds no game rule of its
+// own. Building it reads the engine and the ad screens and changes nothing.
+//
+// Depends on the engine's scene objects and the ad SDK's enums only; it knows
+// nothing of pixels, textures or fonts. Rasterising, text shaping, clipping to
+// the screen and culling what lies outside it are the front end's.
+//
+// How a front end draws an item (`x, y` is always the item's centre):
+//   rect          a `w` x `h` rectangle of colour `tint`, rotated by
+//                 `rotation` degrees clockwise about its centre.
+//   art           the SVG `art` (a path under the asset folder's art/) drawn
+//                 into the `w` x `h` box, rotated, mirrored across its own
+//                 vertical axis when `flip_x` and across its horizontal axis
+//                 when `flip_y`. Art that cannot be drawn shows as a magenta
+//                 rect of the same box.
+//   text          `text` (UTF-8, may hold '\n'), bold or regular DejaVu Sans
+//                 at an em size of `text_size`, colour `tint`, centred on
+//                 (x, y), widened by `stretch` (1: as set), rotated.
+//   button_label  a button without art of its own: the icon `art` (a square
+//                 of side `icon_size`, none when 0) then, a gap of a quarter
+//                 of the icon's side further when both are there, the bold
+//                 white label `text` at em size `text_size` widened by
+//                 `stretch`; the row as a whole centred on (x, y) and laid
+//                 along the button's axis, rotated by `rotation`.
+// Every item is drawn with its `opacity` (0..1, times the tint's alpha), and
+// in its `look`:
+//   normal    as it is;
+//   pressed   rects: colour channels x 0.75; art and text: colour x 0.75;
+//   disabled  rects: 0.8 x (a quarter of the colour + three quarters of its
+//             grey 0.3r + 0.59g + 0.11b), alpha x 0.75; art and text:
+//             colour x 0.55, alpha x 0.7.
+// Where no item covers the whole screen, it is first cleared to `background`.
+//
+// Items are plain values: numbers, and `string_view`s into the engine's
+// objects or the view itself, valid until the next build or until the
+// scene changes. The list is rebuilt in place each frame: once its buffers
+// have grown, building it allocates nothing.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "ad_sdk.hpp"
+#include "scene_object.hpp"
+
+namespace tq {
+
+class Engine;
+
+enum class ViewKind : std::uint8_t { rect, art, text, button_label };
+enum class ViewLook : std::uint8_t { normal, pressed, disabled };
+// What an item belongs to: the scene (its objects), a banner, the full-screen ad card.
+enum class ViewLayer : std::uint8_t { scene, banner, ad_card };
+
+struct ViewItem {
+    ViewKind kind = ViewKind::rect;
+    ViewLook look = ViewLook::normal;
+    ViewLayer layer = ViewLayer::scene;
+    bool flip_x = false, flip_y = false;
+    bool bold = true;        // text
+    bool on_button = false;  // part of a button (its look may change; never a plain cover)
+    float x = 0, y = 0;      // centre, design pixels
+    float w = 0, h = 0;      // size, design pixels, scale applied (text: 0 x 0)
+    float scale_x = 1, scale_y = 1;  // the object's drawn scale (magnitudes; a pressed button's shrink included)
+    float rotation = 0;      // degrees, clockwise about the centre
+    float opacity = 1;       // 0..1
+    Color tint;              // rect: its colour; text: the text's colour; art, button_label: white
+    float text_size = 0;     // text, button_label: em size, design pixels
+    float stretch = 1;       // text, button_label: horizontal widening
+    float icon_size = 0;     // button_label: the icon's side, design pixels (0: no icon)
+    std::string_view art;    // art: path under art/; button_label: the icon's (may be empty)
+    std::string_view text;   // text, button_label: the words (UTF-8)
+    std::string_view object; // name of the scene object drawn (empty for banners and the ad card)
+    // Tells the things drawn apart from frame to frame (an object keeps its
+    // id while it lives), so a front end can follow one whose size changes.
+    std::uint64_t id = 0;
+};
+
+// Where an object shows on the design screen and at what scale, rotation and
+// opacity: the drawing and the hit tests for taps both place objects so.
+struct Placement {
+    Vec2 centre;
+    Vec2 scale{1, 1};  // with sign: negative mirrors
+    float rotation = 0;
+    float opacity = 1;
+};
+Placement placement(const SceneObject& o, Vec2 camera);
+
+// The ad screens over the game, as the ad network shows them right now.
+struct AdScreens {
+    struct Card {
+        AdKind kind = AdKind::interstitial;
+        double shown_for = 0;  // real seconds since it appeared
+        double duration = 0;   // real seconds it would stay up on its own
+    };
+    std::optional<Card> card;       // the full-screen ad, if one covers the game
+    bool close_pressed = false;     // a pointer holds the card's close button
+    static constexpr std::size_t max_banners = 4;
+    std::array<BannerPosition, max_banners> banners{};  // shown banners, in the network's order
+    std::size_t banner_count = 0;
+};
+
+// Layout and timing of the ad screens (design pixels, real seconds): what
+// the view draws and where the pointer closes the card.
+//
+// Interstitial: the close "X" works 2 s after the card appears.
+// Rewarded: a countdown runs to the close button; it ends 5 s in, or a second
+// before the network would end the ad on its own, whichever comes first.
+namespace adscreen {
+
+struct Box {
+    float x, y, w, h;  // top-left corner and size, design pixels
+    bool contains(Vec2 p) const { return p.x >= x && p.x <= x + w && p.y >= y && p.y <= y + h; }
+};
+
+inline constexpr double interstitial_close_after = 2.0;
+inline constexpr double rewarded_countdown_max = 5.0;
+
+// Real seconds from the card's appearance until its close button works.
+double close_after(const AdScreens::Card& card);
+double seconds_to_close(const AdScreens::Card& card);
+bool can_close(const AdScreens::Card& card);
+
+// The close button, top right of the card.
+inline constexpr Box close_box{1080 - 40 - 130, 60, 130, 130};
+
+// Banners: a strip across the whole width, at the top or the bottom.
+inline constexpr float banner_height = 150;
+Box banner_strip(BannerPosition pos);
+bool on_banner(const AdScreens& ads, Vec2 p);
+
+}  // namespace adscreen
+
+class View {
+public:
+    View();
+
+    // Rebuilds the list from the engine's shown objects (draw order: z, then
+    // scene order), then the shown banners, then the ad card.
+    void build(const Engine& engine, const AdScreens& ads);
+
+    const std::vector<ViewItem>& items() const { return items_; }
+    // The clear colour behind the scene: dark, warmer for levels.
+    Color background() const { return background_; }
+    // Whether an item hides everything drawn before it: a rect or art that is
+    // fully opaque, upright, on no button and over the whole design screen
+    // (for art, only when the raster has no transparent pixel, which the
+    // front end knows). A front end may start drawing at the last such item.
+    static bool covers_screen(const ViewItem& item);
+
+    static Color background_for(std::string_view scene);
+
+private:
+    void add_object(const SceneObject& o, Vec2 cam);
+    void add_banner(BannerPosition pos);
+    void add_ad_card(const AdScreens& ads);
+    ViewItem& push(ViewKind kind, ViewLayer layer);
+
+    struct Sorted {
+        int z;
+        std::uint32_t index;
+        const SceneObject* object;
+    };
+    std::vector<ViewItem> items_;
+    std::vector<Sorted> order_;
+    Color background_;
+    char countdown_[16] = {};
+};
+
+}  // namespace tq

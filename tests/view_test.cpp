@@ -1,0 +1,259 @@
+// SPDX-License-Identifier: Zlib
+// The view the core builds each frame: what is listed, in what order, where
+// and how opaque, for scenes played to chosen times; and a real pointer tap
+// at the centre the view gives a button reaches that button.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "frontend/game_view.hpp"
+#include "platform/view.hpp"
+#include "session/ad_screens.hpp"
+#include "support/headless.hpp"
+
+namespace {
+
+class Played {
+public:
+    explicit Played(const std::string& scene, std::vector<std::string> choose = {}, bool autoplay = false) {
+        tq::RunOptions o = tqtest::headless_options(scene);
+        o.mode = tq::RunOptions::Mode::screenshot;
+        o.choose = std::move(choose);
+        o.autoplay = autoplay;
+        status_ = session_.open(o, nullptr, false);
+    }
+    bool ok() const { return status_.ok(); }
+    tq::Session& session() { return session_; }
+    void run_to(double t) {
+        while (session_.engine().game_time() < t - 1e-9 && session_.frame(dt)) {
+        }
+    }
+    const tq::View& view() {
+        view_.build(session_.engine(), tq::ad_screens(session_.ads()));
+        return view_;
+    }
+    static constexpr std::int64_t dt = 1'000'000'000 / 60 + 1;
+
+private:
+    tq::Session session_;
+    tq::Status status_;
+    tq::View view_;
+};
+
+// One expected item: what it draws, of which object, where, how big, how opaque.
+struct Expect {
+    tq::ViewKind kind;
+    const char* object;
+    float x, y, w, h;
+    float opacity = 1;
+    tq::ViewLook look = tq::ViewLook::normal;
+};
+
+void expect_items(const tq::View& v, const std::vector<Expect>& want, const std::string& where) {
+    const auto& items = v.items();
+    ASSERT_EQ(items.size(), want.size()) << where;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        const tq::ViewItem& it = items[i];
+        const Expect& e = want[i];
+        SCOPED_TRACE(where + ", item " + std::to_string(i) + " (" + e.object + ")");
+        EXPECT_EQ(it.kind, e.kind);
+        EXPECT_EQ(it.object, e.object);
+        EXPECT_NEAR(it.x, e.x, 0.05);
+        EXPECT_NEAR(it.y, e.y, 0.05);
+        EXPECT_NEAR(it.w, e.w, 0.05);
+        EXPECT_NEAR(it.h, e.h, 0.05);
+        EXPECT_NEAR(it.opacity, e.opacity, 0.005);
+        EXPECT_EQ(it.look, e.look);
+    }
+}
+
+const tq::ViewItem* find(const tq::View& v, std::string_view object, tq::ViewKind kind) {
+    for (const auto& it : v.items())
+        if (it.object == object && it.kind == kind) return &it;
+    return nullptr;
+}
+
+constexpr auto art = tq::ViewKind::art;
+constexpr auto text = tq::ViewKind::text;
+constexpr auto rect = tq::ViewKind::rect;
+
+// Level 1 from its start: the curtain (darkImg) over everything, fading,
+// gone; then the choice panel over the scene, in z order, ties in file order.
+TEST(View, Level1AtChosenTimesListsWhatIsShownInDrawOrder) {
+    const std::vector<Expect> scene = {
+        {art, "background", 540, 960, 1140, 1980}, {art, "doorClosed", 800, 1022, 360, 624},
+        {art, "player", 380, 1112, 264, 528},      {art, "dots", 540, 160, 300, 60},
+        {art, "homeBtn", 110, 160, 140, 140},      {text, "homeBtn", 110, 160, 0, 0},
+    };
+    auto with = [&](std::vector<Expect> more) {
+        std::vector<Expect> all = scene;
+        all.insert(all.end(), more.begin(), more.end());
+        return all;
+    };
+    const struct {
+        double at;
+        std::vector<Expect> items;
+    } table[] = {
+        {0.0, with({{rect, "darkImg", 540, 960, 1080, 1920, 1.0f}})},
+        {0.6, with({{rect, "darkImg", 540, 960, 1080, 1920, 0.289f}})},
+        {1.5, scene},
+        {4.0, with({{art, "panelBg", 540, 1640, 1040, 400},
+                    {text, "question", 540, 1502, 0, 0},
+                    {art, "btnBomb", 300, 1706, 400, 200},
+                    {text, "btnBomb", 300, 1706, 0, 0},
+                    {art, "btnBombIcon", 300, 1602, 120, 120},
+                    {art, "btnDrill", 780, 1706, 400, 200},
+                    {text, "btnDrill", 780, 1706, 0, 0},
+                    {art, "btnDrillIcon", 780, 1602, 120, 120}})},
+    };
+    for (const auto& row : table) {
+        Played p("Level1");
+        ASSERT_TRUE(p.ok());
+        p.run_to(row.at);
+        expect_items(p.view(), row.items, "Level1 at " + std::to_string(row.at));
+    }
+}
+
+// A held button and everything on it shrink towards its centre and darken;
+// a disabled one goes grey; its art, text and icon all say so.
+TEST(View, AButtonsLookAndPlacementFollowItsState) {
+    Played p("Level1");
+    ASSERT_TRUE(p.ok());
+    p.run_to(4.0);
+    tq::SceneObject* bomb = p.session().engine().find_object("btnBomb");
+    ASSERT_TRUE(bomb && bomb->button);
+    bomb->button->pressed = true;
+    const tq::View& v = p.view();
+    const tq::ViewItem* face = find(v, "btnBomb", art);
+    const tq::ViewItem* icon = find(v, "btnBombIcon", art);
+    ASSERT_TRUE(face && icon);
+    EXPECT_EQ(face->look, tq::ViewLook::pressed);
+    EXPECT_EQ(icon->look, tq::ViewLook::pressed);
+    EXPECT_NEAR(face->w, 400 * 0.94f, 0.01);
+    EXPECT_NEAR(icon->y, 1706 + (1602 - 1706) * 0.94f, 0.01) << "the icon moves towards the button's centre";
+    EXPECT_TRUE(face->on_button && icon->on_button);
+    EXPECT_FALSE(find(v, "background", art)->on_button);
+
+    bomb->button->pressed = false;
+    bomb->button->enabled = false;
+    const tq::View& grey = p.view();
+    EXPECT_EQ(find(grey, "btnBomb", text)->look, tq::ViewLook::disabled);
+    EXPECT_EQ(find(grey, "btnBombIcon", art)->look, tq::ViewLook::disabled);
+    EXPECT_NEAR(find(grey, "btnBomb", art)->w, 400, 0.01);
+    EXPECT_EQ(find(grey, "btnDrill", art)->look, tq::ViewLook::normal);
+}
+
+// The ad card comes last, over the whole screen, and shows the game state of
+// its close button: the faint X, then the working close button.
+TEST(View, TheAdCardComesLastAndShowsWhetherItCanBeClosed) {
+    Played p("render_Taps");
+    ASSERT_TRUE(p.ok());
+    tq::SimulatedAdNetwork& ads = p.session().ads();
+    ads.create_banner("strip", tq::BannerPosition::bottom_center);
+    ads.show_banner("strip");
+    ads.load_interstitial("card");
+    ads.advance_real_time(1.5);
+    ads.show_interstitial("card");
+    ASSERT_TRUE(ads.current_ad());
+
+    auto layers = [](const tq::View& v) {
+        std::string s;
+        for (const auto& it : v.items()) s += char('0' + int(it.layer));
+        return s;
+    };
+    const tq::View& v = p.view();
+    const std::string order = layers(v);
+    // Scene items, then the banner's five, then the card's: never mixed.
+    EXPECT_TRUE(std::is_sorted(order.begin(), order.end())) << order;
+    EXPECT_EQ(std::count(order.begin(), order.end(), '1'), 5);
+    const auto card = std::find_if(v.items().begin(), v.items().end(),
+                                   [](const tq::ViewItem& it) { return it.layer == tq::ViewLayer::ad_card; });
+    ASSERT_NE(card, v.items().end());
+    EXPECT_TRUE(tq::View::covers_screen(*card)) << "the card's ground hides the game";
+    const tq::ViewItem* banner = &*(card - 5);
+    EXPECT_NEAR(banner->y, 1920 - 75, 0.01) << "a bottom banner strip";
+    EXPECT_TRUE(tq::adscreen::on_banner(tq::ad_screens(ads), tq::Vec2{540, 1900}));
+
+    const tq::adscreen::Box box = tq::adscreen::close_box;
+    const tq::ViewItem& last = v.items().back();
+    EXPECT_EQ(last.kind, rect) << "the X is two faint bars until it works";
+    EXPECT_NEAR(std::fabs(last.rotation), 45, 0.01);
+    EXPECT_NEAR(last.x, box.x + box.w / 2, 0.01);
+
+    ads.advance_real_time(2.1);
+    p.session().frame(Played::dt);
+    const tq::View& later = p.view();
+    EXPECT_EQ(later.items().back().kind, art);
+    EXPECT_EQ(later.items().back().art, "ui/ad_close.svg");
+    EXPECT_EQ(later.items().back().look, tq::ViewLook::normal);
+    EXPECT_EQ(later.items().size(), order.size() - 1) << "one close button for the two bars";
+}
+
+// A rewarded card counts the seconds to its close button in a text of the view.
+TEST(View, ARewardedCardCountsDownInTheView) {
+    Played p("render_Taps");
+    ASSERT_TRUE(p.ok());
+    tq::SimulatedAdNetwork& ads = p.session().ads();
+    ads.load_rewarded("prize");
+    ads.advance_real_time(1.5);
+    ads.show_rewarded("prize");
+    ASSERT_TRUE(ads.current_ad());
+    for (const auto& [after, shown] : std::vector<std::pair<double, std::string>>{{0.0, "2"}, {0.5, "2"}, {0.6, "1"}}) {
+        ads.advance_real_time(after);
+        const tq::ViewItem& last = p.view().items().back();
+        EXPECT_EQ(last.kind, text);
+        EXPECT_EQ(last.text, shown) << "after " << after << " s more";
+        EXPECT_NEAR(last.x, tq::adscreen::close_box.x + tq::adscreen::close_box.w / 2, 0.01);
+    }
+}
+
+// A real pointer press and release, sent in window units through a
+// letterboxed, high-density output, at the centre the view gives a button,
+// reach that button; just outside the box the view draws, they do not.
+TEST(View, ATapLandsWhereTheViewDrawsTheButton) {
+    Played p("Level1");
+    ASSERT_TRUE(p.ok());
+    p.run_to(4.0);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 900, 1200, 32, SDL_PIXELFORMAT_RGB888);
+    SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(surface);
+    ASSERT_TRUE(sdl);
+    {
+        tq::GameView gv(p.session(), sdl, tq::Renderer::Settings{std::string(TQ_SOURCE_DIR) + "/assets"});
+        gv.set_sizes(450, 600, 900, 1200);  // two output pixels per window unit, bars left and right
+        gv.draw();
+        const tq::ViewItem drill = *find(gv.renderer().view(), "btnDrill", art);
+        const tq::Letterbox& lb = gv.letterbox();
+        auto click = [&](float dx, float dy) {
+            const tq::Vec2 out = lb.to_output(tq::Vec2{drill.x + dx, drill.y + dy});
+            SDL_Event ev{};
+            ev.type = SDL_MOUSEBUTTONDOWN;
+            ev.button.button = SDL_BUTTON_LEFT;
+            ev.button.x = static_cast<int>(std::lround(out.x / 2));
+            ev.button.y = static_cast<int>(std::lround(out.y / 2));
+            gv.handle(ev);
+            gv.draw();
+            const bool held = find(gv.renderer().view(), "btnDrill", art)->look == tq::ViewLook::pressed;
+            ev.type = SDL_MOUSEBUTTONUP;
+            gv.handle(ev);
+            p.session().frame(Played::dt);
+            return held;
+        };
+        auto taps = [&] {
+            int n = 0;
+            for (const auto& l : p.session().trace().recorded())
+                if (l.value("ev", "") == "tap" && l.value("obj", "") == "btnDrill") ++n;
+            return n;
+        };
+        EXPECT_FALSE(click(drill.w / 2 + 8, 0)) << "right of the drawn box";
+        EXPECT_EQ(taps(), 0);
+        EXPECT_TRUE(click(0, 0)) << "drawn pressed while held";
+        EXPECT_EQ(taps(), 1);
+    }
+    SDL_DestroyRenderer(sdl);
+    SDL_FreeSurface(surface);
+}
+
+}  // namespace
