@@ -1,13 +1,18 @@
 #include "scene_loader.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <limits>
 #include <set>
 #include <unordered_map>
 #include <sstream>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "engine.hpp"
 #include "registry.hpp"
@@ -66,13 +71,33 @@ std::string kind_of(const json& v) {
 // Throws Fault; caught once at the top of a build so that nothing half-built escapes.
 [[noreturn]] void fail(std::string where, std::string what) { throw Fault{std::move(where), std::move(what)}; }
 
-void only_keys(const json& obj, const std::string& at, std::initializer_list<const char*> keys) {
-    for (auto it = obj.begin(); it != obj.end(); ++it) {
-        bool known = false;
-        for (const char* k : keys) known = known || it.key() == k;
-        if (!known) fail(at + "/" + it.key(), "unknown key " + in_quotes(it.key()));
+// The keys of one JSON object, each checked against the known ones, in one
+// pass; a key is then found among the few present ones, comparing lengths
+// first, without searching the object again.
+class Keys {
+public:
+    Keys(const json& obj, const std::string& at, std::initializer_list<std::string_view> known) {
+        for (auto it = obj.begin(); it != obj.end(); ++it) {
+            const std::string_view key = it.key();
+            bool ok = false;
+            for (std::string_view k : known) ok = ok || key == k;
+            if (!ok) fail(at + "/" + it.key(), "unknown key " + in_quotes(it.key()));
+            present_[n_++] = {key, &it.value()};  // no more keys than known ones, all different
+        }
     }
-}
+    bool has(std::string_view key) const { return find(key) != nullptr; }
+    // Only for a key that is there.
+    const json& operator[](std::string_view key) const { return *find(key); }
+
+private:
+    const json* find(std::string_view key) const {
+        for (std::size_t i = 0; i < n_; ++i)
+            if (present_[i].first == key) return present_[i].second;
+        return nullptr;
+    }
+    std::array<std::pair<std::string_view, const json*>, 20> present_{};
+    std::size_t n_ = 0;
+};
 
 float number(const json& v, const std::string& at) {
     if (!v.is_number()) fail(at, "expected a number, found " + kind_of(v));
@@ -186,9 +211,9 @@ public:
 
     void build(const json& doc) {
         if (!doc.is_object()) fail("", "a scene file is an object with \"objects\" and \"components\"");
-        only_keys(doc, "", {"objects", "components", "solution", "comment"});
-        if (!doc.contains("objects")) fail("", "missing required key \"objects\"");
-        const json& objs = doc["objects"];
+        const Keys k(doc, "", {"objects", "components", "solution", "comment"});
+        if (!k.has("objects")) fail("", "missing required key \"objects\"");
+        const json& objs = k["objects"];
         if (!objs.is_array()) fail("/objects", "expected a list, found " + kind_of(objs));
         for (std::size_t i = 0; i < objs.size(); ++i) object(objs[i], "/objects/" + std::to_string(i), nullptr);
         for (auto& [child, parent_name, at] : parents_) {
@@ -214,15 +239,15 @@ public:
                         for (const std::string& f : t.frames)
                             if (t.target->art.capacity() < f.size()) t.target->art.reserve(f.size());
         }
-        if (doc.contains("components")) {
-            const json& comps = doc["components"];
+        if (k.has("components")) {
+            const json& comps = k["components"];
             if (!comps.is_array()) fail("/components", "expected a list, found " + kind_of(comps));
             for (std::size_t i = 0; i < comps.size(); ++i) component(comps[i], "/components/" + std::to_string(i));
         }
         for (std::size_t i = 0; i < buttons_.size(); ++i)
             bind(targets_[i], *std::get<1>(buttons_[i]), std::get<2>(buttons_[i]));
-        if (doc.contains("solution")) {
-            const json& s = doc["solution"];
+        if (k.has("solution")) {
+            const json& s = k["solution"];
             if (!s.is_array()) fail("/solution", "expected a list of operation names");
             for (std::size_t i = 0; i < s.size(); ++i) out_.solution.push_back(text(s[i], "/solution/" + std::to_string(i)));
         }
@@ -284,10 +309,10 @@ private:
     void object(const json& d, const std::string& at, SceneObject* parent, int depth = 0) {
         if (!d.is_object()) fail(at, "expected an object, found " + kind_of(d));
         if (depth >= max_depth) fail(at, "objects nest more than " + std::to_string(max_depth) + " deep");
-        only_keys(d, at, {"name", "active", "parent", "pos", "scale", "rot", "opacity", "z", "screen", "art",
+        const Keys k(d, at, {"name", "active", "parent", "pos", "scale", "rot", "opacity", "z", "screen", "art",
                           "size", "fill", "text", "button", "anim", "music", "children", "comment"});
-        if (!d.contains("name")) fail(at, "missing required key \"name\"");
-        const std::string& name = text(d["name"], at + "/name");
+        if (!k.has("name")) fail(at, "missing required key \"name\"");
+        const std::string& name = text(k["name"], at + "/name");
         if (name.empty() || name.size() > 64) fail(at + "/name", "object names are 1 to 64 characters");
         if (by_name_.count(name)) fail(at + "/name", "duplicate object name " + in_quotes(name));
         if (out_.objects.size() >= max_objects)
@@ -296,33 +321,33 @@ private:
         SceneObject* o = obj.get();
         by_name_.emplace(name, o);
         out_.objects.push_back(std::move(obj));
-        info_.push_back({at, d.contains("parent") ? at + "/parent" : std::string()});
+        info_.push_back({at, k.has("parent") ? at + "/parent" : std::string()});
 
         if (parent) o->set_parent(parent);
-        if (d.contains("parent")) {
+        if (k.has("parent")) {
             if (parent) fail(at + "/parent", "a child listed under \"children\" has its parent already");
-            parents_.push_back({o, text(d["parent"], at + "/parent"), at + "/parent"});
+            parents_.push_back({o, text(k["parent"], at + "/parent"), at + "/parent"});
         }
         Transform& t = o->transform();
-        if (d.contains("active") && !flag(d["active"], at + "/active")) o->set_active_quiet(false);
-        if (d.contains("pos")) t.position = vec2(d["pos"], at + "/pos");
-        if (d.contains("scale")) {
-            const json& s = d["scale"];
+        if (k.has("active") && !flag(k["active"], at + "/active")) o->set_active_quiet(false);
+        if (k.has("pos")) t.position = vec2(k["pos"], at + "/pos");
+        if (k.has("scale")) {
+            const json& s = k["scale"];
             if (s.is_array()) t.scale = vec2(s, at + "/scale");
             else {
                 float k = number(s, at + "/scale");
                 t.scale = Vec2{k, k};
             }
         }
-        if (d.contains("rot")) t.rotation = number(d["rot"], at + "/rot");
-        if (d.contains("opacity")) {
-            t.opacity = number(d["opacity"], at + "/opacity");
+        if (k.has("rot")) t.rotation = number(k["rot"], at + "/rot");
+        if (k.has("opacity")) {
+            t.opacity = number(k["opacity"], at + "/opacity");
             if (t.opacity < 0 || t.opacity > 1) fail(at + "/opacity", "opacity is between 0 and 1");
         }
         // Children draw with their parent unless they say otherwise.
         if (parent) o->z = parent->z;
-        if (d.contains("z")) {
-            const json& z = d["z"];
+        if (k.has("z")) {
+            const json& z = k["z"];
             if (!z.is_number_integer()) fail(at + "/z", "expected an integer, found " + kind_of(z));
             if (z.get<long long>() < -1000000 || z.get<long long>() > 1000000 || (z.is_number_unsigned() && z.get<unsigned long long>() > 1000000))
                 fail(at + "/z", "a draw order is from -1000000 to 1000000");
@@ -330,34 +355,34 @@ private:
         }
         // Children of a screen-space object are in screen space too.
         if (parent) o->screen_space = parent->screen_space;
-        if (d.contains("screen")) o->screen_space = flag(d["screen"], at + "/screen") || (parent && parent->screen_space);
-        if (d.contains("size")) o->size = vec2(d["size"], at + "/size");
-        if (d.contains("art")) {
-            o->art = art_path(d["art"], at + "/art");
-            if (!d.contains("size")) fail(at, "an object with art needs a \"size\"");
+        if (k.has("screen")) o->screen_space = flag(k["screen"], at + "/screen") || (parent && parent->screen_space);
+        if (k.has("size")) o->size = vec2(k["size"], at + "/size");
+        if (k.has("art")) {
+            o->art = art_path(k["art"], at + "/art");
+            if (!k.has("size")) fail(at, "an object with art needs a \"size\"");
         }
-        if (d.contains("fill")) o->fill = color(d["fill"], at + "/fill");
-        if (d.contains("text")) o->text = label(d["text"], at + "/text");
-        if (d.contains("button")) {
-            o->button = button(d["button"], at + "/button");
+        if (k.has("fill")) o->fill = color(k["fill"], at + "/fill");
+        if (k.has("text")) o->text = label(k["text"], at + "/text");
+        if (k.has("button")) {
+            o->button = button(k["button"], at + "/button");
             o->button->owner = o;
             buttons_.push_back({o, &*o->button, at + "/button"});
             targets_.push_back(pending_target_);
         }
-        if (d.contains("anim")) animator(*o, d["anim"], at + "/anim");
-        if (d.contains("music")) {
-            const json& m = d["music"];
+        if (k.has("anim")) animator(*o, k["anim"], at + "/anim");
+        if (k.has("music")) {
+            const json& m = k["music"];
             if (!m.is_object()) fail(at + "/music", "expected an object, found " + kind_of(m));
-            only_keys(m, at + "/music", {"clip", "loop", "volume"});
-            if (!m.contains("clip")) fail(at + "/music", "missing required key \"clip\"");
+            const Keys km(m, at + "/music", {"clip", "loop", "volume"});
+            if (!km.has("clip")) fail(at + "/music", "missing required key \"clip\"");
             MusicSpec tune;
-            tune.clip = clip(m["clip"], at + "/music/clip");
-            if (m.contains("loop")) tune.loop = flag(m["loop"], at + "/music/loop");
-            if (m.contains("volume")) tune.volume = number(m["volume"], at + "/music/volume");
+            tune.clip = clip(km["clip"], at + "/music/clip");
+            if (km.has("loop")) tune.loop = flag(km["loop"], at + "/music/loop");
+            if (km.has("volume")) tune.volume = number(km["volume"], at + "/music/volume");
             o->music = tune;
         }
-        if (d.contains("children")) {
-            const json& ch = d["children"];
+        if (k.has("children")) {
+            const json& ch = k["children"];
             if (!ch.is_array()) fail(at + "/children", "expected a list, found " + kind_of(ch));
             for (std::size_t i = 0; i < ch.size(); ++i)
                 object(ch[i], at + "/children/" + std::to_string(i), o, depth + 1);
@@ -385,30 +410,30 @@ private:
             return l;
         }
         if (!v.is_object()) fail(at, "expected text or an object, found " + kind_of(v));
-        only_keys(v, at, {"value", "size", "color", "bold"});
-        if (!v.contains("value")) fail(at, "missing required key \"value\"");
-        l.value = checked_text(text(v["value"], at + "/value"), at + "/value");
-        if (v.contains("size")) {
-            l.size = number(v["size"], at + "/size");
+        const Keys k(v, at, {"value", "size", "color", "bold"});
+        if (!k.has("value")) fail(at, "missing required key \"value\"");
+        l.value = checked_text(text(k["value"], at + "/value"), at + "/value");
+        if (k.has("size")) {
+            l.size = number(k["size"], at + "/size");
             if (l.size < 1 || l.size > 512) fail(at + "/size", "a text size is from 1 to 512");
         }
-        if (v.contains("color")) l.color = color(v["color"], at + "/color");
-        if (v.contains("bold")) l.bold = flag(v["bold"], at + "/bold");
+        if (k.has("color")) l.color = color(k["color"], at + "/color");
+        if (k.has("bold")) l.bold = flag(k["bold"], at + "/bold");
         return l;
     }
 
     Button button(const json& v, const std::string& at) {
         if (!v.is_object()) fail(at, "expected an object, found " + kind_of(v));
-        only_keys(v, at, {"target", "op", "label", "icon", "size", "enabled"});
+        const Keys k(v, at, {"target", "op", "label", "icon", "size", "enabled"});
         Button b;
-        if (!v.contains("target")) fail(at, "missing required key \"target\"");
-        if (!v.contains("op")) fail(at, "missing required key \"op\"");
-        b.op = text(v["op"], at + "/op");
-        if (v.contains("label")) b.label = checked_text(text(v["label"], at + "/label"), at + "/label");
-        if (v.contains("icon")) b.icon = art_path(v["icon"], at + "/icon");
-        if (v.contains("size")) b.size = vec2(v["size"], at + "/size");
-        if (v.contains("enabled")) b.enabled = flag(v["enabled"], at + "/enabled");
-        pending_target_ = text(v["target"], at + "/target");
+        if (!k.has("target")) fail(at, "missing required key \"target\"");
+        if (!k.has("op")) fail(at, "missing required key \"op\"");
+        b.op = text(k["op"], at + "/op");
+        if (k.has("label")) b.label = checked_text(text(k["label"], at + "/label"), at + "/label");
+        if (k.has("icon")) b.icon = art_path(k["icon"], at + "/icon");
+        if (k.has("size")) b.size = vec2(k["size"], at + "/size");
+        if (k.has("enabled")) b.enabled = flag(k["enabled"], at + "/enabled");
+        pending_target_ = text(k["target"], at + "/target");
         return b;
     }
 
@@ -423,9 +448,9 @@ private:
             if (def.is_array()) {
                 tracks(p.on_set, def, pat, o);
             } else if (def.is_object()) {
-                only_keys(def, pat, {"on_set", "on_clear"});
-                if (def.contains("on_set")) tracks(p.on_set, def["on_set"], pat + "/on_set", o);
-                if (def.contains("on_clear")) tracks(p.on_clear, def["on_clear"], pat + "/on_clear", o);
+                const Keys kd(def, pat, {"on_set", "on_clear"});
+                if (kd.has("on_set")) tracks(p.on_set, kd["on_set"], pat + "/on_set", o);
+                if (kd.has("on_clear")) tracks(p.on_clear, kd["on_clear"], pat + "/on_clear", o);
             } else {
                 fail(pat, "expected a list of tracks or {\"on_set\", \"on_clear\"}, found " + kind_of(def));
             }
@@ -439,77 +464,77 @@ private:
             const std::string tat = at + "/" + std::to_string(i);
             const json& d = list[i];
             if (!d.is_object()) fail(tat, "expected a track object, found " + kind_of(d));
-            only_keys(d, tat, {"target", "delay", "prop", "from", "to", "by", "dur", "ease", "repeat", "yoyo", "art",
+            const Keys k(d, tat, {"target", "delay", "prop", "from", "to", "by", "dur", "ease", "repeat", "yoyo", "art",
                                "frames", "frame_time", "loop"});
             AnimTrack t;
             t.target = &self;
-            if (d.contains("delay")) t.delay = seconds(d["delay"], tat + "/delay", 0, "a delay is from 0 to 3600 seconds");
-            int kinds = int(d.contains("prop")) + int(d.contains("art")) + int(d.contains("frames"));
+            if (k.has("delay")) t.delay = seconds(k["delay"], tat + "/delay", 0, "a delay is from 0 to 3600 seconds");
+            int kinds = int(k.has("prop")) + int(k.has("art")) + int(k.has("frames"));
             if (kinds != 1) fail(tat, "a track has exactly one of \"prop\", \"art\" or \"frames\"");
-            if (d.contains("prop")) {
+            if (k.has("prop")) {
                 t.kind = AnimTrack::Kind::tween;
-                t.property = property(d["prop"], tat + "/prop");
-                if (d.contains("to") == d.contains("by")) fail(tat, "a tween has one of \"to\" or \"by\"");
-                if (d.contains("to")) t.to = number(d["to"], tat + "/to");
-                if (d.contains("by")) {
-                    t.to = number(d["by"], tat + "/by");
+                t.property = property(k["prop"], tat + "/prop");
+                if (k.has("to") == k.has("by")) fail(tat, "a tween has one of \"to\" or \"by\"");
+                if (k.has("to")) t.to = number(k["to"], tat + "/to");
+                if (k.has("by")) {
+                    t.to = number(k["by"], tat + "/by");
                     t.relative = true;
                 }
-                if (d.contains("from")) {
-                    t.from = number(d["from"], tat + "/from");
+                if (k.has("from")) {
+                    t.from = number(k["from"], tat + "/from");
                     t.has_from = true;
                 }
-                if (!d.contains("dur")) fail(tat, "missing required key \"dur\"");
+                if (!k.has("dur")) fail(tat, "missing required key \"dur\"");
                 // 0 sets the value at once.
-                t.duration = number(d["dur"], tat + "/dur");
+                t.duration = number(k["dur"], tat + "/dur");
                 if (t.duration != 0)
-                    t.duration = seconds(d["dur"], tat + "/dur", min_step_seconds,
+                    t.duration = seconds(k["dur"], tat + "/dur", min_step_seconds,
                                          "a duration is 0 or from 0.001 to 3600 seconds");
-                if (d.contains("ease")) t.ease = ease(d["ease"], tat + "/ease");
-                if (d.contains("repeat")) {
-                    const json& r = d["repeat"];
+                if (k.has("ease")) t.ease = ease(k["ease"], tat + "/ease");
+                if (k.has("repeat")) {
+                    const json& r = k["repeat"];
                     if (!r.is_number_integer() || r.get<long long>() < 0 || r.get<long long>() > 100000)
                         fail(tat + "/repeat", "expected a count from 0 (forever) to 100000");
                     t.repeat = r.get<int>();
                 }
-                if (d.contains("yoyo")) t.yoyo = flag(d["yoyo"], tat + "/yoyo");
-            } else if (d.contains("art")) {
+                if (k.has("yoyo")) t.yoyo = flag(k["yoyo"], tat + "/yoyo");
+            } else if (k.has("art")) {
                 t.kind = AnimTrack::Kind::art;
-                t.frames.push_back(art_path(d["art"], tat + "/art"));
+                t.frames.push_back(art_path(k["art"], tat + "/art"));
             } else {
                 t.kind = AnimTrack::Kind::frames;
-                const json& f = d["frames"];
+                const json& f = k["frames"];
                 if (!f.is_array() || f.empty()) fail(tat + "/frames", "expected a list of art paths");
                 for (std::size_t k = 0; k < f.size(); ++k)
                     t.frames.push_back(art_path(f[k], tat + "/frames/" + std::to_string(k)));
-                if (d.contains("frame_time"))
-                    t.frame_time = seconds(d["frame_time"], tat + "/frame_time", min_step_seconds,
+                if (k.has("frame_time"))
+                    t.frame_time = seconds(k["frame_time"], tat + "/frame_time", min_step_seconds,
                                            "a frame time is from 0.001 to 3600 seconds");
-                if (d.contains("loop")) t.loop = flag(d["loop"], tat + "/loop");
+                if (k.has("loop")) t.loop = flag(k["loop"], tat + "/loop");
             }
             out.push_back(std::move(t));
-            if (d.contains("target")) tracks_.push_back({&out.back(), text(d["target"], tat + "/target"), tat + "/target"});
+            if (k.has("target")) tracks_.push_back({&out.back(), text(k["target"], tat + "/target"), tat + "/target"});
         }
     }
 
     void component(const json& d, const std::string& at) {
         if (!d.is_object()) fail(at, "expected an object, found " + kind_of(d));
-        only_keys(d, at, {"class", "object", "id", "fields", "comment"});
-        if (!d.contains("class")) fail(at, "missing required key \"class\"");
-        if (!d.contains("object")) fail(at, "missing required key \"object\"");
-        const std::string& cls = text(d["class"], at + "/class");
+        const Keys k(d, at, {"class", "object", "id", "fields", "comment"});
+        if (!k.has("class")) fail(at, "missing required key \"class\"");
+        if (!k.has("object")) fail(at, "missing required key \"object\"");
+        const std::string& cls = text(k["class"], at + "/class");
         const ClassInfo* info = ClassRegistry::global().find(cls);
         if (!info) fail(at + "/class", "unknown class " + in_quotes(cls));
-        const std::string& on = text(d["object"], at + "/object");
+        const std::string& on = text(k["object"], at + "/object");
         SceneObject* host = find(on);
         if (!host) fail(at + "/object", "unknown object " + in_quotes(on));
-        std::string id = d.contains("id") ? text(d["id"], at + "/id") : cls;
-        if (d.contains("id") && (id.empty() || id.size() > 64)) fail(at + "/id", "component ids are 1 to 64 characters");
+        std::string id = k.has("id") ? text(k["id"], at + "/id") : cls;
+        if (k.has("id") && (id.empty() || id.size() > 64)) fail(at + "/id", "component ids are 1 to 64 characters");
         std::unique_ptr<Component> c = info->make();
         SceneLoader::attach(*c, host, info, id);
         std::set<std::string> given;
-        if (d.contains("fields")) {
-            const json& f = d["fields"];
+        if (k.has("fields")) {
+            const json& f = k["fields"];
             if (!f.is_object()) fail(at + "/fields", "expected an object, found " + kind_of(f));
             for (auto it = f.begin(); it != f.end(); ++it) {
                 const std::string fat = at + "/fields/" + it.key();
@@ -658,6 +683,57 @@ static bool is_file(const std::string& p) {
     return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// At most `limit` bytes of the file into `out` (one byte past the limit is
+// enough to know a file is too big). The buffer is as big as the file, not
+// as big as the limit.
+static bool read_up_to(const std::string& path, std::size_t limit, std::string& out) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    // One byte more than the file says it has: a read that fills it has met the end.
+    std::size_t want = std::min<std::size_t>(
+        ok && S_ISREG(st.st_mode) && st.st_size >= 0 ? static_cast<std::size_t>(st.st_size) + 1 : 4096, limit);
+    out.clear();
+    while (ok && out.size() < limit) {
+        // The file may be longer than it said (growing, or not a plain file).
+        if (out.size() == want) want = std::min(limit, want * 2 + 1);
+        const std::size_t have = out.size();
+        out.resize(want);
+        ssize_t n = ::read(fd, out.data() + have, want - have);
+        if (n < 0 && errno == EINTR) {
+            out.resize(have);
+            continue;
+        }
+        if (n < 0) ok = false;
+        out.resize(have + static_cast<std::size_t>(n > 0 ? n : 0));
+        if (n == 0) break;
+    }
+    ::close(fd);
+    return ok;
+}
+
+// Whether `dir`/`name` is a plain file. Each folder is listed once and its
+// plain files remembered, so a scene's art costs one listing per folder
+// rather than a stat per picture.
+bool SceneLoader::listed_file(const std::string& dir, std::string_view name) const {
+    auto it = folders_.find(dir);
+    if (it == folders_.end()) {
+        std::set<std::string, std::less<>> files;
+        if (DIR* d = ::opendir(dir.c_str())) {
+            while (const dirent* e = ::readdir(d)) {
+                bool file = e->d_type == DT_REG;
+                // Links and file systems that do not say: ask.
+                if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) file = is_file(dir + "/" + e->d_name);
+                if (file) files.emplace(e->d_name);
+            }
+            ::closedir(d);
+        }
+        it = folders_.emplace(dir, std::move(files)).first;
+    }
+    return it->second.count(name) > 0;
+}
+
 Result<std::string> SceneLoader::locate(std::string_view name) const {
     if (!valid_scene_name(name))
         return Error{"bad scene name " + in_quotes(name) + " (1 to 64 letters, digits, '_' or '-')"};
@@ -669,21 +745,15 @@ Result<std::string> SceneLoader::locate(std::string_view name) const {
 }
 
 bool SceneLoader::clip_exists(std::string_view clip) const {
-    std::string p = asset_root_ + "/sounds/" + std::string(clip) + ".json";
-    auto it = file_exists_cache_.find(p);
-    if (it != file_exists_cache_.end()) return it->second;
-    bool ok = is_file(p);
-    file_exists_cache_.emplace(p, ok);
-    return ok;
+    return listed_file(asset_root_ + "/sounds", std::string(clip) + ".json");
 }
 
 bool SceneLoader::art_exists(std::string_view path) const {
-    std::string p = asset_root_ + "/art/" + std::string(path);
-    auto it = file_exists_cache_.find(p);
-    if (it != file_exists_cache_.end()) return it->second;
-    bool ok = is_file(p);
-    file_exists_cache_.emplace(p, ok);
-    return ok;
+    // A safe relative path: its folder part names no "." or "..".
+    const std::size_t slash = path.rfind('/');
+    std::string dir = asset_root_ + "/art";
+    if (slash != std::string_view::npos) dir.append("/").append(path.substr(0, slash));
+    return listed_file(dir, slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
 Result<StagedScene> SceneLoader::build(std::string_view name) {
@@ -691,12 +761,8 @@ Result<StagedScene> SceneLoader::build(std::string_view name) {
     if (cached == cache_.end()) {
         Result<std::string> path = locate(name);
         if (!path) return path.error();
-        std::ifstream in(path.value(), std::ios::binary);
-        if (!in) return Error{path.value() + ": cannot be read"};
-        // One byte past the limit is enough to know the file is too big.
-        std::string text(max_file_bytes + 1, '\0');
-        in.read(text.data(), static_cast<std::streamsize>(text.size()));
-        text.resize(static_cast<std::size_t>(in.gcount()));
+        std::string text;
+        if (!read_up_to(path.value(), max_file_bytes + 1, text)) return Error{path.value() + ": cannot be read"};
         Result<json> doc = parse_scene(path.value(), text);
         if (!doc) return doc.error();
         cached = cache_.emplace(std::string(name), std::make_pair(path.value(), std::move(doc).value())).first;

@@ -8,6 +8,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,7 +61,9 @@ private:
     std::vector<std::string> scene_dirs_;
     std::string asset_root_;
     std::map<std::string, std::pair<std::string, nlohmann::json>, std::less<>> cache_;
-    mutable std::map<std::string, bool, std::less<>> file_exists_cache_;
+    bool listed_file(const std::string& dir, std::string_view name) const;
+    // Plain files of each asset folder looked in so far.
+    mutable std::map<std::string, std::set<std::string, std::less<>>, std::less<>> folders_;
 };
 
 }  // namespace tq
