@@ -76,8 +76,10 @@
     ctx: null, master: null, muted: false,
     buffers: new Map(),     // clip -> AudioBuffer, or null when it cannot be made
     voices: [],             // playing one-shots, oldest first
-    music: new Map(),       // owner -> {clip, loop, volume, node}
+    music: new Map(),       // owner -> {clip, loop, volume, node, gain}
     warm: [],               // clips still to synthesise in idle time
+    ducked: false,          // a full-screen ad covers the game
+    gains: { effects: 1, music: 1, ducked: 1 },
   };
   const AudioContextClass = window.AudioContext || window.webkitAudioContext;
 
@@ -106,10 +108,18 @@
     src.buffer = buffer;
     src.loop = m.loop;
     const gain = audio.ctx.createGain();
-    gain.gain.value = Math.min(Math.max(m.volume, 0), 1);
     src.connect(gain).connect(audio.master);
     src.start();
     m.node = src;
+    m.gain = gain;
+    setMusicGain(m);
+  }
+
+  // The window's mix: effects and music with headroom, music lower under a
+  // full-screen ad (the gains come from the game).
+  function setMusicGain(m) {
+    if (!m.gain) return;
+    m.gain.gain.value = Math.min(Math.max(m.volume, 0), 1) * (audio.ducked ? audio.gains.ducked : audio.gains.music);
   }
 
   // The first tap or key opens the sound (browsers allow it only then).
@@ -120,6 +130,7 @@
     } catch (e) {
       return;  // no sound; the game plays on
     }
+    audio.gains = { effects: M._tq_web_mix_gain(0), music: M._tq_web_mix_gain(1), ducked: M._tq_web_mix_gain(2) };
     audio.master = audio.ctx.createGain();
     audio.master.gain.value = audio.muted ? 0 : 1;
     audio.master.connect(audio.ctx.destination);
@@ -127,7 +138,7 @@
     // Every other clip is made from its recipe a little at a time, so that
     // the first play of each needs no work.
     try {
-      audio.warm = M.FS.readdir("/assets/sounds").filter((f) => f.endsWith(".json")).map((f) => f.slice(0, -5));
+      audio.warm = M.FS.readdir("/assets/sounds").filter((f) => f.endsWith(".json") && f !== "levels.json").map((f) => f.slice(0, -5));
     } catch (e) {
       audio.warm = [];
     }
@@ -151,7 +162,7 @@
       const ctx = audio.ctx;
       if (!Number.isFinite(pan)) pan = 0;
       pan = Math.min(Math.max(pan, -1), 1);
-      const v = Math.min(Math.max(volume, 0), 1);
+      const v = Math.min(Math.max(volume, 0), 1) * audio.gains.effects;
       // The near side stays full, the far side fades out.
       const left = ctx.createGain(), right = ctx.createGain();
       left.gain.value = v * Math.min(1, 1 - pan);
@@ -179,6 +190,10 @@
       const m = { clip, loop, volume, node: null };
       audio.music.set(owner, m);
       if (audio.ctx) startMusicNode(m);
+    },
+    musicDucked(on) {
+      audio.ducked = on;
+      for (const m of audio.music.values()) setMusicGain(m);
     },
     musicStop(owner) {
       const m = audio.music.get(owner);

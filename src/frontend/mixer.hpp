@@ -45,18 +45,8 @@ struct PanLevels {
 };
 PanLevels pan_levels(float pan);
 
-// The mix for a phone speaker. Each clip already carries its own level (the
-// loudness table beside the recipes: clicks well below explosions); on top of
-// that effects and music share the output with headroom, so that the game's
-// loudest moments over the music never clip, and music drops under
-// full-screen ads. SDL_mixer adds channels and saturates: these gains are the
-// whole mix.
-struct MixGains {
-    static constexpr float effects = 0.75f;
-    static constexpr float music = 0.65f;
-    static constexpr float ducked_music = 0.15f;  // under a full-screen ad
-};
-// A channel's SDL_mixer volume (0..128) for a clip's volume and its bus gain.
+// A channel's SDL_mixer volume (0..128) for a clip's volume and its bus gain
+// (MixGains, platform/audio.hpp).
 int channel_volume(float volume, float bus_gain);
 
 class SdlMixer final : public AudioBackend {

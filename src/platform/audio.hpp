@@ -12,6 +12,17 @@
 
 namespace tq {
 
+// The mix for a phone speaker, the same in every front end. Each clip already
+// carries its own level (the loudness table beside the recipes: clicks well
+// under explosions); on top of that effects and music share the output with
+// headroom, so that the game's loudest moments over the music never clip, and
+// music drops under full-screen ads.
+struct MixGains {
+    static constexpr float effects = 0.75f;
+    static constexpr float music = 0.65f;
+    static constexpr float ducked_music = 0.15f;  // under a full-screen ad
+};
+
 class AudioBackend {
 public:
     virtual ~AudioBackend() = default;

@@ -29,6 +29,7 @@ EM_JS(void, tq_js_play, (const char* clip, float pan, float volume),
 EM_JS(void, tq_js_music_start, (double owner, const char* clip, int loop, float volume),
       { Module.tq.musicStart(owner, UTF8ToString(clip), loop != 0, volume); });
 EM_JS(void, tq_js_music_stop, (double owner), { Module.tq.musicStop(owner); });
+EM_JS(void, tq_js_music_ducked, (int on), { Module.tq.musicDucked(on != 0); });
 // localStorage: 0 missing, 1 found (text in *out, malloc'ed), -1 refused.
 EM_JS(int, tq_js_storage_get, (const char* key, char** out), {
     try {
@@ -90,6 +91,7 @@ public:
         tq_js_music_start(static_cast<double>(owner), std::string(clip).c_str(), loop ? 1 : 0, volume);
     }
     void stop_music(std::uint64_t owner) override { tq_js_music_stop(static_cast<double>(owner)); }
+    void set_ducked(bool on) override { tq_js_music_ducked(on ? 1 : 0); }
 };
 
 // Everything one game in the page needs, alive from tq_web_open on.
@@ -213,14 +215,26 @@ EMSCRIPTEN_KEEPALIVE int tq_web_toggle_mute() {
 }
 EMSCRIPTEN_KEEPALIVE int tq_web_muted() { return game && game->muted ? 1 : 0; }
 
-// Synthesises a clip from its recipe in the package (/assets/sounds/<clip>.json):
-// mono 16-bit samples at tq_web_samples(), 44100 Hz. Returns the count, or -1
-// (with the reason in tq_web_message()).
+// The mix's gains (0 effects, 1 music, 2 music under a full-screen ad), so
+// that the page mixes as the window does.
+EMSCRIPTEN_KEEPALIVE float tq_web_mix_gain(int which) {
+    switch (which) {
+        case 0: return tq::MixGains::effects;
+        case 1: return tq::MixGains::music;
+        default: return tq::MixGains::ducked_music;
+    }
+}
+
+// Synthesises a clip from its recipe in the package (/assets/sounds/<clip>.json)
+// at the level the loudness table gives it: mono 16-bit samples at
+// tq_web_samples(), 44100 Hz. Returns the count, or -1 (with the reason in
+// tq_web_message()).
 EMSCRIPTEN_KEEPALIVE int tq_web_synthesise(const char* clip) {
     if (!game) return -1;
     try {
+        static const tq::sfx::LevelTable levels = tq::sfx::LevelTable::load("/assets/sounds/levels.json");
         const auto recipe = tq::sfx::load_recipe(std::string("/assets/sounds/") + clip + ".json");
-        game->samples = tq::sfx::synthesise(recipe);
+        game->samples = tq::sfx::synthesise(recipe, levels.peak_level(clip));
     } catch (const std::exception& e) {
         game->message = e.what();
         return -1;
