@@ -111,6 +111,7 @@ TEST(SceneFile, ARefusedFirstSceneEndsAHeadlessRunWithStatus2) {
 TEST(SceneFile, EveryShippedSceneLoads) {
     tqtest::EngineFixture f;
     for (const auto& e : std::filesystem::directory_iterator(std::string(TQ_SOURCE_DIR) + "/assets/scenes")) {
+        if (!e.is_regular_file() || e.path().extension() != ".json") continue;  // kit/ holds pieces, not scenes
         std::string name = e.path().stem().string();
         tq::Result<tq::StagedScene> r = f.engine->loader().build(name);
         EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().message);

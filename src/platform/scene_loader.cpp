@@ -770,6 +770,26 @@ Result<StagedScene> SceneLoader::build(std::string_view name) {
     return build_from_json(name, cached->second.first, cached->second.second);
 }
 
+Result<SceneKit::Piece> SceneLoader::kit_piece(const std::string& name) {
+    if (!valid_scene_name(name)) return Error{"bad kit piece name " + in_quotes(name)};
+    auto cached = kit_cache_.find(name);
+    if (cached == kit_cache_.end()) {
+        std::string path;
+        for (const std::string& dir : scene_dirs_)
+            if (is_file(dir + "/kit/" + name + ".json")) {
+                path = dir + "/kit/" + name + ".json";
+                break;
+            }
+        if (path.empty()) return Error{"no kit piece named " + in_quotes(name)};
+        std::string text;
+        if (!read_up_to(path, max_file_bytes + 1, text)) return Error{path + ": cannot be read"};
+        Result<json> doc = parse_scene(path, text);
+        if (!doc) return doc.error();
+        cached = kit_cache_.emplace(name, std::make_pair(path, std::move(doc).value())).first;
+    }
+    return SceneKit::Piece{cached->second.first, &cached->second.second};
+}
+
 Result<StagedScene> SceneLoader::build_from_text(std::string_view name, std::string_view origin,
                                                  std::string_view text) {
     Result<json> doc = parse_scene(std::string(origin), text);
@@ -782,10 +802,21 @@ Result<StagedScene> SceneLoader::build_from_json(std::string_view name, const st
     StagedScene out;
     out.name = std::string(name);
     out.path = origin;
+    // Shared pieces (the UI kit) are put in place before anything is built.
+    SceneKit kit;
+    json expanded;
+    const bool uses_kit = SceneKit::used_by(doc);
+    if (uses_kit) {
+        Result<bool> r = kit.expand(
+            doc, origin, [this](const std::string& n) { return kit_piece(n); },
+            [this](const std::string& p) { return safe_relative_path(p) && art_exists(p); }, expanded);
+        if (!r) return r.error();
+    }
     try {
         Builder b(engine_, *this, out);
-        b.build(doc);
+        b.build(uses_kit ? expanded : doc);
     } catch (const Fault& f) {
+        if (uses_kit) return Error{kit.place(origin, f.where) + ": " + f.what};
         return refusal(origin, f);
     } catch (const json::exception& e) {
         return Error{origin + " /: " + e.what()};

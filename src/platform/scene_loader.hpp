@@ -17,6 +17,7 @@
 
 #include "component.hpp"
 #include "result.hpp"
+#include "scene_kit.hpp"
 #include "scene_object.hpp"
 
 namespace tq {
@@ -42,7 +43,10 @@ public:
     // The file a scene name resolves to, or an error ("no scene named X").
     Result<std::string> locate(std::string_view name) const;
     // Parsed files are kept: a second load of a scene does not read the disk.
-    void clear_cache() { cache_.clear(); }
+    void clear_cache() {
+        cache_.clear();
+        kit_cache_.clear();
+    }
     // Builds from JSON text (the fuzzer and tests use it).
     Result<StagedScene> build_from_text(std::string_view name, std::string_view origin,
                                         std::string_view text);
@@ -57,6 +61,8 @@ public:
 private:
     Result<StagedScene> build_from_json(std::string_view name, const std::string& origin,
                                         const nlohmann::json& doc);
+    // A shared piece of scenes/kit/ (the UI kit), read once.
+    Result<SceneKit::Piece> kit_piece(const std::string& name);
     Engine& engine_;
     std::vector<std::string> scene_dirs_;
     std::string asset_root_;
@@ -64,6 +70,7 @@ private:
     bool listed_file(const std::string& dir, std::string_view name) const;
     // Plain files of each asset folder looked in so far.
     mutable std::map<std::string, std::set<std::string, std::less<>>, std::less<>> folders_;
+    std::map<std::string, std::pair<std::string, nlohmann::json>, std::less<>> kit_cache_;
 };
 
 }  // namespace tq

@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: Zlib
+// Shared scene pieces (the UI kit): an object in a scene file may say
+// `"kit": "ChoiceButton", "with": {"label": "Cut", "icon": "level8/icon_cut.svg"}`
+// and get the piece's keys, children and look from scenes/kit/ChoiceButton.json.
+// The piece is written once; every scene that uses it gets the same thing.
+//
+// A piece file is {"params": {NAME: "text" | "art"}, "object": {...}}: the
+// object is a scene object without a name; "{NAME}" in any of its texts is
+// replaced by the value the scene gives (every parameter is required), and
+// "{name}" by the using object's name, so that children get names of their
+// own ("{name}Icon"). The scene's own keys win over the piece's; objects
+// (button, text) are merged key by key; the piece's children come before the
+// scene's own.
+//
+// Expansion happens before the scene is built. A fault in the built result
+// is traced back to where its text came from: the scene file's own place, or
+// the piece file's place and the scene object that used it.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "result.hpp"
+
+namespace tq {
+
+class SceneKit {
+public:
+    // Finds a piece by name: its file and parsed contents, or an error.
+    struct Piece {
+        std::string origin;
+        const nlohmann::json* doc = nullptr;
+    };
+    using Lookup = std::function<Result<Piece>(const std::string& name)>;
+    using ArtCheck = std::function<bool(const std::string& path)>;
+
+    // Whether the document uses any piece at all (most quick checks stop here).
+    static bool used_by(const nlohmann::json& doc);
+
+    // Expands every "kit" object of `doc` (a scene file from `origin`) into `out`.
+    // On a bad reference returns the refusal ("<file> <pointer>: <fault>").
+    Result<bool> expand(const nlohmann::json& doc, const std::string& origin, const Lookup& lookup,
+                        const ArtCheck& art_exists, nlohmann::json& out);
+
+    // "<file> <pointer>" for a pointer into the expanded document.
+    std::string place(const std::string& origin, const std::string& where) const;
+
+private:
+    struct Source {
+        std::string at;      // pointer in the expanded document
+        std::string file;    // where that part came from
+        std::string from;    // its pointer there
+        std::string used_at; // for piece parts: the using object's place in the scene
+    };
+    void object(nlohmann::json& o, const std::string& at, const std::string& origin_at, const std::string& origin,
+                const Lookup& lookup, const ArtCheck& art_exists);
+    void merge(nlohmann::json& into, const nlohmann::json& scene, const std::string& at, const std::string& piece_at,
+               const std::string& piece_file, const std::string& used_at);
+    std::vector<Source> sources_;
+};
+
+}  // namespace tq
