@@ -64,6 +64,8 @@ int run_window(const RunOptions& options) {
     }
     bool muted = options.mute || session.prefs().get_int("Muted", 0) != 0;
     mixer.set_muted(muted);
+    // The on-screen sound switch flips the stored preference; the mixer follows it.
+    bool stored_muted = session.prefs().get_int("Muted", 0) != 0;
 
     SDL_Window* window = SDL_CreateWindow("Tapquest", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, window_w,
                                           window_h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
@@ -126,6 +128,7 @@ int run_window(const RunOptions& options) {
                         muted = !muted;
                         mixer.set_muted(muted);
                         session.engine().set_pref("Muted", muted ? 1 : 0);
+                        stored_muted = muted;
                     } else {
                         view.handle(ev);
                     }
@@ -160,6 +163,10 @@ int run_window(const RunOptions& options) {
                 status = session.exit_status();
                 if (status != 0) std::fprintf(stderr, "tapquest: %s\n", session.failure().c_str());
                 break;
+            }
+            if (const bool m = session.prefs().get_int("Muted", 0) != 0; m != stored_muted) {
+                stored_muted = muted = m;
+                mixer.set_muted(muted);
             }
             view.draw();
             SDL_RenderPresent(sdl);

@@ -9,6 +9,12 @@ TQ_REGISTER_CLASS(UnlockCtrl) {
     c.field("btn3", &UnlockCtrl::btn3);
     c.field("btn4", &UnlockCtrl::btn4);
     c.field("unlockScore", &UnlockCtrl::unlockScore, tq::Need::optional);
+    c.field("lock2", &UnlockCtrl::lock2, tq::Need::optional);
+    c.field("lock3", &UnlockCtrl::lock3, tq::Need::optional);
+    c.field("lock4", &UnlockCtrl::lock4, tq::Need::optional);
+    c.field("check1", &UnlockCtrl::check1, tq::Need::optional);
+    c.field("check2", &UnlockCtrl::check2, tq::Need::optional);
+    c.field("check3", &UnlockCtrl::check3, tq::Need::optional);
 }
 
 void UnlockCtrl::on_start() { unlockScore = engine().pref(high_score_key, 0); }
@@ -27,6 +33,17 @@ void UnlockCtrl::on_frame() {
         btn2->set_enabled(open >= 2);
         btn3->set_enabled(open >= 3);
         btn4->set_enabled(open >= 4);
+    }
+    // The marks follow the buttons, whatever set them.
+    auto mark = [](tq::SceneObject* o, bool on) {
+        if (o && o->active_self() != on) o->set_active(on);
+    };
+    tq::Button* b[4] = {btn1, btn2, btn3, btn4};
+    tq::SceneObject* locks[4] = {nullptr, lock2, lock3, lock4};
+    tq::SceneObject* checks[4] = {check1, check2, check3, nullptr};
+    for (int i = 0; i < 4; ++i) {
+        mark(locks[i], !b[i]->enabled);
+        mark(checks[i], i + 1 < 4 && b[i + 1]->enabled);
     }
     if (engine().back_pressed()) unlockScore = 0;
 }

@@ -1,7 +1,9 @@
 // The menu's level-group unlock: reads the stored progress once per visit
 // and, every frame, enables the first one, two, three or all four group
 // buttons for the values 0, 4, 8 and 12. The back key drops the menu back
-// to the first group until the menu is loaded again.
+// to the first group until the menu is loaded again. A locked group shows its
+// padlock (`lock2`..`lock4`); a group the progress has passed shows its
+// check (`check1`..`check3`).
 #pragma once
 
 #include <cstdint>
@@ -16,6 +18,12 @@ class UnlockCtrl : public tq::Component {
     tq::Button* btn3 = nullptr;
     tq::Button* btn4 = nullptr;
     std::int32_t unlockScore = 0;
+    tq::SceneObject* lock2 = nullptr;
+    tq::SceneObject* lock3 = nullptr;
+    tq::SceneObject* lock4 = nullptr;
+    tq::SceneObject* check1 = nullptr;
+    tq::SceneObject* check2 = nullptr;
+    tq::SceneObject* check3 = nullptr;
 
     void on_start() override;
     void on_frame() override;

@@ -121,6 +121,10 @@ public:
     void set_time_scale(double scale) { time_scale_ = scale > 0 ? scale : 0; }
     double time_scale() const { return time_scale_; }
 
+    // Developer tools (the menu's ad test buttons) are shown only when asked for.
+    void set_dev_tools(bool on) { dev_tools_ = on; }
+    bool dev_tools() const { return dev_tools_; }
+
     // Full-screen ads suspend the game.
     void set_suspended(bool on);
     bool suspended() const { return suspended_; }
@@ -218,6 +222,7 @@ private:
     bool suspended_ = false;
     double time_scale_ = 1.0;
     bool back_pressed_ = false;
+    bool dev_tools_ = false;
     bool in_frame_ = false;
 };
 

@@ -184,6 +184,7 @@ void declare(CLI::App& app, ParsedArgs& out, Flags& flags) {
         ->capture_default_str();
     app.add_option("--assets", o.asset_root, "asset folder (default: the one built in)")->type_name("DIR");
     repeatable(app.add_option("--scenes", o.extra_scene_dirs, "a further folder of scene files"))->type_name("DIR");
+    app.add_flag("--dev", o.dev, "show the developer tools (the menu's ad test buttons)");
 
     app.add_option("--screenshot", o.screenshot_dir, "render offscreen and write DIR/<scene>-<t>.png")
         ->type_name("DIR")

@@ -57,6 +57,7 @@ Status Session::open(const RunOptions& options, AudioBackend* audio, bool trace_
     services.trace = &trace_;
     services.log_to_stderr = options_.log_to_stderr;
     engine_ = std::make_unique<Engine>(services, dirs, options_.asset_root);
+    engine_->set_dev_tools(options_.dev);
     if (!options_.choose.empty()) queue_ = options_.choose;
     Status s = engine_->start(options_.scene);
     if (!s) return s;

@@ -34,6 +34,7 @@ struct RunOptions {
     std::string screenshot_dir;
     std::vector<double> screenshot_at;
     bool mute = false;
+    bool dev = false;                     // show the developer tools (ad test buttons)
     bool exit_after_first_frame = false;  // window: quit once the first frame is shown (startup timing)
     std::string asset_root;               // holds scenes/, art/, sounds/, config/
     std::vector<std::string> extra_scene_dirs;

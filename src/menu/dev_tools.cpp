@@ -1,0 +1,10 @@
+// SPDX-License-Identifier: Zlib
+#include "menu/dev_tools.hpp"
+
+#include "platform/engine.hpp"
+
+TQ_REGISTER_CLASS(DevTools) { c.field("drawer", &DevTools::drawer); }
+
+void DevTools::on_create() {
+    if (engine().dev_tools()) drawer->set_active(true);
+}
