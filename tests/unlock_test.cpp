@@ -86,4 +86,29 @@ TEST(Unlock, BackKeyClosesTheGroupsUntilTheMenuLoadsAgain) {
     EXPECT_FALSE(enabled("btn4"));
 }
 
+// The group buttons wear their state: a padlock while locked, a check once
+// the stored progress has passed the group.
+TEST(Unlock, LockedGroupsShowAPadlockAndPassedOnesACheck) {
+    struct Row {
+        int stored;
+        std::array<bool, 3> locks;   // lock2..lock4
+        std::array<bool, 3> checks;  // check1..check3
+    };
+    for (Row r : {Row{0, {true, true, true}, {false, false, false}}, Row{4, {false, true, true}, {true, false, false}},
+                  Row{8, {false, false, true}, {true, true, false}}, Row{12, {false, false, false}, {true, true, true}}}) {
+        tq::RunOptions o = tqtest::headless_options("Menu", 60);
+        o.seed_prefs.emplace_back("HighScore", r.stored);
+        tq::Session s;
+        ASSERT_TRUE(s.open(o, nullptr, false).ok());
+        for (int i = 0; i < 3; ++i) s.frame(16'666'667);
+        for (int i = 0; i < 3; ++i) {
+            tq::SceneObject* lock = s.engine().find_object("lock" + std::to_string(i + 2));
+            tq::SceneObject* check = s.engine().find_object("check" + std::to_string(i + 1));
+            ASSERT_TRUE(lock && check);
+            EXPECT_EQ(lock->active_self(), r.locks[i]) << r.stored << " lock" << i + 2;
+            EXPECT_EQ(check->active_self(), r.checks[i]) << r.stored << " check" << i + 1;
+        }
+    }
+}
+
 }  // namespace
