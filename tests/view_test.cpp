@@ -85,8 +85,8 @@ constexpr auto rect = tq::ViewKind::rect;
 TEST(View, Level1AtChosenTimesListsWhatIsShownInDrawOrder) {
     const std::vector<Expect> scene = {
         {art, "background", 540, 960, 1140, 1980}, {art, "doorClosed", 800, 1022, 360, 624},
-        {art, "player", 380, 1112, 264, 528},      {art, "dots", 540, 160, 300, 60},
-        {art, "homeBtn", 110, 160, 140, 140},      {text, "homeBtn", 110, 160, 0, 0},
+        {art, "player", 380, 1112, 264, 528},      {art, "dots", 540, 240, 72, 72},
+        {art, "homeBtn", 100, 240, 120, 120},      {art, "soundBtn", 980, 240, 120, 120},
     };
     auto with = [&](std::vector<Expect> more) {
         std::vector<Expect> all = scene;
@@ -100,14 +100,18 @@ TEST(View, Level1AtChosenTimesListsWhatIsShownInDrawOrder) {
         {0.0, with({{rect, "darkImg", 540, 960, 1080, 1920, 1.0f}})},
         {0.6, with({{rect, "darkImg", 540, 960, 1080, 1920, 0.289f}})},
         {1.5, scene},
-        {4.0, with({{art, "panelBg", 540, 1640, 1040, 400},
-                    {text, "question", 540, 1502, 0, 0},
-                    {art, "btnBomb", 300, 1706, 400, 200},
-                    {text, "btnBomb", 300, 1706, 0, 0},
-                    {art, "btnBombIcon", 300, 1602, 120, 120},
-                    {art, "btnDrill", 780, 1706, 400, 200},
-                    {text, "btnDrill", 780, 1706, 0, 0},
-                    {art, "btnDrillIcon", 780, 1602, 120, 120}})},
+        {4.0, with({{art, "btnPanelFrame", 540, 1640, 1040, 420},
+                    {art, "btnPanelTag", 540, 1436, 260, 76},
+                    {art, "btnBomb", 355, 1700, 300, 200},
+                    {art, "btnDrill", 725, 1700, 300, 200},
+                    {text, "btnPanelLevel", 540, 1436, 0, 0},
+                    {text, "btnPanelQuestion", 540, 1522, 0, 0},
+                    {art, "btnBombBadge", 355, 1666, 108, 108},
+                    {art, "btnDrillBadge", 725, 1666, 108, 108},
+                    {art, "btnBombIcon", 355, 1664, 84, 84},
+                    {text, "btnBombLabel", 355, 1754, 0, 0},
+                    {art, "btnDrillIcon", 725, 1664, 84, 84},
+                    {text, "btnDrillLabel", 725, 1754, 0, 0}})},
     };
     for (const auto& row : table) {
         Played p("Level1");
@@ -132,17 +136,17 @@ TEST(View, AButtonsLookAndPlacementFollowItsState) {
     ASSERT_TRUE(face && icon);
     EXPECT_EQ(face->look, tq::ViewLook::pressed);
     EXPECT_EQ(icon->look, tq::ViewLook::pressed);
-    EXPECT_NEAR(face->w, 400 * 0.94f, 0.01);
-    EXPECT_NEAR(icon->y, 1706 + (1602 - 1706) * 0.94f, 0.01) << "the icon moves towards the button's centre";
+    EXPECT_NEAR(face->w, 300 * 0.94f, 0.01);
+    EXPECT_NEAR(icon->y, 1700 + (1664 - 1700) * 0.94f, 0.01) << "the icon moves towards the button's centre";
     EXPECT_TRUE(face->on_button && icon->on_button);
     EXPECT_FALSE(find(v, "background", art)->on_button);
 
     bomb->button->pressed = false;
     bomb->button->enabled = false;
     const tq::View& grey = p.view();
-    EXPECT_EQ(find(grey, "btnBomb", text)->look, tq::ViewLook::disabled);
+    EXPECT_EQ(find(grey, "btnBombLabel", text)->look, tq::ViewLook::disabled);
     EXPECT_EQ(find(grey, "btnBombIcon", art)->look, tq::ViewLook::disabled);
-    EXPECT_NEAR(find(grey, "btnBomb", art)->w, 400, 0.01);
+    EXPECT_NEAR(find(grey, "btnBomb", art)->w, 300, 0.01);
     EXPECT_EQ(find(grey, "btnDrill", art)->look, tq::ViewLook::normal);
 }
 
