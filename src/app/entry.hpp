@@ -46,6 +46,7 @@ inline int run_entry(int argc, char** argv, FrontEnds front_ends) {
     if (!front_ends.window && options.mode == RunOptions::Mode::window) options.mode = RunOptions::Mode::headless;
     if (options.asset_root.empty()) options.asset_root = find_assets();
     if (options.sound_dir.empty()) options.sound_dir = TQ_SOUND_DIR;
+    options.game_version = TQ_VERSION;
     switch (options.mode) {
         case RunOptions::Mode::headless: return run_headless(options);
         case RunOptions::Mode::screenshot:

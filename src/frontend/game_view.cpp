@@ -49,7 +49,7 @@ bool GameView::handle(const SDL_Event& ev) {
         case SDL_KEYDOWN:
             if (ev.key.repeat) return false;  // one back per press, however long it is held
             if (ev.key.keysym.sym == SDLK_ESCAPE || ev.key.keysym.sym == SDLK_AC_BACK) {
-                session_.engine().press_back();
+                session_.press_back();
                 return true;
             }
             return false;

@@ -57,12 +57,12 @@ void PointerInput::release(Session& s, Vec2 p, std::int64_t pointer) {
     Engine& e = s.engine();
     if (close_) {
         close_ = on_close_ = false;
-        if (s.ads().current_ad() && adcard::close_box.contains(p)) s.ads().close_current_ad();
+        if (s.ads().current_ad() && adcard::close_box.contains(p)) s.close_ad();
         return;
     }
     SceneObject* o = held(e);
     let_go(e);
-    if (o && !s.ads().current_ad() && Letterbox::on_screen(p) && e.button_at(p) == o) e.tap_at(p);
+    if (o && !s.ads().current_ad() && Letterbox::on_screen(p) && e.button_at(p) == o) s.tap_at(p);
 }
 
 void PointerInput::update(Session& s) {

@@ -92,6 +92,7 @@ int run_window(const RunOptions& options) {
             SDL_GetWindowSize(window, &ww, &wh);
             if (SDL_GetRendererOutputSize(sdl, &ow, &oh) != 0) ow = ww, oh = wh;
             view.set_sizes(ww, wh, ow, oh);
+            session.set_window_size(ww, wh);
         };
         resize();
 
@@ -127,7 +128,7 @@ int run_window(const RunOptions& options) {
                     } else if (ev.key.keysym.sym == SDLK_m) {
                         muted = !muted;
                         mixer.set_muted(muted);
-                        session.engine().set_pref("Muted", muted ? 1 : 0);
+                        session.set_muted(muted);
                         stored_muted = muted;
                     } else {
                         view.handle(ev);
@@ -145,6 +146,7 @@ int run_window(const RunOptions& options) {
             if (paused != was_paused) {
                 mixer.set_paused(paused);
                 if (paused) view.pointer().cancel(session);
+                session.set_background(paused);
                 was_paused = paused;
                 last = SDL_GetPerformanceCounter();  // the time away is not game time
             }
@@ -159,7 +161,10 @@ int run_window(const RunOptions& options) {
             const Uint64 start = SDL_GetPerformanceCounter();
             const auto elapsed = static_cast<std::int64_t>(static_cast<double>(start - last) * 1e9 / freq);
             last = start;
-            if (!session.frame(std::clamp<std::int64_t>(elapsed, 0, max_frame_ns))) {
+            // A replay runs on its recorded frames, at their pace.
+            const std::int64_t dt = session.replay() ? session.next_replay_frame_ns()
+                                                     : std::clamp<std::int64_t>(elapsed, 1, max_frame_ns);
+            if (!session.frame(dt)) {
                 status = session.exit_status();
                 if (status != 0) std::fprintf(stderr, "tapquest: %s\n", session.failure().c_str());
                 break;
@@ -177,8 +182,8 @@ int run_window(const RunOptions& options) {
                 mixer.open();
             }
             const double spent = static_cast<double>(SDL_GetPerformanceCounter() - start) / freq;
-            if (spent < frame_budget_s - 0.002)
-                SDL_Delay(static_cast<Uint32>((frame_budget_s - spent) * 1000.0));
+            const double budget = session.replay() ? static_cast<double>(dt) * 1e-9 : frame_budget_s;
+            if (spent < budget - 0.002) SDL_Delay(static_cast<Uint32>((budget - spent) * 1000.0));
         }
     }
     SDL_DestroyRenderer(sdl);

@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "result.hpp"
 
@@ -27,6 +29,8 @@ public:
     virtual bool has(std::string_view key) const = 0;
     // Stores `value`. For the file store the change is on disk when this returns ok.
     virtual Status set_int(std::string_view key, std::int32_t value) = 0;
+    // Every stored key with its value, in key order (a recording starts with them).
+    virtual std::vector<std::pair<std::string, std::int32_t>> entries() const = 0;
 };
 
 // 1 to 64 printable ASCII characters (0x20..0x7e).
@@ -37,6 +41,7 @@ public:
     std::int32_t get_int(std::string_view key, std::int32_t fallback) const override;
     bool has(std::string_view key) const override;
     Status set_int(std::string_view key, std::int32_t value) override;
+    std::vector<std::pair<std::string, std::int32_t>> entries() const override { return {values_.begin(), values_.end()}; }
     const std::map<std::string, std::int32_t, std::less<>>& values() const { return values_; }
 
 private:
@@ -55,6 +60,7 @@ public:
     bool has(std::string_view key) const override;
     // Temp file in the same folder, fsync, rename over the file, fsync the folder; mode 0600.
     Status set_int(std::string_view key, std::int32_t value) override;
+    std::vector<std::pair<std::string, std::int32_t>> entries() const override { return {values_.begin(), values_.end()}; }
     const std::string& path() const { return path_; }
 
 private:

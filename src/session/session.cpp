@@ -1,15 +1,86 @@
 #include "session/session.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <sys/stat.h>
 
 #include "ads/ad_config.hpp"
+#include "session/replay.hpp"
 
 namespace tq {
 
+Session::~Session() {
+    if (recorder_ && !recorder_->failed()) (void)recorder_->end();
+}
+
+Status Session::open_replay() {
+    Result<Recording> rec = load_recording(*options_.replay_path);
+    if (!rec) return rec.error();
+    replay_ = std::move(rec).value();
+    const RecordingStart& start = replay_->start;
+    const std::string origin = *options_.replay_path + " line 2";
+    // The first scene has to be one this build has, before anything runs.
+    bool known = false;
+    std::vector<std::string> dirs{options_.asset_root + "/scenes"};
+    dirs.insert(dirs.end(), options_.extra_scene_dirs.begin(), options_.extra_scene_dirs.end());
+    for (const auto& d : dirs) {
+        struct stat st {};
+        if (::stat((d + "/" + start.scene + ".json").c_str(), &st) == 0 && S_ISREG(st.st_mode)) known = true;
+    }
+    if (!known) return Error{origin + ": unknown scene \"" + start.scene + "\" (no scene file of that name here)"};
+    if (!start.version.empty() && !options_.game_version.empty() && start.version != options_.game_version)
+        std::fprintf(stderr, "tapquest: warning: %s was recorded by tapquest %s, this is %s: the replay may differ\n",
+                     options_.replay_path->c_str(), start.version.c_str(), options_.game_version.c_str());
+    // The session starts as the recorded one did; the recording's inputs
+    // and frame durations drive it from there.
+    options_.scene = start.scene;
+    options_.choose = start.choose;
+    options_.autoplay = start.autoplay;
+    options_.back_at = start.back_at;
+    std::sort(options_.back_at.begin(), options_.back_at.end());
+    if (start.seconds) options_.seconds = *start.seconds;
+    window_rules_ = !start.seconds;
+    options_.mute = start.mute;
+    options_.ads = start.ads;
+    options_.prefs_path.reset();
+    options_.seed_prefs = start.prefs;
+    return {};
+}
+
+Status Session::start_recording() {
+    if (options_.record_path) {
+        Result<Recorder::Sink> sink = open_recording_file(*options_.record_path);
+        if (!sink) return sink.error();
+        record_sink_ = std::move(sink).value();
+    }
+    if (!record_sink_) return {};
+    recorder_ = std::make_unique<Recorder>(std::move(record_sink_));
+    RecordingStart start;
+    start.version = options_.game_version;
+    start.front_end = !options_.front_end_name.empty()              ? options_.front_end_name
+                      : options_.mode == RunOptions::Mode::window ? "window"
+                                                                  : "headless";
+    start.scene = options_.scene;
+    start.choose = options_.choose;
+    start.autoplay = options_.autoplay;
+    start.back_at = options_.back_at;
+    if (!window_rules_) start.seconds = options_.seconds;
+    start.mute = options_.mute;
+    start.ads = options_.ads;
+    start.prefs = prefs_->entries();
+    if (!recorder_->begin(start))
+        return Error{"--record: cannot write " + (options_.record_path ? *options_.record_path : "the recording")};
+    return {};
+}
+
 Status Session::open(const RunOptions& options, AudioBackend* audio, bool trace_to_stdout_by_default) {
     options_ = options;
+    window_rules_ = options_.mode == RunOptions::Mode::window;
+    if (options_.replay_path) {
+        // A recording that does not fit is refused before anything is written or run.
+        if (Status s = open_replay(); !s) return s;
+    }
     // Trace first, so that everything after it is recorded.
     if (options_.trace_path && *options_.trace_path != "-") {
         std::FILE* f = std::fopen(options_.trace_path->c_str(), "w");
@@ -24,9 +95,9 @@ Status Session::open(const RunOptions& options, AudioBackend* audio, bool trace_
     if (!ads) return ads.error();
     AdConfig::set_current(ads.value());
 
-    if (prefs_) {
+    if (prefs_ && !replay_) {
         // The front end brought its own store.
-    } else if (options_.prefs_path || options_.mode == RunOptions::Mode::window) {
+    } else if (!replay_ && (options_.prefs_path || options_.mode == RunOptions::Mode::window)) {
         std::string path = options_.prefs_path ? *options_.prefs_path : default_prefs_path();
         Result<FilePreferences> store =
             FilePreferences::open(path, [](const std::string& w) { std::fprintf(stderr, "tapquest: warning: %s\n", w.c_str()); });
@@ -39,6 +110,8 @@ Status Session::open(const RunOptions& options, AudioBackend* audio, bool trace_
         Status s = prefs_->set_int(k, v);
         if (!s) return s;
     }
+    // The recording starts from the store as the first scene finds it.
+    if (Status s = start_recording(); !s) return s;
 
     ads_ = std::make_unique<SimulatedAdNetwork>(options_.ads, &trace_, [this](bool on) {
         if (engine_) engine_->set_suspended(on);
@@ -82,10 +155,81 @@ void Session::drive_choices() {
     }
 }
 
+void Session::deliver(const RecordedInput& input) {
+    RecordedInput in = input;
+    if (in.kind == RecordedInput::Kind::tap) {
+        // Only points on the design screen are taps (the pointer sends no other).
+        if (!(in.point.x >= 0 && in.point.y >= 0 && in.point.x < design_width && in.point.y < design_height)) return;
+        in.point = quantise_point(in.point);
+        in.point.x = std::min(in.point.x, design_width - 1.0f / 16);
+        in.point.y = std::min(in.point.y, design_height - 1.0f / 16);
+    }
+    if (recorder_) recorder_->add_input(in);
+    // Kept for the divergence report: the inputs just before a difference.
+    constexpr std::size_t keep = 8;
+    if (recent_.size() == keep) recent_.erase(recent_.begin());
+    recent_.emplace_back(engine_->frame() + 1, in);
+    switch (in.kind) {
+        case RecordedInput::Kind::tap: engine_->tap_at(in.point); break;
+        case RecordedInput::Kind::back: engine_->press_back(); break;
+        case RecordedInput::Kind::close_ad: ads_->close_current_ad(); break;
+        case RecordedInput::Kind::mute: engine_->set_pref("Muted", in.on ? 1 : 0); break;
+        // What the front end saw; the core has nothing to do with it.
+        case RecordedInput::Kind::background:
+        case RecordedInput::Kind::foreground:
+        case RecordedInput::Kind::window_size: break;
+    }
+}
+
+void Session::tap_at(Vec2 p) {
+    if (!replay_) deliver(RecordedInput{RecordedInput::Kind::tap, p});
+}
+void Session::press_back() {
+    if (!replay_) deliver(RecordedInput{RecordedInput::Kind::back});
+}
+void Session::close_ad() {
+    if (!replay_) deliver(RecordedInput{RecordedInput::Kind::close_ad});
+}
+void Session::set_muted(bool on) {
+    if (replay_) return;
+    RecordedInput in{RecordedInput::Kind::mute};
+    in.on = on;
+    deliver(in);
+}
+void Session::set_background(bool on) {
+    if (!replay_) deliver(RecordedInput{on ? RecordedInput::Kind::background : RecordedInput::Kind::foreground});
+}
+void Session::set_window_size(int width, int height) {
+    if (replay_ || width < 1 || height < 1) return;
+    RecordedInput in{RecordedInput::Kind::window_size};
+    in.width = std::min(width, 100'000);
+    in.height = std::min(height, 100'000);
+    deliver(in);
+}
+
+std::int64_t Session::next_replay_frame_ns() const {
+    if (!replay_ || replay_next_ >= replay_->frames.size()) return 0;
+    return replay_->frames[replay_next_].dt_ns;
+}
+
 bool Session::frame(std::int64_t dt_ns) {
-    if (engine_->game_time_ns() >= seconds_to_ns(options_.seconds) && options_.mode != RunOptions::Mode::window)
-        return false;
+    if (engine_->game_time_ns() >= seconds_to_ns(options_.seconds) && !window_rules_) return false;
     if (end_at_ns_ && engine_->game_time_ns() >= *end_at_ns_) return false;
+    if (replay_) {
+        if (replay_next_ >= replay_->frames.size()) return false;
+        if (options_.until_frame && static_cast<std::int64_t>(replay_next_) >= *options_.until_frame) return false;
+        // The recorded frame, not the caller's clock.
+        const RecordedFrame& f = replay_->frames[replay_next_++];
+        dt_ns = f.dt_ns;
+        for (const RecordedInput& in : f.inputs) deliver(in);
+    }
+    // A frame lasts at least a nanosecond (a recording holds no empty frames).
+    dt_ns = std::max<std::int64_t>(dt_ns, 1);
+    if (recorder_ && !recorder_->frame(dt_ns) && !record_warned_) {
+        record_warned_ = true;
+        std::fprintf(stderr, "tapquest: warning: --record: cannot write %s: the recording stops here, the game goes on\n",
+                     options_.record_path ? options_.record_path->c_str() : "the recording");
+    }
 
     drive_choices();
     while (next_back_ < options_.back_at.size() &&
@@ -100,7 +244,7 @@ bool Session::frame(std::int64_t dt_ns) {
         failure_ = *engine_->load_error();
         exit_status_ = 2;
         engine_->clear_load_error();
-        if (options_.mode != RunOptions::Mode::window) return false;
+        if (!window_rules_) return false;
     }
     if (engine_->scene_starts() != seen_starts_) {
         seen_starts_ = engine_->scene_starts();
@@ -117,18 +261,42 @@ bool Session::frame(std::int64_t dt_ns) {
 }
 
 int run_headless(const RunOptions& options) {
-    Session s;
-    Status st = s.open(options, nullptr, true);
-    if (!st) {
-        std::fprintf(stderr, "tapquest: %s\n", st.message().c_str());
-        return 2;
+    // The trace a replay is checked against, read before anything runs.
+    std::optional<TraceExpectation> expect;
+    if (options.expect_path) {
+        Result<TraceExpectation> e = TraceExpectation::load(*options.expect_path);
+        if (!e) {
+            std::fprintf(stderr, "tapquest: %s\n", e.error().message.c_str());
+            return 2;
+        }
+        expect.emplace(std::move(e).value());
     }
-    // Whole nanoseconds, rounded up, so that waits never land a frame late.
-    const std::int64_t dt = (1'000'000'000 + options.fps - 1) / options.fps;
-    while (s.frame(dt)) {
+    int status = 0;
+    {
+        Session s;
+        if (expect) expect->attach(s);
+        Status st = s.open(options, nullptr, true);
+        if (!st) {
+            std::fprintf(stderr, "tapquest: %s\n", st.message().c_str());
+            return 2;
+        }
+        // Whole nanoseconds, rounded up, so that waits never land a frame late.
+        const std::int64_t dt = (1'000'000'000 + options.fps - 1) / options.fps;
+        while (!(expect && expect->diverged()) && s.frame(dt)) {
+        }
+        if (s.replay()) report_replay_end(s, options);
+        // A refused scene has already been logged, naming the file and the place.
+        status = s.exit_status();
     }
-    // A refused scene has already been logged, naming the file and the place.
-    return s.exit_status();
+    // The session's last lines (the scene torn down) are in now.
+    if (expect) {
+        expect->finish(!options.until_frame);
+        if (expect->diverged()) {
+            std::fputs(expect->report().c_str(), stderr);
+            return 1;
+        }
+    }
+    return status;
 }
 
 }  // namespace tq

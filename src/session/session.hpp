@@ -16,6 +16,7 @@
 #include "platform/engine.hpp"
 #include "platform/prefs.hpp"
 #include "platform/trace.hpp"
+#include "session/recording.hpp"
 
 namespace tq {
 
@@ -41,16 +42,53 @@ struct RunOptions {
     std::string sound_dir;                // synthesised clips (.wav)
     bool record_trace = false;            // keep trace lines in memory (tests)
     bool log_to_stderr = true;
+    std::optional<std::string> record_path;   // write a recording of the session
+    std::optional<std::string> replay_path;   // run a recording instead of live input
+    std::optional<std::int64_t> until_frame;  // a replay stops after this frame
+    std::optional<std::string> expect_path;   // a replay stops where its trace leaves this one
+    std::string front_end_name;               // recorded; empty: "window" or "headless" from the mode
+    std::string game_version;                 // recorded; filled in by the executables
 };
 
 class Session {
 public:
+    Session() = default;
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+    // Writes the recording's end line.
+    ~Session();
+
+    // Where the recording goes when it is not a file (the browser keeps it
+    // in the page). Call before open(); `--record FILE` needs none.
+    void set_record_sink(Recorder::Sink sink) { record_sink_ = std::move(sink); }
+
     // Opens the store, the ad settings, the trace and the ad network, builds
-    // the engine and its first scene. `audio` may be null (silent).
+    // the engine and its first scene. `audio` may be null (silent). With
+    // `replay_path` the recording is read and checked whole first, and the
+    // session starts as the recorded one did.
     Status open(const RunOptions& options, AudioBackend* audio, bool trace_to_stdout_by_default);
     // A store of the front end's own (the browser's), used by open() instead
     // of a file or memory store. Call before open().
     void use_store(std::unique_ptr<Preferences> store) { prefs_ = std::move(store); }
+
+    // The player's input, from a front end, between frames. Everything that
+    // enters the game goes through here, so that a recording holds it with
+    // the frame that follows. While a recording is replayed, live input is
+    // ignored: the recording plays the game.
+    void tap_at(Vec2 design_point);  // a release over the button it pressed
+    void press_back();
+    void close_ad();                 // the player closes the full-screen ad
+    void set_muted(bool on);         // stored as the Muted preference
+    void set_background(bool on);    // the game left / came back to the screen
+    void set_window_size(int width, int height);
+
+    // Replays: the recording, the duration of the frame to come (0 when the
+    // recording is over) and the frames run from it so far.
+    const Recording* replay() const { return replay_ ? &*replay_ : nullptr; }
+    std::int64_t next_replay_frame_ns() const;
+    std::size_t replayed_frames() const { return replay_next_; }
+    // The latest inputs delivered (frame they were delivered in, input).
+    const std::vector<std::pair<std::int64_t, RecordedInput>>& recent_inputs() const { return recent_; }
 
     Engine& engine() { return *engine_; }
     SimulatedAdNetwork& ads() { return *ads_; }
@@ -69,7 +107,17 @@ public:
 
 private:
     void drive_choices();
+    void deliver(const RecordedInput& in);
+    Status open_replay();
+    Status start_recording();
     RunOptions options_;
+    bool window_rules_ = true;  // no time limit, a refused scene does not end the run
+    Recorder::Sink record_sink_;
+    std::unique_ptr<Recorder> recorder_;
+    bool record_warned_ = false;
+    std::optional<Recording> replay_;
+    std::size_t replay_next_ = 0;
+    std::vector<std::pair<std::int64_t, RecordedInput>> recent_;
     Trace trace_;
     std::unique_ptr<Preferences> prefs_;
     std::unique_ptr<SimulatedAdNetwork> ads_;

@@ -203,14 +203,14 @@ EMSCRIPTEN_KEEPALIVE void tq_web_pointer(int kind, double x, double y, double id
 EMSCRIPTEN_KEEPALIVE int tq_web_ad_close_pressed() { return game && game->pointer.ad_close_pressed() ? 1 : 0; }
 
 EMSCRIPTEN_KEEPALIVE void tq_web_back() {
-    if (game) game->session.engine().press_back();
+    if (game) game->session.press_back();
 }
 
 // The M key: flips the sound and keeps the choice, as the window does. Returns the new state.
 EMSCRIPTEN_KEEPALIVE int tq_web_toggle_mute() {
     if (!game) return 0;
     game->muted = !game->muted;
-    game->session.engine().set_pref("Muted", game->muted ? 1 : 0);
+    game->session.set_muted(game->muted);
     return game->muted ? 1 : 0;
 }
 EMSCRIPTEN_KEEPALIVE int tq_web_muted() { return game && game->muted ? 1 : 0; }

@@ -42,6 +42,7 @@ public:
     std::int32_t get_int(std::string_view key, std::int32_t fallback) const override;
     bool has(std::string_view key) const override;
     Status set_int(std::string_view key, std::int32_t value) override;
+    std::vector<std::pair<std::string, std::int32_t>> entries() const override { return {values_.begin(), values_.end()}; }
 
 private:
     explicit WebPreferences(WebStorage& s) : storage_(&s) {}

@@ -1,0 +1,479 @@
+// SPDX-License-Identifier: Zlib
+#include "session/recording.hpp"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/prefs.hpp"
+
+namespace tq {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+constexpr std::size_t max_line_bytes = 1 << 20;
+constexpr std::size_t max_inputs_per_frame = 10'000;
+constexpr std::size_t max_file_bytes = std::size_t{512} << 20;
+
+const char* input_name(RecordedInput::Kind k) {
+    switch (k) {
+        case RecordedInput::Kind::tap: return "tap";
+        case RecordedInput::Kind::back: return "back";
+        case RecordedInput::Kind::close_ad: return "close";
+        case RecordedInput::Kind::mute: return "mute";
+        case RecordedInput::Kind::background: return "background";
+        case RecordedInput::Kind::foreground: return "foreground";
+        case RecordedInput::Kind::window_size: return "size";
+    }
+    return "?";
+}
+
+json input_json(const RecordedInput& in) {
+    json a = json::array({input_name(in.kind)});
+    switch (in.kind) {
+        case RecordedInput::Kind::tap:
+            a.push_back(static_cast<double>(in.point.x));
+            a.push_back(static_cast<double>(in.point.y));
+            break;
+        case RecordedInput::Kind::mute: a.push_back(in.on); break;
+        case RecordedInput::Kind::window_size:
+            a.push_back(in.width);
+            a.push_back(in.height);
+            break;
+        default: break;
+    }
+    return a;
+}
+
+std::string fill_mode_name(AdFillPolicy::Mode m) {
+    switch (m) {
+        case AdFillPolicy::Mode::fill: return "fill";
+        case AdFillPolicy::Mode::none: return "none";
+        case AdFillPolicy::Mode::flaky: return "flaky";
+    }
+    return "fill";
+}
+
+std::string dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+// A fault on one line of the file.
+struct Fault {
+    std::size_t line;
+    std::string what;
+};
+
+class LineReader {
+public:
+    explicit LineReader(std::string_view origin) : origin_(origin) {}
+    Error error(const Fault& f) const {
+        return Error{std::string(origin_) + " line " + std::to_string(f.line) + ": " + f.what};
+    }
+
+private:
+    std::string_view origin_;
+};
+
+std::string quote_text(std::string_view s) {
+    json j = std::string(s);
+    std::string d = dump(j);
+    if (d.size() > 80) d = d.substr(0, 77) + "...";
+    return d;
+}
+
+std::string short_text(const json& j) {
+    std::string d = dump(j);
+    if (d.size() > 40) d = d.substr(0, 37) + "...";
+    return d;
+}
+
+// Reads a number in [lo, hi]; false when it is not one.
+bool number_in(const json& j, double lo, double hi, double& out) {
+    if (!j.is_number()) return false;
+    const double d = j.get<double>();
+    if (!std::isfinite(d) || d < lo || d > hi) return false;
+    out = d;
+    return true;
+}
+
+std::optional<std::int64_t> duration_of(const json& j) {
+    if (!j.is_number_integer()) return std::nullopt;
+    if (j.is_number_unsigned()) {
+        const auto u = j.get<std::uint64_t>();
+        if (u == 0 || u > static_cast<std::uint64_t>(recording_max_frame_ns)) return std::nullopt;
+        return static_cast<std::int64_t>(u);
+    }
+    const auto v = j.get<std::int64_t>();
+    if (v <= 0 || v > recording_max_frame_ns) return std::nullopt;
+    return v;
+}
+
+const char* duration_fault = "frame duration is not a positive whole number of nanoseconds (up to 60 s)";
+
+std::optional<std::string> read_input(const json& j, RecordedInput& in) {
+    if (!j.is_array() || j.empty() || !j[0].is_string()) return "an input is not [\"name\", ...]: " + short_text(j);
+    const std::string name = j[0].get<std::string>();
+    auto want = [&](std::size_t n) -> std::optional<std::string> {
+        if (j.size() != n + 1)
+            return "input \"" + name + "\" takes " + std::to_string(n) + " value" + (n == 1 ? "" : "s") + ": " +
+                   short_text(j);
+        return std::nullopt;
+    };
+    if (name == "tap") {
+        in.kind = RecordedInput::Kind::tap;
+        if (auto e = want(2)) return e;
+        if (!j[1].is_number() || !j[2].is_number()) return "tap position is not two numbers: " + short_text(j);
+        const double x = j[1].get<double>(), y = j[2].get<double>();
+        // The same test the pointer makes before a tap reaches the game.
+        if (!std::isfinite(x) || !std::isfinite(y) || !(x >= 0 && y >= 0 && x < design_width && y < design_height))
+            return "tap at " + short_text(j[1]) + ", " + short_text(j[2]) + " is outside the design area (" +
+                   std::to_string(static_cast<int>(design_width)) + "x" +
+                   std::to_string(static_cast<int>(design_height)) + ")";
+        in.point = Vec2{static_cast<float>(x), static_cast<float>(y)};
+        if (static_cast<double>(in.point.x) != x || static_cast<double>(in.point.y) != y)
+            return "tap position is not a design pixel in 1/16 steps: " + short_text(j);
+    } else if (name == "back") {
+        in.kind = RecordedInput::Kind::back;
+        return want(0);
+    } else if (name == "close") {
+        in.kind = RecordedInput::Kind::close_ad;
+        return want(0);
+    } else if (name == "mute") {
+        in.kind = RecordedInput::Kind::mute;
+        if (auto e = want(1)) return e;
+        if (!j[1].is_boolean()) return "mute takes true or false: " + short_text(j);
+        in.on = j[1].get<bool>();
+    } else if (name == "background" || name == "foreground") {
+        in.kind = name == "background" ? RecordedInput::Kind::background : RecordedInput::Kind::foreground;
+        return want(0);
+    } else if (name == "size") {
+        in.kind = RecordedInput::Kind::window_size;
+        if (auto e = want(2)) return e;
+        auto side = [](const json& v) -> int {
+            if (!v.is_number_integer()) return 0;
+            const auto n = v.get<std::int64_t>();
+            return n >= 1 && n <= 100'000 ? static_cast<int>(n) : 0;
+        };
+        in.width = side(j[1]);
+        in.height = side(j[2]);
+        if (!in.width || !in.height) return "window size is not two whole numbers from 1 to 100000: " + short_text(j);
+    } else {
+        return "unknown input " + quote_text(name);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> read_ads(const json& j, SimulatedAdSettings& ads) {
+    if (!j.is_object()) return std::string("\"ads\" is not an object");
+    for (const auto& [k, v] : j.items()) {
+        double d = 0;
+        if (k == "mode") {
+            if (!v.is_string()) return std::string("ads mode is not a text");
+            const std::string m = v.get<std::string>();
+            if (m == "fill") ads.fill.mode = AdFillPolicy::Mode::fill;
+            else if (m == "none") ads.fill.mode = AdFillPolicy::Mode::none;
+            else if (m == "flaky") ads.fill.mode = AdFillPolicy::Mode::flaky;
+            else return "unknown ads mode " + quote_text(m);
+        } else if (k == "p") {
+            if (!number_in(v, 0, 1, d)) return "ads p is not a number from 0 to 1: " + short_text(v);
+            ads.fill.fail_probability = d;
+        } else if (k == "seed") {
+            if (!v.is_number_unsigned() && !(v.is_number_integer() && v.get<std::int64_t>() >= 0))
+                return "ads seed is not a whole number from 0: " + short_text(v);
+            ads.fill.seed = v.get<std::uint64_t>();
+        } else if (k == "latency" || k == "duration" || k == "init_latency") {
+            if (!number_in(v, 0, 3600, d)) return "ads " + k + " is not a number of seconds from 0 to 3600";
+            (k == "latency" ? ads.load_latency : k == "duration" ? ads.ad_duration : ads.init_latency) = d;
+        } else {
+            return "unknown ads setting " + quote_text(k);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> read_options(const json& j, RecordingStart& s) {
+    if (!j.is_object()) return std::string("\"options\" is not an object");
+    for (const auto& [k, v] : j.items()) {
+        if (k == "choose") {
+            if (!v.is_array()) return std::string("option choose is not a list");
+            for (const auto& op : v) {
+                if (!op.is_string() || op.get<std::string>().empty() || op.get<std::string>().size() > 64)
+                    return "option choose holds " + short_text(op) + ", not an operation name";
+                s.choose.push_back(op.get<std::string>());
+            }
+        } else if (k == "autoplay" || k == "mute") {
+            if (!v.is_boolean()) return "option " + k + " is not true or false";
+            (k == "autoplay" ? s.autoplay : s.mute) = v.get<bool>();
+        } else if (k == "back_at") {
+            if (!v.is_array()) return std::string("option back_at is not a list");
+            for (const auto& t : v) {
+                double d = 0;
+                if (!number_in(t, 0, 1e7, d)) return "option back_at holds " + short_text(t) + ", not a game time";
+                s.back_at.push_back(d);
+            }
+        } else if (k == "seconds") {
+            double d = 0;
+            if (v.is_null()) {
+                s.seconds.reset();
+            } else if (number_in(v, 0, 1e7, d)) {
+                s.seconds = d;
+            } else {
+                return "option seconds is not a game time or null";
+            }
+        } else {
+            return "unknown option " + quote_text(k);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> read_start(const json& j, RecordingStart& s) {
+    if (!j.is_object()) return std::string("the start line is not an object");
+    bool has_scene = false;
+    for (const auto& [k, v] : j.items()) {
+        if (k == "game") {
+            if (!v.is_string() || v.get<std::string>() != "tapquest")
+                return "recorded by another game: " + short_text(v);
+        } else if (k == "version") {
+            if (!v.is_string() || v.get<std::string>().empty() || v.get<std::string>().size() > 64)
+                return std::string("version is not a text");
+            s.version = v.get<std::string>();
+        } else if (k == "front_end") {
+            if (!v.is_string()) return std::string("front_end is not a text");
+            s.front_end = v.get<std::string>();
+            if (s.front_end != "window" && s.front_end != "headless" && s.front_end != "browser")
+                return "unknown front end " + quote_text(s.front_end);
+        } else if (k == "scene") {
+            if (!v.is_string() || !valid_scene_name(v.get<std::string>()))
+                return "bad scene name " + short_text(v) + " (1 to 64 letters, digits, '_' or '-')";
+            s.scene = v.get<std::string>();
+            has_scene = true;
+        } else if (k == "options") {
+            if (auto e = read_options(v, s)) return e;
+        } else if (k == "prefs") {
+            if (!v.is_object()) return std::string("\"prefs\" is not an object");
+            for (const auto& [key, value] : v.items()) {
+                if (!valid_pref_key(key)) return "bad preference key " + quote_text(key);
+                const bool fits = value.is_number_unsigned()  ? value.get<std::uint64_t>() <= INT32_MAX
+                                  : value.is_number_integer() ? value.get<std::int64_t>() >= INT32_MIN
+                                                              : false;
+                if (!fits) return "preference " + quote_text(key) + " is not a 32-bit whole number";
+                s.prefs.emplace_back(key, static_cast<std::int32_t>(value.get<std::int64_t>()));
+            }
+        } else if (k == "ads") {
+            if (auto e = read_ads(v, s.ads)) return e;
+        } else {
+            return "unknown field " + quote_text(k) + " in the start line";
+        }
+    }
+    if (!has_scene) return std::string("the start line names no first scene");
+    if (s.front_end.empty()) return std::string("the start line names no front end");
+    return std::nullopt;
+}
+
+std::optional<std::string> read_frame(std::string_view text, RecordedFrame& f) {
+    // The common line, a bare duration, is read without building JSON.
+    if (!text.empty() && (std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '-')) {
+        std::int64_t v = 0;
+        auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+        if (ec != std::errc() || p != text.data() + text.size() || v <= 0 || v > recording_max_frame_ns ||
+            text[0] == '0')
+            return std::string(duration_fault) + ": " + std::string(text.substr(0, 40));
+        f.dt_ns = v;
+        return std::nullopt;
+    }
+    json j = json::parse(text.begin(), text.end(), nullptr, false);
+    if (j.is_discarded()) return std::string("damaged line (not JSON)");
+    if (!j.is_array() || j.empty()) return std::string("damaged line (not a frame)");
+    auto dt = duration_of(j[0]);
+    if (!dt) return std::string(duration_fault) + ": " + short_text(j[0]);
+    f.dt_ns = *dt;
+    if (j.size() - 1 > max_inputs_per_frame) return std::string("more than 10000 inputs in one frame");
+    for (std::size_t i = 1; i < j.size(); ++i) {
+        RecordedInput in;
+        if (auto e = read_input(j[i], in)) return e;
+        f.inputs.push_back(in);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Vec2 quantise_point(Vec2 p) {
+    auto q = [](float v) { return static_cast<float>(std::round(static_cast<double>(v) * 16.0) / 16.0); };
+    return Vec2{q(p.x), q(p.y)};
+}
+
+std::string recorded_frame_text(const RecordedFrame& frame) {
+    if (frame.inputs.empty()) return std::to_string(frame.dt_ns);
+    json a = json::array({frame.dt_ns});
+    for (const auto& in : frame.inputs) a.push_back(input_json(in));
+    return dump(a);
+}
+
+std::string describe_input(const RecordedInput& in) {
+    std::string s = input_name(in.kind);
+    const json a = input_json(in);
+    if (a.size() > 1) {
+        s += " ";
+        for (std::size_t i = 1; i < a.size(); ++i) s += (i > 1 ? " " : "") + dump(a[i]);
+    }
+    return s;
+}
+
+bool Recorder::write(std::string_view line) {
+    if (failed_) return false;
+    if (!sink_ || !sink_(line)) failed_ = true;
+    return !failed_;
+}
+
+bool Recorder::begin(const RecordingStart& s) {
+    json header = json::object();
+    header["format"] = recording_format;
+    header["version"] = recording_version;
+    json start = json::object();
+    start["game"] = s.game;
+    start["version"] = s.version;
+    start["front_end"] = s.front_end;
+    start["scene"] = s.scene;
+    json options = json::object();
+    options["choose"] = s.choose;
+    options["autoplay"] = s.autoplay;
+    options["back_at"] = s.back_at;
+    options["seconds"] = s.seconds ? json(*s.seconds) : json(nullptr);
+    options["mute"] = s.mute;
+    start["options"] = options;
+    json prefs = json::object();
+    for (const auto& [k, v] : s.prefs) prefs[k] = v;
+    start["prefs"] = prefs;
+    json ads = json::object();
+    ads["mode"] = fill_mode_name(s.ads.fill.mode);
+    ads["p"] = s.ads.fill.fail_probability;
+    ads["seed"] = s.ads.fill.seed;
+    ads["latency"] = s.ads.load_latency;
+    ads["duration"] = s.ads.ad_duration;
+    ads["init_latency"] = s.ads.init_latency;
+    start["ads"] = ads;
+    return write(dump(header) + "\n") && write(dump(start) + "\n");
+}
+
+void Recorder::add_input(const RecordedInput& input) {
+    RecordedInput in = input;
+    if (in.kind == RecordedInput::Kind::tap) in.point = quantise_point(in.point);
+    pending_.push_back(in);
+}
+
+bool Recorder::frame(std::int64_t dt_ns) {
+    ++frames_;
+    if (pending_.empty()) {
+        // One short line per frame: the duration alone.
+        char buf[24];
+        auto [p, ec] = std::to_chars(buf, buf + sizeof buf - 1, dt_ns);
+        *p++ = '\n';
+        return write(std::string_view(buf, static_cast<std::size_t>(p - buf)));
+    }
+    RecordedFrame f{dt_ns, std::move(pending_)};
+    pending_.clear();
+    line_ = recorded_frame_text(f);
+    line_.push_back('\n');
+    return write(line_);
+}
+
+bool Recorder::end() {
+    json e = json::object();
+    e["end"] = frames_;
+    return write(dump(e) + "\n");
+}
+
+Result<Recording> parse_recording(std::string_view text, std::string_view origin) {
+    LineReader r(origin);
+    Recording rec;
+    if (text.empty()) return r.error({1, "empty file, not a Tapquest recording"});
+    std::size_t pos = 0, line_no = 0;
+    bool ended = false;
+    while (pos < text.size()) {
+        ++line_no;
+        const std::size_t nl = text.find('\n', pos);
+        if (nl == std::string_view::npos) {
+            // No newline: the writer was stopped in the middle of this line.
+            if (line_no <= 2) return r.error({line_no, "cut short before the first frame: nothing to replay"});
+            if (!ended) rec.cut_line = line_no;
+            else return r.error({line_no, "text after the end line"});
+            break;
+        }
+        const std::string_view line = text.substr(pos, nl - pos);
+        pos = nl + 1;
+        if (line.size() > max_line_bytes) return r.error({line_no, "line longer than 1 MiB"});
+        if (line.empty()) return r.error({line_no, "empty line"});
+        if (ended) return r.error({line_no, "text after the end line"});
+        if (line_no == 1) {
+            json h = json::parse(line.begin(), line.end(), nullptr, false);
+            if (h.is_discarded() || !h.is_object() || !h.contains("format"))
+                return r.error({1, "not a Tapquest recording (no format header)"});
+            if (h["format"] != recording_format)
+                return r.error({1, "not a Tapquest recording (format " + short_text(h["format"]) + ")"});
+            if (!h.contains("version") || !h["version"].is_number_integer())
+                return r.error({1, "recording header has no format version"});
+            if (h["version"] != recording_version)
+                return r.error({1, "recording format version " + short_text(h["version"]) +
+                                       "; this build reads version " + std::to_string(recording_version)});
+            if (h.size() != 2) return r.error({1, "unknown field in the recording header"});
+            continue;
+        }
+        if (line_no == 2) {
+            json s = json::parse(line.begin(), line.end(), nullptr, false);
+            if (s.is_discarded()) return r.error({2, "damaged line (not JSON)"});
+            if (auto e = read_start(s, rec.start)) return r.error({2, *e});
+            continue;
+        }
+        if (line.front() == '{') {
+            json e = json::parse(line.begin(), line.end(), nullptr, false);
+            if (e.is_discarded()) return r.error({line_no, "damaged line (not JSON)"});
+            if (!e.is_object() || e.size() != 1 || !e.contains("end") || !e["end"].is_number_integer())
+                return r.error({line_no, "damaged line (not a frame)"});
+            if (e["end"].get<std::int64_t>() != static_cast<std::int64_t>(rec.frames.size()))
+                return r.error({line_no, "the end line counts " + short_text(e["end"]) + " frames, the file holds " +
+                                             std::to_string(rec.frames.size())});
+            ended = true;
+            continue;
+        }
+        RecordedFrame f;
+        if (auto e = read_frame(line, f)) return r.error({line_no, *e});
+        rec.frames.push_back(std::move(f));
+    }
+    if (line_no < 2) return r.error({line_no, "cut short before the first frame: nothing to replay"});
+    rec.ended = ended;
+    return rec;
+}
+
+Result<Recording> load_recording(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return Error{"--replay: cannot read " + path};
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size < 0) return Error{"--replay: cannot read " + path};
+    if (static_cast<std::size_t>(size) > max_file_bytes) return Error{path + ": larger than 512 MiB, not a recording"};
+    in.seekg(0);
+    std::string text(static_cast<std::size_t>(size), '\0');
+    if (!in.read(text.data(), size)) return Error{"--replay: cannot read " + path};
+    return parse_recording(text, path);
+}
+
+Result<Recorder::Sink> open_recording_file(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    if (!f) return Error{"--record: cannot write " + path + ": " + std::strerror(errno)};
+    std::shared_ptr<std::FILE> file(f, [](std::FILE* p) { std::fclose(p); });
+    return Recorder::Sink([file](std::string_view line) {
+        return std::fwrite(line.data(), 1, line.size(), file.get()) == line.size() && std::fflush(file.get()) == 0;
+    });
+}
+
+}  // namespace tq

@@ -1,0 +1,325 @@
+// SPDX-License-Identifier: Zlib
+// Recordings: what the writer puts in a file reads back as the same session;
+// a recorded session, fed with a front end's input between frames, replays
+// headless into the very same trace; a replay that leaves its trace is
+// stopped and reported; files that do not fit are refused whole.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "session/recording.hpp"
+#include "session/session.hpp"
+#include "support/binary.hpp"
+#include "support/headless.hpp"
+
+namespace {
+
+using namespace tq;
+using tqtest::read_file;
+using tqtest::temp_dir;
+using tqtest::write_file;
+
+RecordedInput tap(float x, float y) {
+    RecordedInput in{RecordedInput::Kind::tap};
+    in.point = Vec2{x, y};
+    return in;
+}
+
+TEST(RecordingFormat, WhatIsWrittenReadsBackAsTheSameSession) {
+    std::string text;
+    Recorder r([&](std::string_view line) {
+        text += line;
+        return true;
+    });
+    RecordingStart s;
+    s.version = "9.9";
+    s.front_end = "window";
+    s.scene = "Menu";
+    s.choose = {"Play"};
+    s.back_at = {1.5};
+    s.prefs = {{"Group1", 3}, {"Muted", 1}};
+    s.ads.fill = AdFillPolicy{AdFillPolicy::Mode::flaky, 0.25, 7};
+    s.ads.load_latency = 0.5;
+    ASSERT_TRUE(r.begin(s));
+    ASSERT_TRUE(r.frame(16'666'667));
+    r.add_input(tap(540.03f, 1210.5f));  // kept to 1/16 pixel
+    r.add_input(RecordedInput{RecordedInput::Kind::back});
+    RecordedInput mute{RecordedInput::Kind::mute};
+    mute.on = true;
+    r.add_input(mute);
+    r.add_input(RecordedInput{RecordedInput::Kind::close_ad});
+    r.add_input(RecordedInput{RecordedInput::Kind::background});
+    r.add_input(RecordedInput{RecordedInput::Kind::foreground});
+    RecordedInput size{RecordedInput::Kind::window_size};
+    size.width = 540;
+    size.height = 960;
+    r.add_input(size);
+    ASSERT_TRUE(r.frame(17'000'001));
+    ASSERT_TRUE(r.end());
+
+    Result<Recording> rec = parse_recording(text, "t.rec");
+    ASSERT_TRUE(rec) << rec.error().message << "\n" << text;
+    const Recording& g = rec.value();
+    EXPECT_EQ(g.start.version, "9.9");
+    EXPECT_EQ(g.start.front_end, "window");
+    EXPECT_EQ(g.start.scene, "Menu");
+    EXPECT_EQ(g.start.choose, s.choose);
+    EXPECT_EQ(g.start.back_at, s.back_at);
+    EXPECT_FALSE(g.start.seconds);
+    EXPECT_EQ(g.start.prefs, s.prefs);
+    EXPECT_EQ(g.start.ads.fill.mode, AdFillPolicy::Mode::flaky);
+    EXPECT_EQ(g.start.ads.fill.seed, 7u);
+    EXPECT_EQ(g.start.ads.fill.fail_probability, 0.25);
+    EXPECT_EQ(g.start.ads.load_latency, 0.5);
+    EXPECT_TRUE(g.ended);
+    EXPECT_FALSE(g.cut_line);
+    ASSERT_EQ(g.frames.size(), 2u);
+    EXPECT_EQ(g.frames[0].dt_ns, 16'666'667);
+    EXPECT_TRUE(g.frames[0].inputs.empty());
+    EXPECT_EQ(g.frames[1].dt_ns, 17'000'001);
+    ASSERT_EQ(g.frames[1].inputs.size(), 7u);
+    EXPECT_EQ(g.frames[1].inputs[0].point.x, 540.0f);
+    EXPECT_EQ(g.frames[1].inputs[0].point.y, 1210.5f);
+    EXPECT_TRUE(g.frames[1].inputs[2].on);
+    EXPECT_EQ(g.frames[1].inputs[6].width, 540);
+    EXPECT_EQ(g.frames[1].inputs[6].height, 960);
+    // The frame without input is a bare number: one short line per frame.
+    EXPECT_NE(text.find("\n16666667\n"), std::string::npos) << text;
+}
+
+// The point a tap at the centre of the first shown, enabled button bound to
+// `op` would use, found by asking the engine's own hit test.
+std::optional<Vec2> button_point(Engine& e, const std::string& op) {
+    for (float y = 8; y < design_height; y += 16)
+        for (float x = 8; x < design_width; x += 16)
+            if (SceneObject* o = e.button_at(Vec2{x, y}); o && o->button->op == op) return Vec2{x, y};
+    return std::nullopt;
+}
+
+// The lines of a trace up to and with frame `last`.
+std::string trace_up_to(const std::string& trace, std::size_t last) {
+    std::string out;
+    for (std::size_t pos = 0; pos < trace.size();) {
+        const std::size_t nl = trace.find('\n', pos);
+        const std::string line = trace.substr(pos, nl + 1 - pos);
+        if (nlohmann::json::parse(line)["frame"].get<std::size_t>() > last) break;
+        out += line;
+        pos = nl + 1;
+    }
+    return out;
+}
+
+struct Played {
+    std::string recording, trace;
+};
+
+// A session as a front end plays it: frames of uneven length, and between
+// them taps on buttons, the back key, the mute switch and a resize.
+Played play_with_live_input(const std::string& dir) {
+    RunOptions o = tqtest::headless_options("Boot");
+    o.record_trace = false;
+    o.mode = RunOptions::Mode::window;  // window rules: no time limit
+    o.prefs_path = dir + "/prefs.json";
+    o.record_path = dir + "/live.rec";
+    o.trace_path = dir + "/live.jsonl";
+    o.game_version = "test";
+    {
+        Session s;
+        EXPECT_TRUE(s.open(o, nullptr, false));
+        std::vector<std::string> plan{"Home", "Level1", "Bomb"};
+        std::size_t next = 0;
+        std::int64_t frame = 0;
+        bool backed = false;
+        for (; frame < 3000; ++frame) {
+            if (frame == 5) s.set_window_size(540, 960);
+            if (frame == 7) s.set_muted(true);
+            // The player closes the full-screen ad as soon as it can be closed.
+            if (const auto& ad = s.ads().current_ad(); ad && ad->shown_for > 2.2) s.close_ad();
+            if (frame % 20 == 19 && next < plan.size() && !s.ads().current_ad()) {
+                if (auto p = button_point(s.engine(), plan[next])) {
+                    s.tap_at(*p);
+                    ++next;
+                }
+            }
+            if (next == plan.size() && !backed && frame % 50 == 0) {
+                s.press_back();
+                backed = true;
+            }
+            if (!s.frame(16'000'000 + (frame % 7) * 123'457)) break;
+        }
+        EXPECT_EQ(next, plan.size()) << "the buttons were not found";
+    }
+    return Played{read_file(o.record_path.value()), read_file(o.trace_path.value())};
+}
+
+TEST(Replay, ALiveSessionReplaysHeadlessIntoTheSameTraceByteForByte) {
+    const std::string dir = temp_dir();
+    Played live = play_with_live_input(dir);
+    ASSERT_NE(live.trace.find("\"ev\":\"tap\""), std::string::npos);
+    ASSERT_NE(live.trace.find("\"ev\":\"back\""), std::string::npos);
+    ASSERT_NE(live.trace.find("\"ev\":\"tap\",\"obj\":\"btnBomb"), std::string::npos) << "the level's choice";
+    ASSERT_NE(live.recording.find("[\"tap\","), std::string::npos);
+    ASSERT_NE(live.recording.find("[\"close\"]"), std::string::npos);
+
+    RunOptions r = tqtest::headless_options("Boot");
+    r.record_trace = false;
+    r.replay_path = dir + "/live.rec";
+    r.trace_path = dir + "/replay.jsonl";
+    r.record_path = dir + "/again.rec";  // recording a replay gives the same frames
+    r.game_version = "test";
+    ASSERT_EQ(run_headless(r), 0);
+    EXPECT_EQ(read_file(dir + "/replay.jsonl"), live.trace);
+    auto frames_of = [](const std::string& rec) { return rec.substr(rec.find('\n', rec.find('\n') + 1)); };
+    EXPECT_EQ(frames_of(read_file(dir + "/again.rec")), frames_of(live.recording));
+
+    // The player's preferences file is never touched by a replay, and the
+    // store the replay starts from is the recorded one.
+    Result<Recording> rec = load_recording(dir + "/live.rec");
+    ASSERT_TRUE(rec);
+    EXPECT_TRUE(rec.value().ended);
+}
+
+TEST(Replay, UntilStopsAtTheFrameAndExpectReportsTheFirstDifference) {
+    const std::string dir = temp_dir();
+    Played live = play_with_live_input(dir);
+    RunOptions r = tqtest::headless_options("Boot");
+    r.record_trace = false;
+    r.replay_path = dir + "/live.rec";
+    r.trace_path = dir + "/until.jsonl";
+    r.until_frame = 200;
+    ASSERT_EQ(run_headless(r), 0);
+    const std::string until = read_file(dir + "/until.jsonl");
+    EXPECT_EQ(trace_up_to(until, 1'000'000), trace_up_to(live.trace, 200));
+
+    // The same trace with one line changed: the replay stops there.
+    std::string changed = live.trace;
+    const auto at = changed.find("\"ev\":\"tap\"");
+    ASSERT_NE(at, std::string::npos);
+    changed.replace(at, 10, "\"ev\":\"pat\"");
+    write_file(dir + "/changed.jsonl", changed);
+    r.until_frame.reset();
+    r.trace_path = dir + "/checked.jsonl";
+    r.expect_path = dir + "/changed.jsonl";
+    testing::internal::CaptureStderr();
+    const int status = run_headless(r);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 1);
+    const std::string line_start = changed.substr(changed.rfind('\n', at) + 1);
+    const std::string expected_line = line_start.substr(0, line_start.find('\n'));
+    EXPECT_NE(err.find("differs from " + dir + "/changed.jsonl at frame "), std::string::npos) << err;
+    EXPECT_NE(err.find("expected: " + expected_line), std::string::npos) << err;
+    EXPECT_NE(err.find("replayed: " + expected_line.substr(0, expected_line.find("pat")) + "tap"), std::string::npos)
+        << err;
+    EXPECT_NE(err.find("last inputs: [frame "), std::string::npos) << err;
+    EXPECT_NE(err.find(": tap "), std::string::npos) << err;
+    // Stopped there: nothing after the differing line was run.
+    const std::string checked = read_file(dir + "/checked.jsonl");
+    EXPECT_LT(checked.size(), live.trace.size() / 2 + at);
+    EXPECT_EQ(checked.back(), '\n');
+
+    // Against its own trace, the replay passes.
+    r.expect_path = dir + "/live.jsonl";
+    EXPECT_EQ(run_headless(r), 0);
+}
+
+TEST(Replay, ALastLineCutShortReplaysUpToTheLastWholeFrame) {
+    const std::string dir = temp_dir();
+    Played live = play_with_live_input(dir);
+    // Cut in the middle of a frame's line, as a killed writer leaves it.
+    std::string text = live.recording;
+    std::size_t cut = 0;
+    for (int line = 0; line < 392; ++line) cut = text.find('\n', cut) + 1;  // frame 390 is whole
+    text.resize(cut + 3);
+    write_file(dir + "/cut.rec", text);
+    Result<Recording> rec = load_recording(dir + "/cut.rec");
+    ASSERT_TRUE(rec) << rec.error().message;
+    const std::size_t whole = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) - 2;
+    EXPECT_EQ(rec.value().frames.size(), whole);
+    ASSERT_TRUE(rec.value().cut_line);
+    EXPECT_EQ(*rec.value().cut_line, whole + 3);
+
+    RunOptions r = tqtest::headless_options("Boot");
+    r.record_trace = false;
+    r.replay_path = dir + "/cut.rec";
+    r.trace_path = dir + "/cut.jsonl";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run_headless(r), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("cut.rec line " + std::to_string(whole + 3) + " is cut short"), std::string::npos) << err;
+    EXPECT_NE(err.find("replayed up to frame " + std::to_string(whole)), std::string::npos) << err;
+    // Its trace is the live one up to that frame.
+    const std::string replayed = read_file(dir + "/cut.jsonl");
+    const std::string live_prefix = trace_up_to(live.trace, whole);
+    ASSERT_LT(live_prefix.size(), live.trace.size());
+    EXPECT_EQ(trace_up_to(replayed, 1'000'000), live_prefix);
+}
+
+
+// A file that does not fit is refused with one line naming the file, the
+// line and the fault, exit status 2, and nothing run (no trace written).
+struct BadFile {
+    const char* name;
+    std::string text;  // after the header and start lines unless `whole`
+    std::size_t line;
+    const char* fault;
+    bool whole = false;
+};
+
+const std::string header = "{\"format\":\"tapquest-recording\",\"version\":1}\n";
+std::string start_line(const std::string& scene = "Boot", const std::string& options = "{}") {
+    return "{\"game\":\"tapquest\",\"version\":\"0.1.0\",\"front_end\":\"window\",\"scene\":\"" + scene +
+           "\",\"options\":" + options + ",\"prefs\":{\"Muted\":1},\"ads\":{\"mode\":\"fill\"}}\n";
+}
+
+class BadRecording : public ::testing::TestWithParam<BadFile> {};
+
+TEST_P(BadRecording, IsRefusedWholeNamingFileLineAndFault) {
+    const BadFile& c = GetParam();
+    const std::string dir = temp_dir(c.name);
+    write_file(dir + "/bad.rec", c.whole ? c.text : header + start_line() + c.text);
+    RunOptions r = tqtest::headless_options("Boot");
+    r.record_trace = false;
+    r.replay_path = dir + "/bad.rec";
+    r.trace_path = dir + "/trace.jsonl";
+    testing::internal::CaptureStderr();
+    const int status = run_headless(r);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 2);
+    const std::string want = "tapquest: " + dir + "/bad.rec line " + std::to_string(c.line) + ": " + c.fault;
+    EXPECT_EQ(err.substr(0, want.size()), want) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/trace.jsonl")) << "something ran";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, BadRecording,
+    ::testing::Values(
+        BadFile{"OtherFormat", "{\"format\":\"movie\",\"version\":1}\n" + start_line(), 1,
+                "not a Tapquest recording (format \"movie\")", true},
+        BadFile{"OtherVersion", "{\"format\":\"tapquest-recording\",\"version\":2}\n" + start_line(), 1,
+                "recording format version 2; this build reads version 1", true},
+        BadFile{"ATrace", "{\"frame\":0,\"t\":0.0,\"scene\":\"Boot\",\"ev\":\"scene_start\"}\n", 1,
+                "not a Tapquest recording (no format header)", true},
+        BadFile{"Empty", "", 1, "empty file", true},
+        BadFile{"CutHeader", header.substr(0, 20), 1, "cut short before the first frame", true},
+        BadFile{"DamagedLine", "16666667\n[16666667,[\"tap\",5\n16666667\n", 4, "damaged line (not JSON)"},
+        BadFile{"EmptyLine", "16666667\n\n16666667\n", 4, "empty line"},
+        BadFile{"ZeroDuration", "16666667\n0\n", 4, "frame duration is not a positive whole number"},
+        BadFile{"NegativeDuration", "-16666667\n", 3, "frame duration is not a positive whole number"},
+        BadFile{"FractionalDuration", "[16666667.5,[\"back\"]]\n", 3, "frame duration is not a positive whole number"},
+        BadFile{"TextDuration", "[\"16666667\"]\n", 3, "frame duration is not a positive whole number"},
+        BadFile{"HugeDuration", "99999999999999\n", 3, "frame duration is not a positive whole number"},
+        BadFile{"TapOffTheRight", "[1,[\"tap\",1080,5]]\n", 3, "tap at 1080, 5 is outside the design area (1080x1920)"},
+        BadFile{"TapAbove", "[1,[\"tap\",5,-0.5]]\n", 3, "tap at 5, -0.5 is outside the design area"},
+        BadFile{"UnknownInput", "[1,[\"jump\"]]\n", 3, "unknown input \"jump\""},
+        BadFile{"UnknownOption", header + start_line("Boot", "{\"turbo\":true}"), 2, "unknown option \"turbo\"", true},
+        BadFile{"UnknownScene", header + start_line("NoSuchScene") + "1\n", 2, "unknown scene \"NoSuchScene\"", true},
+        BadFile{"BadSceneName", header + start_line("../etc") + "1\n", 2, "bad scene name \"../etc\"", true},
+        BadFile{"FrameAfterEnd", "1\n{\"end\":1}\n1\n", 5, "text after the end line"},
+        BadFile{"WrongEndCount", "1\n{\"end\":2}\n", 4, "the end line counts 2 frames, the file holds 1"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
