@@ -6,6 +6,7 @@
 
 #include "platform/prefs.hpp"
 #include "platform/scene_loader.hpp"
+#include "session/recording.hpp"
 #include "support/engine_fixture.hpp"
 
 namespace {
@@ -45,6 +46,17 @@ TEST(FuzzRegressions, PrefsInputsAreReadOrRefusedCleanly) {
             for (auto& [k, v] : r.value()) EXPECT_TRUE(tq::valid_pref_key(k)) << p;
         } else {
             EXPECT_EQ(r.error().message.rfind("prefs.json", 0), 0u) << p;
+        }
+    }
+}
+
+TEST(FuzzRegressions, RecordingInputsAreReadOrRefusedCleanly) {
+    for (auto& p : inputs("recording")) {
+        auto r = tq::parse_recording(slurp(p), "fuzz.rec");
+        if (r.ok()) {
+            for (auto& f : r.value().frames) EXPECT_GT(f.dt_ns, 0) << p;
+        } else {
+            EXPECT_EQ(r.error().message.rfind("fuzz.rec line ", 0), 0u) << p;
         }
     }
 }
