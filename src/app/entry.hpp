@@ -47,6 +47,10 @@ inline int run_entry(int argc, char** argv, FrontEnds front_ends) {
     if (options.asset_root.empty()) options.asset_root = find_assets();
     if (options.sound_dir.empty()) options.sound_dir = TQ_SOUND_DIR;
     options.game_version = TQ_VERSION;
+    if (options.expect_path && options.mode != RunOptions::Mode::headless) {
+        std::fputs("tapquest: --expect: only with a headless replay (--headless)\n", stderr);
+        return 2;
+    }
     switch (options.mode) {
         case RunOptions::Mode::headless: return run_headless(options);
         case RunOptions::Mode::screenshot:

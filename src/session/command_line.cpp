@@ -186,6 +186,34 @@ void declare(CLI::App& app, ParsedArgs& out, Flags& flags) {
     repeatable(app.add_option("--scenes", o.extra_scene_dirs, "a further folder of scene files"))->type_name("DIR");
     app.add_flag("--dev", o.dev, "show the developer tools (the menu's ad test buttons)");
 
+    add_taken(
+        app, "--record", [&o](const std::string& v) { o.record_path = v; return std::string(); },
+        "write a recording of the session to FILE: how it started, every frame's duration and the "
+        "player's input (JSON lines)")
+        ->type_name("FILE");
+    add_taken(
+        app, "--replay", [&o](const std::string& v) { o.replay_path = v; return std::string(); },
+        "run a recording: its start, frames and input, with the trace the recorded session wrote "
+        "(in a window: at its recorded speed)")
+        ->type_name("FILE");
+    add_taken(
+        app, "--until",
+        [&o](const std::string& v) {
+            std::int64_t n = 0;
+            auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+            if (ec != std::errc() || p != v.data() + v.size() || n < 1)
+                return "expected a frame number from 1, got \"" + v + "\"";
+            o.until_frame = n;
+            return std::string();
+        },
+        "with --replay: stop after this frame")
+        ->type_name("FRAME");
+    add_taken(
+        app, "--expect", [&o](const std::string& v) { o.expect_path = v; return std::string(); },
+        "with --replay, headless: stop at the first line where the replay's trace differs from TRACE, "
+        "show both lines and the input before them, exit 1")
+        ->type_name("TRACE");
+
     app.add_option("--screenshot", o.screenshot_dir, "render offscreen and write DIR/<scene>-<t>.png")
         ->type_name("DIR")
         ->group(kWindow);
@@ -211,6 +239,17 @@ Status check_together(const CLI::App& app, RunOptions& o, const Flags& flags) {
              : flags.headless ? RunOptions::Mode::headless
                               : RunOptions::Mode::window;
     std::sort(o.back_at.begin(), o.back_at.end());
+    if (!o.replay_path) {
+        if (o.until_frame) return Error{"--until: only with --replay"};
+        if (o.expect_path) return Error{"--expect: only with --replay"};
+    } else {
+        if (o.expect_path && o.mode == RunOptions::Mode::screenshot) return Error{"--expect: only with a headless replay"};
+        // What the recording says is not asked twice.
+        for (const char* name : {"--scene", "--choose", "--autoplay", "--back-at", "--seconds", "--prefs", "--pref",
+                                 "--ads", "--ad-latency", "--ad-duration", "--mute"})
+            if (app.count(name) > 0)
+                return Error{std::string(name) + ": not with --replay (the recording says how the session started)"};
+    }
     return {};
 }
 
@@ -277,7 +316,9 @@ void configure(CLI::App& app) {
     app.set_help_flag("--help,-h", "print this help and exit");
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.formatter(std::make_shared<HelpFormat>());
-    app.footer("Exit status: 0 after a normal end, 2 for bad arguments or a refused scene file.");
+    app.footer(
+        "Exit status: 0 after a normal end, 1 when a replay leaves its expected trace,\n"
+        "2 for bad arguments, a refused scene file or a refused recording.");
 }
 
 // One value per occurrence (`--choose A B` is A and an unknown argument B);
