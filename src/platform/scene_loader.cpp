@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "engine.hpp"
+#include "quick_json.hpp"
 #include "registry.hpp"
 #include "shown_text.hpp"
 
@@ -122,6 +123,29 @@ const std::string& checked_text(const std::string& s, const std::string& at) {
     return s;
 }
 
+// The same checks, for the value at `at` + `key`: the pointer is only put
+// together for a fault.
+float number(const json& v, const std::string& at, std::string_view key) {
+    if (v.is_number()) {
+        double d = v.get<double>();
+        if (std::isfinite(d) && std::fabs(d) <= 1e7) return static_cast<float>(d);
+    }
+    return number(v, at + std::string(key));
+}
+
+bool flag(const json& v, const std::string& at, std::string_view key) {
+    return v.is_boolean() ? v.get<bool>() : flag(v, at + std::string(key));
+}
+
+const std::string& text(const json& v, const std::string& at, std::string_view key) {
+    return v.is_string() ? v.get_ref<const std::string&>() : text(v, at + std::string(key));
+}
+
+const std::string& checked_text(const std::string& s, const std::string& at, std::string_view key) {
+    return s.size() > max_text_bytes ? checked_text(s, at + std::string(key)) : s;
+}
+
+
 // A time in seconds from `min` to an hour; `range` says which, for the message.
 float seconds(const json& v, const std::string& at, float min, const char* range) {
     float d = number(v, at);
@@ -129,9 +153,22 @@ float seconds(const json& v, const std::string& at, float min, const char* range
     return d;
 }
 
-Vec2 vec2(const json& v, const std::string& at) {
-    if (!v.is_array() || v.size() != 2) fail(at, "expected a list of two numbers");
-    return Vec2{number(v[0], at + "/0"), number(v[1], at + "/1")};
+float seconds(const json& v, const std::string& at, std::string_view key, float min, const char* range) {
+    float d = number(v, at, key);
+    return d < min || d > max_seconds ? seconds(v, at + std::string(key), min, range) : d;
+}
+
+// Two numbers at `at` + `key`.
+Vec2 vec2(const json& v, const std::string& at, std::string_view key) {
+    const bool pair = v.is_array() && v.size() == 2;
+    if (pair && v[0].is_number() && v[1].is_number()) {
+        const double x = v[0].get<double>(), y = v[1].get<double>();
+        if (std::isfinite(x) && std::fabs(x) <= 1e7 && std::isfinite(y) && std::fabs(y) <= 1e7)
+            return Vec2{static_cast<float>(x), static_cast<float>(y)};
+    }
+    const std::string where = at + std::string(key);
+    if (!pair) fail(where, "expected a list of two numbers");
+    return Vec2{number(v[0], where + "/0"), number(v[1], where + "/1")};
 }
 
 Color color(const json& v, const std::string& at) {
@@ -312,7 +349,7 @@ private:
         const Keys k(d, at, {"name", "active", "parent", "pos", "scale", "rot", "opacity", "z", "screen", "art",
                           "size", "fill", "text", "button", "anim", "music", "children", "comment"});
         if (!k.has("name")) fail(at, "missing required key \"name\"");
-        const std::string& name = text(k["name"], at + "/name");
+        const std::string& name = text(k["name"], at, "/name");
         if (name.empty() || name.size() > 64) fail(at + "/name", "object names are 1 to 64 characters");
         if (by_name_.count(name)) fail(at + "/name", "duplicate object name " + in_quotes(name));
         if (out_.objects.size() >= max_objects)
@@ -326,22 +363,22 @@ private:
         if (parent) o->set_parent(parent);
         if (k.has("parent")) {
             if (parent) fail(at + "/parent", "a child listed under \"children\" has its parent already");
-            parents_.push_back({o, text(k["parent"], at + "/parent"), at + "/parent"});
+            parents_.push_back({o, text(k["parent"], at, "/parent"), at + "/parent"});
         }
         Transform& t = o->transform();
-        if (k.has("active") && !flag(k["active"], at + "/active")) o->set_active_quiet(false);
-        if (k.has("pos")) t.position = vec2(k["pos"], at + "/pos");
+        if (k.has("active") && !flag(k["active"], at, "/active")) o->set_active_quiet(false);
+        if (k.has("pos")) t.position = vec2(k["pos"], at, "/pos");
         if (k.has("scale")) {
             const json& s = k["scale"];
-            if (s.is_array()) t.scale = vec2(s, at + "/scale");
+            if (s.is_array()) t.scale = vec2(s, at, "/scale");
             else {
-                float k = number(s, at + "/scale");
+                float k = number(s, at, "/scale");
                 t.scale = Vec2{k, k};
             }
         }
-        if (k.has("rot")) t.rotation = number(k["rot"], at + "/rot");
+        if (k.has("rot")) t.rotation = number(k["rot"], at, "/rot");
         if (k.has("opacity")) {
-            t.opacity = number(k["opacity"], at + "/opacity");
+            t.opacity = number(k["opacity"], at, "/opacity");
             if (t.opacity < 0 || t.opacity > 1) fail(at + "/opacity", "opacity is between 0 and 1");
         }
         // Children draw with their parent unless they say otherwise.
@@ -355,8 +392,8 @@ private:
         }
         // Children of a screen-space object are in screen space too.
         if (parent) o->screen_space = parent->screen_space;
-        if (k.has("screen")) o->screen_space = flag(k["screen"], at + "/screen") || (parent && parent->screen_space);
-        if (k.has("size")) o->size = vec2(k["size"], at + "/size");
+        if (k.has("screen")) o->screen_space = flag(k["screen"], at, "/screen") || (parent && parent->screen_space);
+        if (k.has("size")) o->size = vec2(k["size"], at, "/size");
         if (k.has("art")) {
             o->art = art_path(k["art"], at + "/art");
             if (!k.has("size")) fail(at, "an object with art needs a \"size\"");
@@ -412,13 +449,13 @@ private:
         if (!v.is_object()) fail(at, "expected text or an object, found " + kind_of(v));
         const Keys k(v, at, {"value", "size", "color", "bold"});
         if (!k.has("value")) fail(at, "missing required key \"value\"");
-        l.value = checked_text(text(k["value"], at + "/value"), at + "/value");
+        l.value = checked_text(text(k["value"], at, "/value"), at, "/value");
         if (k.has("size")) {
-            l.size = number(k["size"], at + "/size");
+            l.size = number(k["size"], at, "/size");
             if (l.size < 1 || l.size > 512) fail(at + "/size", "a text size is from 1 to 512");
         }
         if (k.has("color")) l.color = color(k["color"], at + "/color");
-        if (k.has("bold")) l.bold = flag(k["bold"], at + "/bold");
+        if (k.has("bold")) l.bold = flag(k["bold"], at, "/bold");
         return l;
     }
 
@@ -428,12 +465,12 @@ private:
         Button b;
         if (!k.has("target")) fail(at, "missing required key \"target\"");
         if (!k.has("op")) fail(at, "missing required key \"op\"");
-        b.op = text(k["op"], at + "/op");
-        if (k.has("label")) b.label = checked_text(text(k["label"], at + "/label"), at + "/label");
+        b.op = text(k["op"], at, "/op");
+        if (k.has("label")) b.label = checked_text(text(k["label"], at, "/label"), at, "/label");
         if (k.has("icon")) b.icon = art_path(k["icon"], at + "/icon");
-        if (k.has("size")) b.size = vec2(k["size"], at + "/size");
-        if (k.has("enabled")) b.enabled = flag(k["enabled"], at + "/enabled");
-        pending_target_ = text(k["target"], at + "/target");
+        if (k.has("size")) b.size = vec2(k["size"], at, "/size");
+        if (k.has("enabled")) b.enabled = flag(k["enabled"], at, "/enabled");
+        pending_target_ = text(k["target"], at, "/target");
         return b;
     }
 
@@ -468,27 +505,27 @@ private:
                                "frames", "frame_time", "loop"});
             AnimTrack t;
             t.target = &self;
-            if (k.has("delay")) t.delay = seconds(k["delay"], tat + "/delay", 0, "a delay is from 0 to 3600 seconds");
+            if (k.has("delay")) t.delay = seconds(k["delay"], tat, "/delay", 0, "a delay is from 0 to 3600 seconds");
             int kinds = int(k.has("prop")) + int(k.has("art")) + int(k.has("frames"));
             if (kinds != 1) fail(tat, "a track has exactly one of \"prop\", \"art\" or \"frames\"");
             if (k.has("prop")) {
                 t.kind = AnimTrack::Kind::tween;
                 t.property = property(k["prop"], tat + "/prop");
                 if (k.has("to") == k.has("by")) fail(tat, "a tween has one of \"to\" or \"by\"");
-                if (k.has("to")) t.to = number(k["to"], tat + "/to");
+                if (k.has("to")) t.to = number(k["to"], tat, "/to");
                 if (k.has("by")) {
-                    t.to = number(k["by"], tat + "/by");
+                    t.to = number(k["by"], tat, "/by");
                     t.relative = true;
                 }
                 if (k.has("from")) {
-                    t.from = number(k["from"], tat + "/from");
+                    t.from = number(k["from"], tat, "/from");
                     t.has_from = true;
                 }
                 if (!k.has("dur")) fail(tat, "missing required key \"dur\"");
                 // 0 sets the value at once.
-                t.duration = number(k["dur"], tat + "/dur");
+                t.duration = number(k["dur"], tat, "/dur");
                 if (t.duration != 0)
-                    t.duration = seconds(k["dur"], tat + "/dur", min_step_seconds,
+                    t.duration = seconds(k["dur"], tat, "/dur", min_step_seconds,
                                          "a duration is 0 or from 0.001 to 3600 seconds");
                 if (k.has("ease")) t.ease = ease(k["ease"], tat + "/ease");
                 if (k.has("repeat")) {
@@ -497,7 +534,7 @@ private:
                         fail(tat + "/repeat", "expected a count from 0 (forever) to 100000");
                     t.repeat = r.get<int>();
                 }
-                if (k.has("yoyo")) t.yoyo = flag(k["yoyo"], tat + "/yoyo");
+                if (k.has("yoyo")) t.yoyo = flag(k["yoyo"], tat, "/yoyo");
             } else if (k.has("art")) {
                 t.kind = AnimTrack::Kind::art;
                 t.frames.push_back(art_path(k["art"], tat + "/art"));
@@ -508,12 +545,12 @@ private:
                 for (std::size_t k = 0; k < f.size(); ++k)
                     t.frames.push_back(art_path(f[k], tat + "/frames/" + std::to_string(k)));
                 if (k.has("frame_time"))
-                    t.frame_time = seconds(k["frame_time"], tat + "/frame_time", min_step_seconds,
+                    t.frame_time = seconds(k["frame_time"], tat, "/frame_time", min_step_seconds,
                                            "a frame time is from 0.001 to 3600 seconds");
-                if (k.has("loop")) t.loop = flag(k["loop"], tat + "/loop");
+                if (k.has("loop")) t.loop = flag(k["loop"], tat, "/loop");
             }
             out.push_back(std::move(t));
-            if (k.has("target")) tracks_.push_back({&out.back(), text(k["target"], tat + "/target"), tat + "/target"});
+            if (k.has("target")) tracks_.push_back({&out.back(), text(k["target"], tat, "/target"), tat + "/target"});
         }
     }
 
@@ -522,13 +559,13 @@ private:
         const Keys k(d, at, {"class", "object", "id", "fields", "comment"});
         if (!k.has("class")) fail(at, "missing required key \"class\"");
         if (!k.has("object")) fail(at, "missing required key \"object\"");
-        const std::string& cls = text(k["class"], at + "/class");
+        const std::string& cls = text(k["class"], at, "/class");
         const ClassInfo* info = ClassRegistry::global().find(cls);
         if (!info) fail(at + "/class", "unknown class " + in_quotes(cls));
-        const std::string& on = text(k["object"], at + "/object");
+        const std::string& on = text(k["object"], at, "/object");
         SceneObject* host = find(on);
         if (!host) fail(at + "/object", "unknown object " + in_quotes(on));
-        std::string id = k.has("id") ? text(k["id"], at + "/id") : cls;
+        std::string id = k.has("id") ? text(k["id"], at, "/id") : cls;
         if (k.has("id") && (id.empty() || id.size() > 64)) fail(at + "/id", "component ids are 1 to 64 characters");
         std::unique_ptr<Component> c = info->make();
         SceneLoader::attach(*c, host, info, id);
@@ -650,6 +687,9 @@ Result<json> parse_scene(const std::string& origin, std::string_view text) {
         return Error{origin + " /: not valid JSON (parse error at line " + std::to_string(line) + ", column " +
                      std::to_string(column) + ": a NUL byte)"};
     }
+    // Scene files as people write them take the quick reader; the rest, and
+    // every fault, nlohmann's parser.
+    if (std::optional<json> quick = quick_json(text)) return std::move(*quick);
     json doc = json::parse(text, nullptr, false);
     if (!doc.is_discarded()) return doc;
     // Parse again with exceptions on to say where the JSON breaks.
@@ -761,9 +801,13 @@ Result<StagedScene> SceneLoader::build(std::string_view name) {
     if (cached == cache_.end()) {
         Result<std::string> path = locate(name);
         if (!path) return path.error();
-        std::string text;
+        // One buffer for every file read: a fresh large block per load costs
+        // the allocator more than the read.
+        std::string& text = read_buffer_;
         if (!read_up_to(path.value(), max_file_bytes + 1, text)) return Error{path.value() + ": cannot be read"};
         Result<json> doc = parse_scene(path.value(), text);
+        // A large file's buffer is not kept.
+        if (text.capacity() > 256 * 1024) std::string().swap(text);
         if (!doc) return doc.error();
         cached = cache_.emplace(std::string(name), std::make_pair(path.value(), std::move(doc).value())).first;
     }

@@ -68,6 +68,7 @@ private:
     std::string asset_root_;
     std::map<std::string, std::pair<std::string, nlohmann::json>, std::less<>> cache_;
     bool listed_file(const std::string& dir, std::string_view name) const;
+    std::string read_buffer_;
     // Plain files of each asset folder looked in so far.
     mutable std::map<std::string, std::set<std::string, std::less<>>, std::less<>> folders_;
     std::map<std::string, std::pair<std::string, nlohmann::json>, std::less<>> kit_cache_;
