@@ -42,6 +42,10 @@ inline int run_entry(int argc, char** argv, FrontEnds front_ends) {
         return 0;
     }
     RunOptions options = parsed.value().options;
+    if (!front_ends.window && !options.frame_stats_path.empty()) {
+        std::fputs("tapquest: --frame-stats needs the window build (tapquest), not tapquest-headless\n", stderr);
+        return 2;
+    }
     // tapquest-headless is always headless: no flag needed.
     if (!front_ends.window && options.mode == RunOptions::Mode::window) options.mode = RunOptions::Mode::headless;
     if (options.asset_root.empty()) options.asset_root = find_assets();

@@ -3,8 +3,17 @@
 // (at most a third of a second per frame, so a stall never jumps the game
 // far ahead) and stop while the window is minimised, hidden or the app is in
 // the background.
+//
+// With --frame-stats FILE, every drawn frame adds one JSON line to FILE:
+//   {"frame":N,"scene":"Level1","work_ms":1.234}
+// `frame` is the engine's frame number (as in the trace), `scene` the scene
+// drawn, and `work_ms` the wall time of the frame's event handling, game
+// update and drawing, up to (not including) presenting it, which may wait
+// for the display, and the pause before the next frame.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include <SDL.h>
 
@@ -37,9 +46,53 @@ struct SdlVideo {
     }
 };
 
+// The --frame-stats file. A line that cannot be written stops the run.
+class FrameStats {
+public:
+    ~FrameStats() {
+        if (f_) std::fclose(f_);
+    }
+    // Empty when it opened; else the message.
+    std::string open(const std::string& path) {
+        path_ = path;
+        f_ = std::fopen(path.c_str(), "w");
+        return f_ ? std::string() : fault();
+    }
+    bool on() const { return f_ != nullptr; }
+    // Empty when the line was written; else the message.
+    std::string write(std::int64_t frame, const std::string& scene, double work_ms) {
+        if (std::fprintf(f_, "{\"frame\":%lld,\"scene\":\"%s\",\"work_ms\":%.3f}\n", static_cast<long long>(frame),
+                         scene.c_str(), work_ms) < 0 ||
+            std::ferror(f_))
+            return fault();
+        return {};
+    }
+    std::string close() {
+        if (!f_) return {};
+        const bool ok = std::fflush(f_) == 0 && !std::ferror(f_);
+        const std::string why = ok ? std::string() : fault();
+        const bool closed = std::fclose(f_) == 0;
+        f_ = nullptr;
+        if (!ok) return why;
+        return closed ? std::string() : fault();
+    }
+
+private:
+    std::string fault() const { return "--frame-stats: cannot write " + path_ + ": " + std::strerror(errno); }
+    std::FILE* f_ = nullptr;
+    std::string path_;
+};
+
 }  // namespace
 
 int run_window(const RunOptions& options) {
+    FrameStats stats;
+    if (!options.frame_stats_path.empty()) {
+        if (std::string fault = stats.open(options.frame_stats_path); !fault.empty()) {
+            std::fprintf(stderr, "tapquest: %s\n", fault.c_str());
+            return 2;
+        }
+    }
     SdlVideo video;
     if (!video.ok) {
         std::fprintf(stderr, "tapquest: cannot open a window: %s (no display? try --headless)\n", SDL_GetError());
@@ -155,6 +208,7 @@ int run_window(const RunOptions& options) {
                 if (SDL_WaitEventTimeout(&ev, 250)) handle(ev);
                 continue;
             }
+            const Uint64 work_start = SDL_GetPerformanceCounter();
             while (SDL_PollEvent(&ev)) handle(ev);
             if (quit || minimised || background) continue;
 
@@ -174,7 +228,17 @@ int run_window(const RunOptions& options) {
                 mixer.set_muted(muted);
             }
             view.draw();
+            const Uint64 work_end = SDL_GetPerformanceCounter();
             SDL_RenderPresent(sdl);
+            if (stats.on()) {
+                const double ms = static_cast<double>(work_end - work_start) * 1000.0 / freq;
+                if (std::string fault = stats.write(session.engine().frame(), session.engine().scene_name(), ms);
+                    !fault.empty()) {
+                    std::fprintf(stderr, "tapquest: %s\n", fault.c_str());
+                    status = 1;
+                    break;
+                }
+            }
             if (first) {
                 first = false;
                 if (options.exit_after_first_frame) break;
@@ -188,6 +252,10 @@ int run_window(const RunOptions& options) {
     }
     SDL_DestroyRenderer(sdl);
     SDL_DestroyWindow(window);
+    if (std::string fault = stats.close(); !fault.empty() && status == 0) {
+        std::fprintf(stderr, "tapquest: %s\n", fault.c_str());
+        status = 1;
+    }
     return status;
 }
 

@@ -226,6 +226,11 @@ void declare(CLI::App& app, ParsedArgs& out, Flags& flags) {
     app.add_flag("--exit-after-first-frame", o.exit_after_first_frame,
                  "quit as soon as the window shows its first frame")
         ->group(kWindow);
+    app.add_option("--frame-stats", o.frame_stats_path,
+                   "write one JSON line per frame to FILE: frame, scene, work_ms (events, update and "
+                   "drawing, not the wait for the display)")
+        ->type_name("FILE")
+        ->group(kWindow);
 
     app.add_flag("--version", out.version, "print the version and exit");
 }
@@ -235,6 +240,9 @@ Status check_together(const CLI::App& app, RunOptions& o, const Flags& flags) {
     const bool screenshot = app.count("--screenshot") > 0;
     if (screenshot && o.screenshot_at.empty()) return Error{"--screenshot: needs --at T1,T2,..."};
     if (!screenshot && !o.screenshot_at.empty()) return Error{"--at: only with --screenshot"};
+    if (app.count("--frame-stats") > 0 && (screenshot || flags.headless))
+        return Error{"--frame-stats: only in a window (not with --headless or --screenshot)"};
+    if (app.count("--frame-stats") > 0 && o.frame_stats_path.empty()) return Error{"--frame-stats: expected a path"};
     o.mode = screenshot       ? RunOptions::Mode::screenshot
              : flags.headless ? RunOptions::Mode::headless
                               : RunOptions::Mode::window;

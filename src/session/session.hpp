@@ -37,6 +37,7 @@ struct RunOptions {
     bool mute = false;
     bool dev = false;                     // show the developer tools (ad test buttons)
     bool exit_after_first_frame = false;  // window: quit once the first frame is shown (startup timing)
+    std::string frame_stats_path;         // window: one JSON line per frame (work time), empty: none
     std::string asset_root;               // holds scenes/, art/, sounds/, config/
     std::vector<std::string> extra_scene_dirs;
     std::string sound_dir;                // synthesised clips (.wav)
