@@ -19,6 +19,8 @@ namespace {
 
 constexpr float pi = 3.14159265358979f;
 constexpr int max_texture_side = 4096;
+// Blended fills this large (output pixels) take the strip path on the software renderer.
+constexpr float big_fill_pixels = 256.0f * 256.0f;
 constexpr Color magenta{255, 0, 255, 255};
 
 Uint8 to_byte(float v) { return static_cast<Uint8>(std::clamp(std::lround(v), 0L, 255L)); }
@@ -74,10 +76,15 @@ SDL_Color Renderer::background_for(const std::string& scene) {
     return SDL_Color{c.r, c.g, c.b, c.a};
 }
 
-Renderer::Renderer(SDL_Renderer* target, Settings settings) : r_(target), settings_(std::move(settings)) {}
+Renderer::Renderer(SDL_Renderer* target, Settings settings) : r_(target), settings_(std::move(settings)) {
+    SDL_RendererInfo info{};
+    software_ = SDL_GetRendererInfo(r_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+}
 
 Renderer::~Renderer() {
     for (auto& [k, t] : cache_) SDL_DestroyTexture(t.tex);
+    for (Strip& st : strips_)
+        if (st.tex) SDL_DestroyTexture(st.tex);
     for (TTF_Font* f : fonts_)
         if (f) TTF_CloseFont(f);
     if (ttf_) TTF_Quit();
@@ -232,13 +239,19 @@ void Renderer::fill(const Quad& q, Color color, float opacity, Look look) {
     if (collecting_) return;
     const Color c = shaded(color, opacity, static_cast<int>(look));
     if (c.a == 0) return;
-    SDL_SetRenderDrawBlendMode(r_, c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-    SDL_SetRenderDrawColor(r_, c.r, c.g, c.b, c.a);
     if (upright(q.angle)) {
         const SDL_FRect rect{q.cx - q.w / 2, q.cy - q.h / 2, q.w, q.h};
+        if (c.a < 255 && software_ && rect.w * rect.h >= big_fill_pixels) {
+            blend_fill(rect, c);
+            return;
+        }
+        SDL_SetRenderDrawBlendMode(r_, c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+        SDL_SetRenderDrawColor(r_, c.r, c.g, c.b, c.a);
         SDL_RenderFillRectF(r_, &rect);
         return;
     }
+    SDL_SetRenderDrawBlendMode(r_, c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(r_, c.r, c.g, c.b, c.a);
     const SDL_Color sc{c.r, c.g, c.b, c.a};
     const Vec2 corners[4] = {{-q.w / 2, -q.h / 2}, {q.w / 2, -q.h / 2}, {q.w / 2, q.h / 2}, {-q.w / 2, q.h / 2}};
     SDL_Vertex v[4];
@@ -248,6 +261,47 @@ void Renderer::fill(const Quad& q, Color color, float opacity, Look look) {
     }
     const int idx[6] = {0, 1, 2, 0, 2, 3};
     SDL_RenderGeometry(r_, nullptr, v, 4, idx, 6);
+}
+
+void Renderer::blend_fill(const SDL_FRect& rect, Color c) {
+    // The software renderer blends a filled rectangle pixel by pixel; a
+    // strip of the colour copied with an alpha modulation takes its much
+    // faster surface-alpha blit. The rectangle is cut to whole pixels as
+    // the fill would be.
+    const SDL_Rect box{static_cast<int>(rect.x), static_cast<int>(rect.y), std::max(static_cast<int>(rect.w), 1),
+                       std::max(static_cast<int>(rect.h), 1)};
+    const Uint32 rgb = (Uint32{c.r} << 16) | (Uint32{c.g} << 8) | c.b;
+    Strip* strip = nullptr;
+    for (Strip& st : strips_)
+        if (st.tex && st.rgb == rgb && st.w >= box.w) strip = &st;
+    if (!strip) {
+        // Replace the least recently used one.
+        strip = &strips_[0];
+        for (Strip& st : strips_)
+            if (!st.tex || st.used < strip->used) strip = &st;
+        if (strip->tex) SDL_DestroyTexture(strip->tex);
+        *strip = Strip{};
+        const int w = std::max(box.w, lb_.out_w);
+        SDL_Texture* tex = SDL_CreateTexture(r_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STATIC, w, strip_rows);
+        if (!tex) {
+            SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_BLEND);
+            SDL_SetRenderDrawColor(r_, c.r, c.g, c.b, c.a);
+            SDL_RenderFillRectF(r_, &rect);
+            return;
+        }
+        std::vector<Uint32> px(static_cast<std::size_t>(w) * strip_rows, rgb);
+        SDL_UpdateTexture(tex, nullptr, px.data(), w * 4);
+        SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+        *strip = Strip{tex, rgb, w, 0};
+    }
+    strip->used = frame_;
+    SDL_SetTextureAlphaMod(strip->tex, c.a);
+    for (int y = 0; y < box.h; y += strip_rows) {
+        const int rows = std::min(strip_rows, box.h - y);
+        const SDL_Rect src{0, 0, box.w, rows};
+        const SDL_Rect dst{box.x, box.y + y, box.w, rows};
+        SDL_RenderCopy(r_, strip->tex, &src, &dst);
+    }
 }
 
 void Renderer::placeholder(const Quad& q, float opacity) { fill(q, magenta, opacity, Look::normal); }
@@ -412,12 +466,16 @@ void Renderer::rasterise_wanted(Engine& e) {
 }
 
 void Renderer::remember(const std::string& key, SDL_Surface* s, Tex*& out, bool scan_opaque) {
-    SDL_Texture* tex = SDL_CreateTextureFromSurface(r_, s);
+    const bool solid = scan_opaque && opaque(s);
+    // Opaque art becomes a texture without alpha, in the output's own
+    // format: drawing it is a straight copy, never a blend.
+    SDL_Surface* rgb = solid && s->format->Amask ? SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGB888, 0) : nullptr;
+    SDL_Texture* tex = SDL_CreateTextureFromSurface(r_, rgb ? rgb : s);
+    if (rgb) SDL_FreeSurface(rgb);
     out = nullptr;
     if (tex) {
         SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
-        Tex t{tex, s->w, s->h, static_cast<std::size_t>(s->w) * static_cast<std::size_t>(s->h) * 4, frame_,
-              scan_opaque && opaque(s)};
+        Tex t{tex, s->w, s->h, static_cast<std::size_t>(s->w) * static_cast<std::size_t>(s->h) * 4, frame_, solid};
         cache_bytes_ += t.bytes;
         out = &cache_.insert_or_assign(key, t).first->second;
     }

@@ -81,6 +81,7 @@ private:
     void draw_button_label(Engine& e, const ViewItem& item, const Quad& q, Look look);
     void fill(const Quad& q, Color c, float opacity, Look look);
     void placeholder(const Quad& q, float opacity);
+    void blend_fill(const SDL_FRect& rect, Color c);  // a large translucent upright fill, software renderer
     // Returns false when the art could not be drawn (placeholder drawn instead).
     // `who` tells apart the things drawn (an object, a button's icon, a part of
     // the ad card), so that art whose size keeps changing is not rasterised anew
@@ -141,6 +142,16 @@ private:
     };
     std::vector<Wanted> wanted_;
     bool collecting_ = false;
+    bool software_ = false;  // drawing with SDL's software renderer
+    // Strips of a plain colour for large translucent fills (software renderer).
+    static constexpr int strip_rows = 16;
+    struct Strip {
+        SDL_Texture* tex = nullptr;
+        Uint32 rgb = 0;
+        int w = 0;
+        std::uint64_t used = 0;
+    };
+    Strip strips_[4];
     std::string key_;
     std::string path_;  // the art path being drawn (kept: no allocation per frame)
 };
