@@ -42,3 +42,10 @@ add_compile_options(-Wno-deprecated-experimental-coroutine)
 unset(_tq_spec)
 unset(_tq_folder)
 unset(_tq_target)
+
+# Emscripten's JavaScript optimizer needs acorn, which Debian keeps in
+# /usr/share/nodejs: set for every link, so that a plain `cmake --build`
+# works without the variable in the caller's environment.
+if(EXISTS /usr/share/nodejs/acorn)
+  set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
+endif()

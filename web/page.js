@@ -383,7 +383,16 @@
     if (!M._tq_web_storage_ok())
       say("Progress will not be kept: this browser does not let the game store anything (private browsing or storage switched off).");
     setMuted(M._tq_web_muted() !== 0);
-    window.tapquestGame = { drawOnce: () => draw() };
+    // For tests and bug reports: where the button bound to `op` is, in CSS
+    // pixels from the canvas's top left corner (null when none is shown).
+    window.tapquestGame = {
+      buttonAt(op) {
+        if (!withString(op, (p) => M._tq_web_find_button(p, canvas.width, canvas.height))) return null;
+        const at = M._tq_web_point() >> 2;
+        const rect = canvas.getBoundingClientRect();
+        return { x: M.HEAPF32[at] * rect.width / canvas.width, y: M.HEAPF32[at + 1] * rect.height / canvas.height };
+      },
+    };
     if (window.tapquestViewDrawer) draw = window.tapquestViewDrawer(M, canvas);
     fitCanvas();
     armBack();

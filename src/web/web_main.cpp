@@ -104,6 +104,7 @@ public:
     std::string message;
     std::vector<std::int16_t> samples;
     std::int64_t fixed_dt = 0;
+    float point[2] = {0, 0};
     bool muted = false;
     bool storage_ok = true;
 };
@@ -200,6 +201,29 @@ EMSCRIPTEN_KEEPALIVE void tq_web_pointer(int kind, double x, double y, double id
         default: game->pointer.cancel(game->session); break;
     }
 }
+// For tests and bug reports: where a tap would reach the first shown, enabled
+// button bound to `op` (the one --choose would tap), in canvas pixels, in
+// tq_web_point(). 0 when there is none on screen.
+EMSCRIPTEN_KEEPALIVE int tq_web_find_button(const char* op, int canvas_w, int canvas_h) {
+    using namespace tq;
+    if (!game) return 0;
+    Engine& e = game->session.engine();
+    // As --choose sees it: shown once its scene has run a frame, and not under an ad.
+    if (e.suspended() || game->session.ads().current_ad() || e.frames_in_scene() < 1) return 0;
+    const Vec2 cam = e.camera_center();
+    for (const auto& o : e.objects()) {
+        if (!o->button || !o->button->enabled || o->button->op != op || !o->active_in_hierarchy()) continue;
+        const Vec2 c = screen_position(*o, o->world().position, cam);
+        if (e.button_at(c) != o.get()) continue;  // covered by another button
+        const Vec2 out = Letterbox::fit(canvas_w, canvas_h).to_output(c);
+        game->point[0] = out.x;
+        game->point[1] = out.y;
+        return 1;
+    }
+    return 0;
+}
+EMSCRIPTEN_KEEPALIVE const float* tq_web_point() { return game ? game->point : nullptr; }
+
 EMSCRIPTEN_KEEPALIVE int tq_web_ad_close_pressed() { return game && game->pointer.ad_close_pressed() ? 1 : 0; }
 
 EMSCRIPTEN_KEEPALIVE void tq_web_back() {

@@ -1,0 +1,316 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: Zlib
+"""The page in a real browser: Debian's Chromium, headless, driven through
+chromedriver, with the site served on 127.0.0.1 by the test itself.
+
+    browser_test.py WEB_BUILD_DIR NATIVE_HEADLESS [SCENARIO...]
+
+Each scenario starts a fresh browser profile. Exits 77 (skipped) when no
+browser build was configured in WEB_BUILD_DIR; a configured build without its
+site is a failure.
+"""
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+WEB = os.path.realpath(sys.argv[1])
+NATIVE = os.path.realpath(sys.argv[2])
+SITE = os.path.join(WEB, "site")
+HERE = os.path.dirname(os.path.realpath(__file__))
+SERVE = os.path.join(HERE, "..", "..", "web", "serve.py")
+
+if not os.path.exists(os.path.join(WEB, "CMakeCache.txt")):
+    print(f"skipped: no browser build configured at {WEB} (scripts/web build makes it)")
+    sys.exit(77)
+if not os.path.exists(os.path.join(SITE, "index.html")):
+    print(f"the browser build at {WEB} has no site: run scripts/web build", file=sys.stderr)
+    sys.exit(1)
+
+from selenium import webdriver  # noqa: E402
+from selenium.webdriver.chrome.service import Service  # noqa: E402
+from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
+from selenium.webdriver.common.by import By  # noqa: E402
+
+
+class Failed(Exception):
+    pass
+
+
+def check(cond, what):
+    if not cond:
+        raise Failed(what)
+
+
+class Server:
+    """web/serve.py on a free port, over a copy of the site when asked."""
+
+    def __init__(self, site=SITE):
+        self.proc = subprocess.Popen([sys.executable, SERVE, site, "--port", "0"],
+                                     stdout=subprocess.PIPE, text=True)
+        self.url = self.proc.stdout.readline().strip()
+        check(self.url.startswith("http://127.0.0.1:"), "the server did not start")
+
+    def stop(self):
+        self.proc.kill()
+        self.proc.wait()
+
+
+class Browser:
+    def __init__(self, phone=False, size=(540, 960)):
+        self.profile = tempfile.mkdtemp(prefix="tq-chromium-")
+        o = webdriver.ChromeOptions()
+        o.binary_location = "/usr/bin/chromium"
+        for a in ["--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
+                  "--no-first-run", "--disable-extensions", f"--user-data-dir={self.profile}",
+                  f"--window-size={size[0]},{size[1]}", "--autoplay-policy=no-user-gesture-required"]:
+            o.add_argument(a)
+        o.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+        self.d = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=o)
+        self.d.set_script_timeout(20)
+        if phone:
+            self.d.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                                   {"width": 390, "height": 844, "deviceScaleFactor": 3, "mobile": True})
+            self.d.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
+        self.logs = []
+
+    def js(self, script, *args):
+        return self.d.execute_script(script, *args)
+
+    def wait(self, script, what, timeout=15.0):
+        end = time.time() + timeout
+        while time.time() < end:
+            failure = self.js("return window.tapquestFailure")
+            check(not failure, f"the page failed while waiting for {what}: {failure}")
+            r = self.js(script)
+            if r:
+                return r
+            time.sleep(0.03)
+        raise Failed(f"timed out waiting for {what}")
+
+    def open(self, url):
+        self.d.get(url)
+        self.wait("return window.tapquestReady !== undefined", "the first frame")
+
+    def trace(self):
+        return self.js("return window.tapquestTrace.slice()")
+
+    def wait_scene(self, name, timeout=15.0):
+        self.wait("return (window.tapquestTrace||[]).some(l => l.includes('\"ev\":\"scene_start\",\"name\":\"%s\"'))"
+                  % name, f"scene {name}", timeout)
+
+    def button(self, op, timeout=15.0):
+        return self.wait("return window.tapquestGame && window.tapquestGame.buttonAt(%s)" % json.dumps(op),
+                         f"a button for {op}", timeout)
+
+    def click(self, op):
+        """A real mouse click where the button bound to `op` is drawn."""
+        at = self.button(op)
+        canvas = self.d.find_element(By.ID, "game")
+        r = canvas.rect
+        ActionChains(self.d).move_to_element_with_offset(
+            canvas, int(at["x"] - r["width"] / 2), int(at["y"] - r["height"] / 2)).click().perform()
+
+    def touch(self, op):
+        """A real touch tap (finger down, finger up) on the button bound to `op`."""
+        at = self.button(op)
+        r = self.js("const b = document.getElementById('game').getBoundingClientRect(); return [b.left, b.top]")
+        point = {"x": r[0] + at["x"], "y": r[1] + at["y"]}
+        self.d.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": [point]})
+        self.d.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
+
+    def errors(self):
+        self.logs += self.d.get_log("browser")
+        return [e["message"] for e in self.logs if e["level"] == "SEVERE"]
+
+    def close(self):
+        try:
+            self.d.quit()
+        finally:
+            shutil.rmtree(self.profile, ignore_errors=True)
+
+
+def native(*args):
+    r = subprocess.run([NATIVE, *args], capture_output=True, text=True, timeout=60)
+    check(r.returncode == 0, f"native run failed: {r.stderr}")
+    return r.stdout.splitlines()
+
+
+def untimed(lines, until_scene=None):
+    """Trace lines without their clock (frame, t): what happened, in order,
+    up to and including the start of `until_scene`."""
+    out = []
+    for line in lines:
+        j = json.loads(line)
+        j.pop("frame", None)
+        j.pop("t", None)
+        out.append(json.dumps(j))
+        if until_scene and j.get("ev") == "scene_start" and j.get("name") == until_scene:
+            break
+    return out
+
+
+def game_only(lines):
+    return [line for line in lines if json.loads(line)["ev"] not in ("ad", "ad_event")]
+
+
+def first_difference(a, b):
+    for i, (x, y) in enumerate(zip(a, b)):
+        if x != y:
+            return f"line {i + 1}:\n  page:   {x}\n  native: {y}"
+    return f"lengths {len(a)} (page) and {len(b)} (native)"
+
+
+# ---- scenarios ----------------------------------------------------------------
+
+def clicks_win_level_one(server):
+    """Real clicks from Boot through the menu to winning Level 1 and reaching Level 2."""
+    b = Browser()
+    try:
+        b.open(server.url + "index.html?trace")
+        for op in ["Home", "Level1", "Bomb"]:
+            b.click(op)
+        b.wait_scene("Level2", timeout=30)
+        # A player is slower than --choose, which taps on the first frame a
+        # button is there: the ad network's answers, which come in real
+        # seconds, fall elsewhere among the game's events. Everything else,
+        # in order, is the same.
+        want = game_only(untimed(native("--choose", "Home", "--choose", "Level1", "--choose", "Bomb"), "Level2"))
+        got = game_only(untimed(b.trace(), "Level2"))
+        check(got == want, "the page's trace is not the native --choose trace: " + first_difference(got, want))
+        check(not b.errors(), f"console errors: {b.errors()}")
+    finally:
+        b.close()
+
+
+def touch_tap_on_a_phone(server):
+    """A touch tap under phone emulation (390x844 at 3x) reaches the button under the finger."""
+    b = Browser(phone=True)
+    try:
+        b.open(server.url + "index.html?trace")
+        size = b.js("const c = document.getElementById('game'); return [c.width, c.height]")
+        check(size == [1170, 2532], f"the canvas is not drawn at the device's pixel ratio: {size}")
+        b.touch("Home")
+        b.wait_scene("Menu")
+        check(not b.errors(), f"console errors: {b.errors()}")
+    finally:
+        b.close()
+
+
+def autoplay_then_progress_after_reload(server):
+    """?autoplay&trace equals tapquest-headless --autoplay byte for byte; then,
+    after a reload, the menu opens as the native game's does with that progress."""
+    b = Browser()
+    prefs = tempfile.mkdtemp(prefix="tq-prefs-")
+    try:
+        b.open(server.url + "index.html?autoplay&trace")
+        b.wait("return window.tapquestExit !== undefined", "the end of the autoplay", 30)
+        check(b.js("return window.tapquestExit") == 0, "the autoplay did not end well")
+        got = b.trace()
+        want = native("--autoplay")
+        check(got == want, "the autoplay trace differs from native: " + first_difference(got, want))
+        path = os.path.join(prefs, "prefs.json")
+        native("--autoplay", "--prefs", path)
+        b.open(server.url + "index.html?trace")
+        want = untimed(native("--prefs", path, "--choose", "Home", "--seconds", "1.5"))
+        b.click("Home")
+        b.wait("return window.tapquestTrace.length >= %d" % len(want), "the menu's first second")
+        got = untimed(b.trace())[:len(want)]
+        check(got == want, "the menu after a reload is not the native one with the same progress: " +
+              first_difference(got, want))
+        check(not b.errors(), f"console errors: {b.errors()}")
+    finally:
+        b.close()
+        shutil.rmtree(prefs, ignore_errors=True)
+
+
+def offline_after_one_visit(server):
+    """After one visit the game starts and plays with the server gone."""
+    b = Browser()
+    try:
+        b.open(server.url + "index.html")
+        b.d.set_script_timeout(20)
+        b.d.execute_async_script("const done = arguments[0]; navigator.serviceWorker.ready.then(() => done(true));")
+        server.stop()
+        b.open(server.url + "index.html?trace")
+        b.click("Home")
+        b.click("Level1")
+        b.wait_scene("Level1")
+        check(not b.errors(), f"console errors: {b.errors()}")
+    finally:
+        b.close()
+
+
+def storage_unavailable(server):
+    """With storage refused (private mode), the game plays and says once, in words, that progress is not kept."""
+    b = Browser()
+    try:
+        b.d.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": """
+            Object.defineProperty(window, 'localStorage', {
+              get() { throw new DOMException('The operation is insecure.', 'SecurityError'); } });"""})
+        b.open(server.url + "index.html?trace")
+        text = b.wait("const n = document.getElementById('notice'); return !n.hidden && n.textContent", "the notice")
+        check("progress will not be kept" in text.lower(), f"the notice does not say it: {text!r}")
+        b.click("Home")
+        b.click("Level1")
+        b.wait_scene("Level1")
+        check(not b.errors(), f"console errors: {b.errors()}")
+    finally:
+        b.close()
+
+
+def broken_downloads(server):
+    """A missing module, a damaged package: a plain message, no game half-started."""
+    for name, damage in [("missing module", lambda site: os.remove(os.path.join(site, "tapquest-core.wasm"))),
+                         ("damaged package", lambda site: truncate(os.path.join(site, "tapquest-core.data")))]:
+        copy = tempfile.mkdtemp(prefix="tq-site-")
+        site = os.path.join(copy, "site")
+        shutil.copytree(SITE, site)
+        damage(site)
+        s = Server(site)
+        b = Browser()
+        try:
+            b.d.get(s.url + "index.html")
+            end = time.time() + 10
+            while time.time() < end and not b.js("return window.tapquestFailure"):
+                time.sleep(0.03)
+            text = b.js("const f = document.getElementById('failure'); return f.hidden ? '' : f.textContent")
+            check(text.startswith("Tapquest"), f"{name}: no message on the page: {text!r}")
+            check(b.js("return window.tapquestReady") is None, f"{name}: a game was started anyway")
+        finally:
+            b.close()
+            s.stop()
+            shutil.rmtree(copy, ignore_errors=True)
+
+
+def truncate(path):
+    with open(path, "r+b") as f:
+        f.truncate(os.path.getsize(path) // 2)
+
+
+SCENARIOS = {f.__name__: f for f in [clicks_win_level_one, touch_tap_on_a_phone, autoplay_then_progress_after_reload,
+                                     offline_after_one_visit, storage_unavailable, broken_downloads]}
+
+
+def main():
+    names = sys.argv[3:] or list(SCENARIOS)
+    failed = 0
+    for name in names:
+        server = Server()
+        start = time.time()
+        try:
+            SCENARIOS[name](server)
+            print(f"ok: {name} ({time.time() - start:.1f} s)")
+        except Failed as e:
+            print(f"FAILED: {name}: {e}")
+            failed = 1
+        finally:
+            server.stop()
+    return failed
+
+
+if __name__ == "__main__":
+    sys.exit(main())
