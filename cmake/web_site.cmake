@@ -5,9 +5,9 @@
 #   -DSRC=source tree -DBIN=browser build folder -DSITE=output folder
 file(REMOVE_RECURSE "${SITE}")
 file(MAKE_DIRECTORY "${SITE}")
-set(files index.html page.js page.css manifest.webmanifest icon.svg
+set(files index.html page.js view.js page.css manifest.webmanifest icon.svg
     tapquest-core.js tapquest-core.wasm tapquest-core.data)
-foreach(f index.html page.js page.css manifest.webmanifest)
+foreach(f index.html page.js view.js page.css manifest.webmanifest)
   file(COPY "${SRC}/web/${f}" DESTINATION "${SITE}")
 endforeach()
 file(COPY_FILE "${SRC}/assets/art/boot/logo.svg" "${SITE}/icon.svg")

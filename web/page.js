@@ -137,11 +137,7 @@
     for (const m of audio.music.values()) startMusicNode(m);
     // Every other clip is made from its recipe a little at a time, so that
     // the first play of each needs no work.
-    try {
-      audio.warm = M.FS.readdir("/assets/sounds").filter((f) => f.endsWith(".json") && f !== "levels.json").map((f) => f.slice(0, -5));
-    } catch (e) {
-      audio.warm = [];
-    }
+    audio.warm = M.UTF8ToString(M._tq_web_clip_names()).split("\n").filter((c) => c);
     const idle = window.requestIdleCallback || ((f) => setTimeout(f, 30));
     const next = () => {
       const clip = audio.warm.shift();
@@ -281,7 +277,7 @@
   }
   window.addEventListener("resize", fitCanvas);
 
-  let draw = () => {};   // set by the view drawer (view.js's part, below)
+  let draw = () => {};   // the view drawer (web/view.js), once the module runs
 
   // ---- input ----
   function pointer(kind, e) {
@@ -352,8 +348,8 @@
       if (!M._tq_web_frame(dt)) finish();
     }
     setMuted(M._tq_web_muted() !== 0);
-    draw();
-    markReady();
+    // Ready once a frame is drawn whole (every picture rasterised).
+    if (draw() !== false) markReady();
     if (!over) requestAnimationFrame(frame);
   }
 

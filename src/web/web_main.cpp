@@ -9,12 +9,17 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "frontend/letterbox.hpp"
 #include "frontend/pointer.hpp"
+#include "platform/view.hpp"
+#include "session/ad_screens.hpp"
 #include "session/session.hpp"
 #include "sfxgen/sfxgen.hpp"
 #include "web/web_prefs.hpp"
@@ -105,11 +110,16 @@ public:
     std::vector<std::int16_t> samples;
     std::int64_t fixed_dt = 0;
     float point[2] = {0, 0};
+    View view;
+    std::optional<tq::sfx::LevelTable> levels;
+    std::vector<std::uint32_t> view_words;
     bool muted = false;
     bool storage_ok = true;
 };
 
 Game* game = nullptr;
+const std::string sound_folder = "/assets/sounds/";
+const char* const level_table = "levels.json";
 
 void warn(const std::string& w) { tq_js_warn(("tapquest: warning: " + w).c_str()); }
 
@@ -117,6 +127,8 @@ void warn(const std::string& w) { tq_js_warn(("tapquest: warning: " + w).c_str()
 }  // namespace tq
 
 using tq::game;
+using tq::level_table;
+using tq::sound_folder;
 
 extern "C" {
 
@@ -224,6 +236,61 @@ EMSCRIPTEN_KEEPALIVE int tq_web_find_button(const char* op, int canvas_w, int ca
 }
 EMSCRIPTEN_KEEPALIVE const float* tq_web_point() { return game ? game->point : nullptr; }
 
+// The view of this frame for a canvas of canvas_w x canvas_h pixels, as
+// 32-bit words the page reads in place (web/page.js, drawView):
+//   header, 8 words: item count, background colour (r | g<<8 | b<<16 | a<<24),
+//     the letterbox x, y, w, h (integers), output pixels per design pixel
+//     across and down (floats)
+//   then per item, 24 words: kind, look, layer, flags (1 flip_x, 2 flip_y,
+//     4 bold, 8 on a button, 16 covers the screen), x, y, w, h, scale_x,
+//     scale_y, rotation, opacity (floats), tint (as the background), text_size,
+//     stretch, icon_size (floats), art address and length, text address and
+//     length (UTF-8 in the module's memory), id low and high words, 2 unused.
+EMSCRIPTEN_KEEPALIVE const std::uint32_t* tq_web_view(int canvas_w, int canvas_h) {
+    using namespace tq;
+    if (!game) return nullptr;
+    game->view.build(game->session.engine(), ad_screens(game->session.ads(), game->pointer.ad_close_pressed()));
+    const auto& items = game->view.items();
+    constexpr std::size_t header = 8, per_item = 24;
+    auto& w = game->view_words;
+    w.assign(header + per_item * items.size(), 0);
+    auto f = [](float v) {
+        std::uint32_t u;
+        std::memcpy(&u, &v, sizeof u);
+        return u;
+    };
+    auto colour = [](Color c) {
+        return std::uint32_t(c.r) | std::uint32_t(c.g) << 8 | std::uint32_t(c.b) << 16 | std::uint32_t(c.a) << 24;
+    };
+    auto addr = [](std::string_view s) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(s.data())); };
+    const Letterbox lb = Letterbox::fit(canvas_w, canvas_h);
+    w[0] = static_cast<std::uint32_t>(items.size());
+    w[1] = colour(game->view.background());
+    w[2] = static_cast<std::uint32_t>(lb.x);
+    w[3] = static_cast<std::uint32_t>(lb.y);
+    w[4] = static_cast<std::uint32_t>(lb.w);
+    w[5] = static_cast<std::uint32_t>(lb.h);
+    w[6] = f(lb.sx);
+    w[7] = f(lb.sy);
+    std::uint32_t* o = w.data() + header;
+    for (const ViewItem& it : items) {
+        o[0] = static_cast<std::uint32_t>(it.kind);
+        o[1] = static_cast<std::uint32_t>(it.look);
+        o[2] = static_cast<std::uint32_t>(it.layer);
+        o[3] = (it.flip_x ? 1u : 0u) | (it.flip_y ? 2u : 0u) | (it.bold ? 4u : 0u) | (it.on_button ? 8u : 0u) |
+               (it.kind == ViewKind::rect && View::covers_screen(it) ? 16u : 0u);
+        o[4] = f(it.x), o[5] = f(it.y), o[6] = f(it.w), o[7] = f(it.h);
+        o[8] = f(it.scale_x), o[9] = f(it.scale_y), o[10] = f(it.rotation), o[11] = f(it.opacity);
+        o[12] = colour(it.tint);
+        o[13] = f(it.text_size), o[14] = f(it.stretch), o[15] = f(it.icon_size);
+        o[16] = addr(it.art), o[17] = static_cast<std::uint32_t>(it.art.size());
+        o[18] = addr(it.text), o[19] = static_cast<std::uint32_t>(it.text.size());
+        o[20] = static_cast<std::uint32_t>(it.id), o[21] = static_cast<std::uint32_t>(it.id >> 32);
+        o += per_item;
+    }
+    return w.data();
+}
+
 EMSCRIPTEN_KEEPALIVE int tq_web_ad_close_pressed() { return game && game->pointer.ad_close_pressed() ? 1 : 0; }
 
 EMSCRIPTEN_KEEPALIVE void tq_web_back() {
@@ -250,21 +317,34 @@ EMSCRIPTEN_KEEPALIVE float tq_web_mix_gain(int which) {
 }
 
 // Synthesises a clip from its recipe in the package (/assets/sounds/<clip>.json)
-// at the level the loudness table gives it: mono 16-bit samples at
-// tq_web_samples(), 44100 Hz. Returns the count, or -1 (with the reason in
-// tq_web_message()).
+// at the level the loudness table gives it, as the build's sfxgen makes the
+// window's clips: mono 16-bit samples at tq_web_samples(), 44100 Hz. Returns
+// the count, or -1 (with the reason in tq_web_message()).
 EMSCRIPTEN_KEEPALIVE int tq_web_synthesise(const char* clip) {
     if (!game) return -1;
     try {
-        static const tq::sfx::LevelTable levels = tq::sfx::LevelTable::load("/assets/sounds/levels.json");
-        const auto recipe = tq::sfx::load_recipe(std::string("/assets/sounds/") + clip + ".json");
-        game->samples = tq::sfx::synthesise(recipe, levels.peak_level(clip));
+        if (!game->levels) game->levels = tq::sfx::LevelTable::load(sound_folder + level_table);
+        const auto recipe = tq::sfx::load_recipe(sound_folder + clip + ".json");
+        game->samples = tq::sfx::synthesise(recipe, game->levels->peak_level(clip));
     } catch (const std::exception& e) {
         game->message = e.what();
         return -1;
     }
     return static_cast<int>(game->samples.size());
 }
+// The clips there are to make: every recipe in the package, one name a line.
+EMSCRIPTEN_KEEPALIVE const char* tq_web_clip_names() {
+    if (!game) return "";
+    game->message.clear();
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(sound_folder, ec)) {
+        const auto name = entry.path().filename().string();
+        if (entry.path().extension() != ".json" || name == level_table) continue;
+        game->message += entry.path().stem().string() + "\n";
+    }
+    return game->message.c_str();
+}
+
 EMSCRIPTEN_KEEPALIVE const std::int16_t* tq_web_samples() { return game ? game->samples.data() : nullptr; }
 EMSCRIPTEN_KEEPALIVE void tq_web_free_samples() {
     if (game) std::vector<std::int16_t>().swap(game->samples);

@@ -1,0 +1,211 @@
+// SPDX-License-Identifier: Zlib
+// Draws the core's view (src/platform/view.hpp) on the page's canvas, as the
+// window's renderer draws it: letterboxed, art rasterised from its SVG at the
+// size it is drawn in device pixels (once per size, kept), text in DejaVu
+// Sans where the system has it. The list is read in place from the module's
+// memory (tq_web_view); nothing here decides what is shown.
+"use strict";
+window.tapquestViewDrawer = function (M, canvas) {
+  const ctx = canvas.getContext("2d", { alpha: false });
+  const decoder = new TextDecoder();
+  const HEADER = 8, PER_ITEM = 24;
+  const KIND_RECT = 0, KIND_ART = 1, KIND_TEXT = 2, KIND_LABEL = 3;
+  const LOOK_PRESSED = 1, LOOK_DISABLED = 2;
+  const FONT = '"DejaVu Sans", "Verdana", "Bitstream Vera Sans", sans-serif';
+
+  // path -> {url, image (decoded SVG), loading, sizes: Map("WxH" -> ImageBitmap|null), last}
+  const arts = new Map();
+  const idSizes = new Map();   // item id -> "WxH" last drawn (a size that changes is a running tween)
+  let pending = 0;             // rasters being made right now
+
+  function str(p, n) {
+    return n ? decoder.decode(M.HEAPU8.subarray(p, p + n)) : "";
+  }
+  function rgba(c, k, a) {
+    const r = Math.round((c & 255) * k), g = Math.round(((c >>> 8) & 255) * k), b = Math.round(((c >>> 16) & 255) * k);
+    return `rgba(${r},${g},${b},${((c >>> 24) / 255) * a})`;
+  }
+
+  function art(path) {
+    let a = arts.get(path);
+    if (a) return a;
+    a = { url: null, image: null, failed: false, sizes: new Map(), last: null };
+    arts.set(path, a);
+    try {
+      // Out of the package that is already in memory: no second download.
+      const bytes = M.FS.readFile("/assets/art/" + path);
+      a.url = URL.createObjectURL(new Blob([bytes], { type: "image/svg+xml" }));
+      const img = new Image();
+      pending++;
+      img.src = a.url;
+      img.decode().then(() => { a.image = img; }, () => {
+        a.failed = true;
+        console.warn("tapquest: warning: cannot draw art " + path);
+      }).finally(() => { pending--; });
+    } catch (e) {
+      a.failed = true;
+      console.warn("tapquest: warning: no art " + path + " in the package");
+    }
+    return a;
+  }
+
+  // The raster of `path` at pw x ph device pixels, made once and kept; while
+  // it is being made (or while the size keeps changing) the nearest one made
+  // before is stretched. Null when there is none yet.
+  function raster(path, pw, ph, id) {
+    const a = art(path);
+    if (a.failed) return false;
+    const key = pw + "x" + ph;
+    const steady = idSizes.get(id) === key;
+    idSizes.set(id, key);
+    const have = a.sizes.get(key);
+    if (have) { a.last = have; return have; }
+    if (a.image && (steady || !a.last) && have === undefined && pw <= 4096 && ph <= 4096) {
+      a.sizes.set(key, null);
+      const c = document.createElement("canvas");
+      c.width = pw;
+      c.height = ph;
+      c.getContext("2d").drawImage(a.image, 0, 0, pw, ph);
+      pending++;
+      createImageBitmap(c).then((bm) => {
+        a.sizes.set(key, bm);
+        // A few sizes per picture at most: tweens leave sizes behind.
+        if (a.sizes.size > 6) {
+          for (const [k, v] of a.sizes) {
+            if (k !== key && v) { v.close(); a.sizes.delete(k); break; }
+          }
+        }
+      }, () => { a.sizes.delete(key); }).finally(() => { pending--; });
+    }
+    return a.last;
+  }
+
+  function placeholder(w, h, alpha) {
+    ctx.fillStyle = `rgba(255,0,255,${alpha})`;
+    ctx.fillRect(-w / 2, -h / 2, w, h);
+  }
+
+  function drawArt(path, w, h, flags, alpha, look, id, dsx, dsy) {
+    const pw = Math.max(1, Math.round(w * dsx)), ph = Math.max(1, Math.round(h * dsy));
+    const bm = raster(path, pw, ph, id);
+    if (bm === false) { placeholder(w, h, alpha); return true; }
+    if (!bm) return false;
+    const k = look === LOOK_PRESSED ? 0.75 : look === LOOK_DISABLED ? 0.55 : 1;
+    ctx.globalAlpha = alpha * (look === LOOK_DISABLED ? 0.7 : 1);
+    if (k !== 1) ctx.filter = `brightness(${k})`;
+    if (flags & 3) ctx.scale(flags & 1 ? -1 : 1, flags & 2 ? -1 : 1);
+    ctx.drawImage(bm, -w / 2, -h / 2, w, h);
+    if (k !== 1) ctx.filter = "none";
+    return true;
+  }
+
+  function font(size, bold) {
+    return (bold ? "bold " : "") + size + "px " + FONT;
+  }
+
+  function drawText(text, size, bold, tint, stretch, alpha, look) {
+    const k = look === LOOK_PRESSED ? 0.75 : look === LOOK_DISABLED ? 0.55 : 1;
+    ctx.globalAlpha = 1;
+    ctx.fillStyle = rgba(tint, k, alpha * (look === LOOK_DISABLED ? 0.7 : 1));
+    ctx.font = font(size, bold);
+    ctx.textAlign = "center";
+    ctx.textBaseline = "middle";
+    if (stretch !== 1) ctx.scale(stretch, 1);
+    const lines = text.split("\n");
+    const step = size * 1.17;
+    let y = -((lines.length - 1) * step) / 2;
+    for (const line of lines) {
+      ctx.fillText(line, 0, y);
+      y += step;
+    }
+  }
+
+  function textWidth(text, size, bold) {
+    ctx.font = font(size, bold);
+    let w = 0;
+    for (const line of text.split("\n")) w = Math.max(w, ctx.measureText(line).width);
+    return w;
+  }
+
+  let complete = false;
+
+  function draw() {
+    const cw = canvas.width, ch = canvas.height;
+    const base = M._tq_web_view(cw, ch) >> 2;
+    const U = M.HEAPU32, F = M.HEAPF32;
+    const count = U[base];
+    const lbx = U[base + 2], lby = U[base + 3], lbw = U[base + 4], lbh = U[base + 5];
+    const sx = F[base + 6], sy = F[base + 7];
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.globalAlpha = 1;
+    ctx.fillStyle = "#000";
+    if (lbw < cw || lbh < ch) ctx.fillRect(0, 0, cw, ch);
+    ctx.save();
+    ctx.beginPath();
+    ctx.rect(lbx, lby, lbw, lbh);
+    ctx.clip();
+    // Start at the last item that hides everything before it.
+    let first = 0;
+    for (let i = count - 1; i >= 0; i--) {
+      if (U[base + HEADER + i * PER_ITEM + 3] & 16) { first = i; break; }
+    }
+    if (first === 0) {
+      ctx.fillStyle = rgba(U[base + 1], 1, 1);
+      ctx.fillRect(lbx, lby, lbw, lbh);
+    }
+    let drawnAll = true;
+    for (let i = first; i < count; i++) {
+      const o = base + HEADER + i * PER_ITEM;
+      const kind = U[o], look = U[o + 1], flags = U[o + 3];
+      const x = F[o + 4], y = F[o + 5], w = F[o + 6], h = F[o + 7];
+      const rot = F[o + 10], alpha = F[o + 11];
+      if (alpha <= 0) continue;
+      ctx.setTransform(sx, 0, 0, sy, lbx + x * sx, lby + y * sy);
+      if (rot) ctx.rotate((rot * Math.PI) / 180);
+      ctx.globalAlpha = 1;
+      if (kind === KIND_RECT) {
+        const c = U[o + 12];
+        let k = 1, a = alpha;
+        let r = c & 255, g = (c >>> 8) & 255, b = (c >>> 16) & 255;
+        if (look === LOOK_PRESSED) { r *= 0.75; g *= 0.75; b *= 0.75; } else if (look === LOOK_DISABLED) {
+          const grey = 0.3 * r + 0.59 * g + 0.11 * b;
+          r = 0.8 * (0.25 * r + 0.75 * grey); g = 0.8 * (0.25 * g + 0.75 * grey); b = 0.8 * (0.25 * b + 0.75 * grey);
+          a *= 0.75;
+        }
+        ctx.fillStyle = `rgba(${Math.round(r * k)},${Math.round(g * k)},${Math.round(b * k)},${((c >>> 24) / 255) * a})`;
+        ctx.fillRect(-w / 2, -h / 2, w, h);
+      } else if (kind === KIND_ART) {
+        if (!drawArt(str(U[o + 16], U[o + 17]), w, h, flags, alpha, look, U[o + 20] + U[o + 21] * 4294967296, sx, sy))
+          drawnAll = false;
+      } else if (kind === KIND_TEXT) {
+        drawText(str(U[o + 18], U[o + 19]), F[o + 13], (flags & 4) !== 0, U[o + 12], F[o + 14], alpha, look);
+      } else if (kind === KIND_LABEL) {
+        const label = str(U[o + 18], U[o + 19]), icon = U[o + 17] ? F[o + 15] : 0;
+        const size = F[o + 13], stretch = F[o + 14];
+        const gap = icon > 0 && label ? 0.25 * icon : 0;
+        const lw = label ? textWidth(label, size, true) * stretch : 0;
+        let left = -(icon + gap + lw) / 2;
+        if (icon > 0) {
+          ctx.save();
+          ctx.translate(left + icon / 2, 0);
+          if (!drawArt(str(U[o + 16], U[o + 17]), icon, icon, 0, alpha, look, U[o + 20] + U[o + 21] * 4294967296 + 0.5, sx, sy))
+            drawnAll = false;
+          ctx.restore();
+          left += icon + gap;
+        }
+        if (label) {
+          ctx.translate(left + lw / 2, 0);
+          drawText(label, size, true, 0xffffffff, stretch, alpha, look);
+        }
+      }
+    }
+    ctx.restore();
+    ctx.filter = "none";
+    ctx.globalAlpha = 1;
+    complete = drawnAll;
+    return drawnAll;
+  }
+  draw.complete = () => complete;
+  draw.pending = () => pending;
+  return draw;
+};
