@@ -206,7 +206,7 @@ def autoplay_then_progress_after_reload(server):
     b = Browser()
     prefs = tempfile.mkdtemp(prefix="tq-prefs-")
     try:
-        b.open(server.url + "index.html?autoplay&trace")
+        b.d.get(server.url + "index.html?autoplay&trace")
         b.wait("return window.tapquestExit !== undefined", "the end of the autoplay", 30)
         check(b.js("return window.tapquestExit") == 0, "the autoplay did not end well")
         got = b.trace()
