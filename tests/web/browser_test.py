@@ -154,7 +154,14 @@ def untimed(lines, until_scene=None):
 
 
 def game_only(lines):
-    return [line for line in lines if json.loads(line)["ev"] not in ("ad", "ad_event")]
+    """Without the ad network's calls and answers and the game's notes on them."""
+    out = []
+    for line in lines:
+        j = json.loads(line)
+        if j["ev"] in ("ad", "ad_event") or (j["ev"] == "log" and " ad" in j.get("text", "").lower()):
+            continue
+        out.append(line)
+    return out
 
 
 def first_difference(a, b):
@@ -176,8 +183,8 @@ def clicks_win_level_one(server):
         b.wait_scene("Level2", timeout=30)
         # A player is slower than --choose, which taps on the first frame a
         # button is there: the ad network's answers, which come in real
-        # seconds, fall elsewhere among the game's events. Everything else,
-        # in order, is the same.
+        # seconds, and the game's notes on them fall elsewhere among the
+        # game's events. Everything else, in order, is the same.
         want = game_only(untimed(native("--choose", "Home", "--choose", "Level1", "--choose", "Bomb"), "Level2"))
         got = game_only(untimed(b.trace(), "Level2"))
         check(got == want, "the page's trace is not the native --choose trace: " + first_difference(got, want))
