@@ -36,7 +36,15 @@ std::string substituted(const std::string& s, const std::map<std::string, std::s
 // "{param}" placeholders in every text and key of `v`, replaced from `values`.
 void substitute(json& v, const std::map<std::string, std::string>& values, const std::string& file,
                 const std::string& at) {
+    // Most texts and keys hold no placeholder: those are left as they are.
+    const auto plain = [](const std::string& s) { return s.find('{') == std::string::npos; };
     if (v.is_object()) {
+        bool keys_plain = true;
+        for (auto it = v.begin(); it != v.end(); ++it) keys_plain = keys_plain && plain(it.key());
+        if (keys_plain) {
+            for (auto it = v.begin(); it != v.end(); ++it) substitute(it.value(), values, file, at + "/" + it.key());
+            return;
+        }
         json out = json::object();
         for (auto it = v.begin(); it != v.end(); ++it) {
             substitute(it.value(), values, file, at + "/" + it.key());
@@ -45,7 +53,7 @@ void substitute(json& v, const std::map<std::string, std::string>& values, const
         v = std::move(out);
     } else if (v.is_array()) {
         for (std::size_t i = 0; i < v.size(); ++i) substitute(v[i], values, file, at + "/" + std::to_string(i));
-    } else if (v.is_string()) {
+    } else if (v.is_string() && !plain(v.get_ref<const std::string&>())) {
         v = substituted(v.get_ref<const std::string&>(), values, file, at);
     }
 }

@@ -809,9 +809,37 @@ Result<StagedScene> SceneLoader::build(std::string_view name) {
         // A large file's buffer is not kept.
         if (text.capacity() > 256 * 1024) std::string().swap(text);
         if (!doc) return doc.error();
-        cached = cache_.emplace(std::string(name), std::make_pair(path.value(), std::move(doc).value())).first;
+        ReadScene read;
+        read.path = path.value();
+        read.doc = std::move(doc).value();
+        if (SceneKit::used_by(read.doc)) {
+            nlohmann::json expanded;
+            Result<bool> r = read.kit.expand(
+                read.doc, read.path, [this](const std::string& n) { return kit_piece(n); },
+                [this](const std::string& p) { return safe_relative_path(p) && art_exists(p); }, expanded);
+            if (!r) return r.error();
+            read.doc = std::move(expanded);
+            read.uses_kit = true;
+        }
+        cached = cache_.emplace(std::string(name), std::move(read)).first;
     }
-    return build_from_json(name, cached->second.first, cached->second.second);
+    return build_read(name, cached->second);
+}
+
+Result<StagedScene> SceneLoader::build_read(std::string_view name, const ReadScene& read) {
+    StagedScene out;
+    out.name = std::string(name);
+    out.path = read.path;
+    try {
+        Builder b(engine_, *this, out);
+        b.build(read.doc);
+    } catch (const Fault& f) {
+        if (read.uses_kit) return Error{read.kit.place(read.path, f.where) + ": " + f.what};
+        return refusal(read.path, f);
+    } catch (const json::exception& e) {
+        return Error{read.path + " /: " + e.what()};
+    }
+    return out;
 }
 
 Result<SceneKit::Piece> SceneLoader::kit_piece(const std::string& name) {

@@ -66,7 +66,16 @@ private:
     Engine& engine_;
     std::vector<std::string> scene_dirs_;
     std::string asset_root_;
-    std::map<std::string, std::pair<std::string, nlohmann::json>, std::less<>> cache_;
+    // A scene file as read, with its kit pieces already put in place (done
+    // once per file, not at every load).
+    struct ReadScene {
+        std::string path;
+        nlohmann::json doc;
+        bool uses_kit = false;
+        SceneKit kit;  // where the expanded parts came from, for messages
+    };
+    Result<StagedScene> build_read(std::string_view name, const ReadScene& read);
+    std::map<std::string, ReadScene, std::less<>> cache_;
     bool listed_file(const std::string& dir, std::string_view name) const;
     std::string read_buffer_;
     // Plain files of each asset folder looked in so far.
