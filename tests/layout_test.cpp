@@ -286,6 +286,44 @@ TEST_P(Layout, NoTwoChoicesOfAPanelShowTheSameIcon) {
     }
 }
 
+// A shown banner takes the taps on its strip: the corner controls and the
+// progress sit below it, in the menu and in every level.
+TEST(Hud, ClearOfTheBannerStrip) {
+    const tq::adscreen::Box strip = tq::adscreen::banner_strip(tq::BannerPosition::top_center);
+    std::vector<std::string> scenes{"Menu"};
+    for (const Panel& p : every_panel())
+        if (p.panel == "btnPanel") scenes.push_back(p.scene);
+    for (const std::string& scene : scenes) {
+        SCOPED_TRACE(scene);
+        tq::RunOptions o = tqtest::headless_options(scene);
+        o.mode = tq::RunOptions::Mode::screenshot;
+        tq::Session s;
+        ASSERT_TRUE(s.open(o, nullptr, false).ok());
+        for (int i = 0; i < 120; ++i) s.frame(1'000'000'000 / 60 + 1);
+        s.ads().create_banner("strip", tq::BannerPosition::top_center);
+        s.ads().show_banner("strip");
+        tq::View v;
+        v.build(s.engine(), tq::ad_screens(s.ads()));
+        int hud = 0;
+        for (const tq::ViewItem& it : v.items()) {
+            const std::string name(it.object);
+            if (name != "homeBtn" && name != "soundBtn" && name != "dots" && name != "dotAnim" &&
+                name.rfind("dotAnimStage", 0) != 0 && name.rfind("dotsStage", 0) != 0)
+                continue;
+            ++hud;
+            EXPECT_GT(it.y - it.h / 2, strip.y + strip.h) << name << " reaches into the banner strip";
+        }
+        EXPECT_GE(hud, scene == "Menu" ? 1 : 3) << "the sound button, and in a level Home and the progress too";
+        // A tap on each corner button reaches the game, not the banner.
+        for (const char* b : {"homeBtn", "soundBtn"}) {
+            tq::SceneObject* o = s.engine().find_object(b);
+            if (!o) continue;
+            const tq::Vec2 c = o->world().position;
+            EXPECT_FALSE(tq::adscreen::on_banner(tq::ad_screens(s.ads()), c)) << b;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryPanel, Layout, testing::ValuesIn(every_panel()),
                          [](const testing::TestParamInfo<Panel>& i) { return i.param.scene + "_" + i.param.panel; });
 
