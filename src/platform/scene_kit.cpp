@@ -20,13 +20,16 @@ struct KitFault {
 
 std::string quoted(const std::string& s) { return json(s).dump(-1, ' ', false, json::error_handler_t::replace); }
 
-bool uses(const json& o) {
-    if (!o.is_object()) return false;
+// Deeper trees than this are the builder's to refuse; the walks here stop there.
+constexpr int max_walk = 64;
+
+bool uses(const json& o, int depth = 0) {
+    if (!o.is_object() || depth > max_walk) return false;
     if (o.contains("kit")) return true;
     auto ch = o.find("children");
     if (ch != o.end() && ch->is_array())
         for (const json& c : *ch)
-            if (uses(c)) return true;
+            if (uses(c, depth + 1)) return true;
     return false;
 }
 
@@ -112,8 +115,8 @@ Result<bool> SceneKit::expand(const json& doc, const std::string& origin, const 
 }
 
 void SceneKit::object(json& o, const std::string& at, const std::string& origin_at, const std::string& origin,
-                      const Lookup& lookup, const ArtCheck& art_exists) {
-    if (!o.is_object()) return;  // the builder says what is wrong with it
+                      const Lookup& lookup, const ArtCheck& art_exists, int depth) {
+    if (!o.is_object() || depth > max_walk) return;  // the builder says what is wrong with it
     if (at != origin_at) sources_.push_back({at, origin, origin_at, {}});
     if (!o.contains("kit")) {
         if (o.contains("with")) fail(origin, origin_at + "/with", "\"with\" gives the values of a \"kit\" piece");
@@ -121,7 +124,7 @@ void SceneKit::object(json& o, const std::string& at, const std::string& origin_
         if (ch != o.end() && ch->is_array())
             for (std::size_t i = 0; i < ch->size(); ++i)
                 object((*ch)[i], at + "/children/" + std::to_string(i), origin_at + "/children/" + std::to_string(i),
-                       origin, lookup, art_exists);
+                       origin, lookup, art_exists, depth + 1);
         return;
     }
     const json& kit = o["kit"];
@@ -182,7 +185,7 @@ void SceneKit::object(json& o, const std::string& at, const std::string& origin_
         const std::size_t own = scene["children"].size(), first = ch->size() - own;
         for (std::size_t j = 0; j < own; ++j)
             object((*ch)[first + j], at + "/children/" + std::to_string(first + j),
-                   origin_at + "/children/" + std::to_string(j), origin, lookup, art_exists);
+                   origin_at + "/children/" + std::to_string(j), origin, lookup, art_exists, depth + 1);
     }
 }
 

@@ -56,7 +56,7 @@ private:
         std::string used_at; // for piece parts: the using object's place in the scene
     };
     void object(nlohmann::json& o, const std::string& at, const std::string& origin_at, const std::string& origin,
-                const Lookup& lookup, const ArtCheck& art_exists);
+                const Lookup& lookup, const ArtCheck& art_exists, int depth = 0);
     void merge(nlohmann::json& into, const nlohmann::json& scene, const std::string& at, const std::string& piece_at,
                const std::string& piece_file, const std::string& used_at);
     std::vector<Source> sources_;
