@@ -293,6 +293,7 @@ void Engine::destroy_scene() {
 void Engine::install(StagedScene staged) {
     scene_name_ = staged.name;
     solution_ = std::move(staged.solution);
+    next_scenes_ = std::move(staged.next_scenes);
     scene_frame_ = frame_;
     ++scene_starts_;
     std::size_t first_component = components_.size();

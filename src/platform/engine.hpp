@@ -106,6 +106,9 @@ public:
     std::int64_t scene_starts() const { return scene_starts_; }
     // The winning choices the current scene's file lists (for autoplay).
     const std::vector<std::string>& scene_solution() const { return solution_; }
+    // Scenes the current scene's file names in its components' fields: the
+    // ones that may be loaded next (front ends prepare their art early).
+    const std::vector<std::string>& next_scenes() const { return next_scenes_; }
 
     // Runs one frame of `dt_ns` (see the order above).
     void step(std::int64_t dt_ns);
@@ -204,6 +207,7 @@ private:
     std::optional<std::string> load_error_;
     std::int64_t scene_starts_ = 0;
     std::vector<std::string> solution_;
+    std::vector<std::string> next_scenes_;
 
     std::vector<std::unique_ptr<SceneObject>> objects_;
     std::vector<std::unique_ptr<Component>> components_;

@@ -607,6 +607,8 @@ private:
             case FieldKind::scene_name: {
                 const std::string& s = text(v, at);
                 if (!valid_scene_name(s)) fail(at, "bad scene name " + in_quotes(s));
+                if (std::find(out_.next_scenes.begin(), out_.next_scenes.end(), s) == out_.next_scenes.end())
+                    out_.next_scenes.push_back(s);
                 return s;
             }
             case FieldKind::object: {

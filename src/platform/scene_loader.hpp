@@ -32,6 +32,9 @@ struct StagedScene {
     std::vector<std::unique_ptr<Component>> components;
     // The winning choices, in order, for the autoplay walk-through.
     std::vector<std::string> solution;
+    // Scenes its components name (next level, restart, home, menu targets), in
+    // file order, each once: what may be loaded after it.
+    std::vector<std::string> next_scenes;
 };
 
 class SceneLoader {

@@ -1,0 +1,221 @@
+// SPDX-License-Identifier: Zlib
+#include "frontend/raster/art_textures.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/scene_loader.hpp"
+
+namespace tq::raster {
+
+namespace {
+
+constexpr int max_texture_side = 4096;
+
+int pixels(float design, float scale, float per_px) {
+    return std::clamp(static_cast<int>(std::lround(design * std::fabs(scale) * per_px)), 1, max_texture_side);
+}
+
+// The art of a list of objects, at the sizes the renderer draws them.
+void art_of(const std::vector<std::unique_ptr<SceneObject>>& objects, const Letterbox& lb,
+            std::vector<RasterJobs::Request>& out, std::unordered_set<std::string>& seen) {
+    auto add = [&](const std::string& path, const SceneObject& o) {
+        if (path.empty() || o.size.x <= 0 || o.size.y <= 0) return;
+        const Transform w = o.world();
+        RasterJobs::Request r{path, pixels(o.size.x, w.scale.x, lb.sx), pixels(o.size.y, w.scale.y, lb.sy)};
+        if (seen.insert(r.path + "|" + std::to_string(r.w) + "x" + std::to_string(r.h)).second)
+            out.push_back(std::move(r));
+    };
+    for (const auto& o : objects) add(o->art, *o);
+    // Art swaps and frames of animations, on the objects they change.
+    for (const auto& o : objects) {
+        if (!o->anim) continue;
+        for (const AnimParam& p : o->anim->params())
+            for (const auto* tracks : {&p.on_set, &p.on_clear})
+                for (const AnimTrack& t : *tracks)
+                    if (t.kind != AnimTrack::Kind::tween && t.target)
+                        for (const std::string& f : t.frames) add(f, *t.target);
+    }
+}
+
+}  // namespace
+
+ArtTextures::ArtTextures(SDL_Renderer* target, Settings settings)
+    : r_(target),
+      settings_(std::move(settings)),
+      jobs_(RasterJobs::Settings{settings_.art_dir, settings_.cache_dir, settings_.threads, settings_.held_budget,
+                                 !settings_.wait, 160, [this](const std::string& w) {
+                                     std::lock_guard lock(warn_mu_);
+                                     warnings_.push_back(w);
+                                 }}) {}
+
+std::vector<std::string> ArtTextures::warnings() {
+    std::lock_guard lock(warn_mu_);
+    std::vector<std::string> out;
+    out.swap(warnings_);
+    return out;
+}
+
+ArtTextures::~ArtTextures() {
+    for (auto& [k, t] : cache_) SDL_DestroyTexture(t.tex);
+}
+
+std::string ArtTextures::key_of(const std::string& path, int w, int h) {
+    std::string k = path;
+    k += '|';
+    k += std::to_string(w);
+    k += 'x';
+    k += std::to_string(h);
+    return k;
+}
+
+const ArtTextures::Texture* ArtTextures::upload(const std::string& key, const std::string& path, Pixels& px,
+                                                std::uint64_t used) {
+    // Opaque art needs no alpha: an opaque texture is copied without blending.
+    const Uint32 format = px.opaque ? SDL_PIXELFORMAT_RGB888 : SDL_PIXELFORMAT_ARGB8888;
+    SDL_Texture* tex = SDL_CreateTexture(r_, format, SDL_TEXTUREACCESS_STATIC, px.w, px.h);
+    if (tex && SDL_UpdateTexture(tex, nullptr, px.argb.data(), px.w * 4) != 0) {
+        SDL_DestroyTexture(tex);
+        tex = nullptr;
+    }
+    if (!tex) {
+        {
+            std::lock_guard lock(warn_mu_);
+            warnings_.push_back("cannot make a texture for art file " + settings_.art_dir + "/" + path + ": " +
+                                SDL_GetError());
+        }
+        broken_.insert(path);
+        return nullptr;
+    }
+    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+    Texture t{tex, px.w, px.h, px.bytes(), used, px.opaque};
+    uploaded_ += t.bytes;
+    bytes_ += t.bytes;
+    px = Pixels{};
+    by_art_.emplace(path, key);
+    return &cache_.insert_or_assign(key, t).first->second;
+}
+
+void ArtTextures::collect(const std::string& path, int w, int h) {
+    const std::string key = key_of(path, w, h);
+    if (cache_.count(key) || broken_.count(path)) return;
+    // A frame uploads only so much; what is left waits for the next frame.
+    if (!settings_.wait && uploaded_ >= settings_.upload_per_frame && jobs_.ready(path, w, h)) return;
+    Pixels px;
+    switch (jobs_.take(path, w, h, px)) {
+        case RasterJobs::State::ready: upload(key, path, px, frame_); break;
+        case RasterJobs::State::failed: broken_.insert(path); break;
+        case RasterJobs::State::pending:
+            if (std::none_of(asked_.begin(), asked_.end(),
+                             [&](const auto& a) { return a.w == w && a.h == h && a.path == path; }))
+                asked_.push_back({path, w, h});
+            break;
+    }
+}
+
+void ArtTextures::request(const std::string& path, int w, int h) { collect(path, w, h); }
+
+void ArtTextures::settle() {
+    if (!settings_.wait) return;
+    while (!asked_.empty()) {
+        jobs_.wait_urgent();
+        std::vector<RasterJobs::Request> asked;
+        asked.swap(asked_);
+        for (const auto& a : asked) collect(a.path, a.w, a.h);
+    }
+}
+
+const ArtTextures::Texture* ArtTextures::get(const std::string& path, int w, int h) {
+    const std::string key = key_of(path, w, h);
+    auto it = cache_.find(key);
+    if (it == cache_.end()) {
+        collect(path, w, h);
+        settle();
+        it = cache_.find(key);
+        if (it == cache_.end()) return nullptr;
+    }
+    it->second.used = frame_;
+    return &it->second;
+}
+
+const ArtTextures::Texture* ArtTextures::peek(const std::string& path, int w, int h) const {
+    auto it = cache_.find(key_of(path, w, h));
+    return it == cache_.end() ? nullptr : &it->second;
+}
+
+const ArtTextures::Texture* ArtTextures::nearest(const std::string& path, int w, int h) {
+    Texture* best = nullptr;
+    long best_d = 0;
+    auto [a, b] = by_art_.equal_range(path);
+    for (auto i = a; i != b; ++i) {
+        auto it = cache_.find(i->second);
+        if (it == cache_.end()) continue;
+        const long d = std::labs(static_cast<long>(it->second.w) - w) + std::labs(static_cast<long>(it->second.h) - h);
+        if (!best || d < best_d) best = &it->second, best_d = d;
+    }
+    if (best) best->used = frame_;
+    return best;
+}
+
+void ArtTextures::plan(Engine& engine, const Letterbox& lb) {
+    const bool restart = planned_scene_ != engine.scene_starts() || planned_w_ != lb.w || planned_h_ != lb.h;
+    if (restart) {
+        planned_scene_ = engine.scene_starts();
+        planned_w_ = lb.w, planned_h_ = lb.h;
+        next_to_plan_ = 0;
+        plan_.clear();
+        std::unordered_set<std::string> seen;
+        art_of(engine.objects(), lb, plan_, seen);
+        jobs_.prefetch(plan_);
+        return;
+    }
+    // One scene that may come next per frame: building it takes a moment.
+    const auto& next = engine.next_scenes();
+    if (next_to_plan_ >= next.size()) return;
+    const std::string& name = next[next_to_plan_++];
+    if (name == engine.scene_name()) return;
+    Result<StagedScene> staged = engine.loader().build(name);
+    if (!staged) return;  // refused: the load itself will say so
+    std::unordered_set<std::string> seen;
+    for (const auto& r : plan_) seen.insert(key_of(r.path, r.w, r.h));
+    art_of(staged.value().objects, lb, plan_, seen);
+    jobs_.prefetch(plan_);
+}
+
+void ArtTextures::end_frame(Engine& engine, const Letterbox& lb) {
+    if (settings_.prefetch) plan(engine, lb);
+    // Prepared pictures become textures a few at a time, while the budget has room.
+    for (const RasterJobs::Ref& ref : jobs_.waiting()) {
+        if (uploaded_ > 0 && uploaded_ + ref.bytes > settings_.upload_per_frame) break;
+        if (bytes_ + ref.bytes > settings_.budget) break;
+        const std::string key = key_of(ref.path, ref.w, ref.h);
+        Pixels px;
+        if (jobs_.take(ref.path, ref.w, ref.h, px) != RasterJobs::State::ready) continue;
+        upload(key, ref.path, px, 0);  // not drawn yet: the first to go when room is needed
+    }
+    evict();
+    uploaded_ = 0;
+    ++frame_;
+}
+
+void ArtTextures::evict() {
+    // Least recently drawn first; what this frame drew always stays.
+    while (bytes_ > settings_.budget) {
+        auto oldest = cache_.end();
+        for (auto it = cache_.begin(); it != cache_.end(); ++it)
+            if (it->second.used < frame_ && (oldest == cache_.end() || it->second.used < oldest->second.used))
+                oldest = it;
+        if (oldest == cache_.end()) return;
+        bytes_ -= oldest->second.bytes;
+        SDL_DestroyTexture(oldest->second.tex);
+        auto [a, b] = by_art_.equal_range(oldest->first.substr(0, oldest->first.rfind('|')));
+        for (auto i = a; i != b; ++i)
+            if (i->second == oldest->first) {
+                by_art_.erase(i);
+                break;
+            }
+        cache_.erase(oldest);
+    }
+}
+
+}  // namespace tq::raster

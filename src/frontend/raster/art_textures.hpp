@@ -1,0 +1,114 @@
+// SPDX-License-Identifier: Zlib
+// Art as textures, for the renderer: "the texture of art X at W x H, or not
+// yet", and "these pictures may be needed soon". Pictures are made by the
+// rasterising workers (raster_jobs.hpp) and the disk cache behind them; this
+// unit, on the main thread, uploads finished pixels to textures and keeps
+// them within a memory budget, least recently drawn going first.
+//
+// Each frame: request() what the frame will draw (during a first pass), then
+// settle() (in `wait` mode: blocks until all of it is drawn), get() while
+// drawing, and end_frame() last. end_frame() also works out, when a scene
+// starts or the output changes size, which pictures to prepare: the current
+// scene's art that is not shown yet (hidden objects, art swaps of its
+// animations) and the art of the scenes it may load next, at the sizes they
+// are drawn at, and uploads prepared pictures a few at a time, so that no
+// frame spends long on it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include <SDL.h>
+
+#include "frontend/letterbox.hpp"
+#include "frontend/raster/raster_jobs.hpp"
+#include "platform/engine.hpp"
+
+namespace tq::raster {
+
+class ArtTextures {
+public:
+    struct Settings {
+        std::string art_dir;
+        std::string cache_dir;                       // raster cache folder; empty: none
+        std::size_t budget = std::size_t{64} << 20;  // bytes of textures kept
+        std::size_t held_budget = std::size_t{32} << 20;  // prepared pixels waiting for upload
+        // Every frame draws all its art, however long that takes (screenshots,
+        // tests). Otherwise a frame draws what is ready and the rest follows.
+        bool wait = false;
+        unsigned threads = 0;
+        // Work out and prepare the art of what may be shown next (the window);
+        // off, only what frames ask for is made.
+        bool prefetch = false;
+        std::size_t upload_per_frame = std::size_t{12} << 20;  // bytes of prepared pictures a frame uploads
+    };
+    struct Texture {
+        SDL_Texture* tex = nullptr;
+        int w = 0, h = 0;
+        std::size_t bytes = 0;
+        std::uint64_t used = 0;  // the frame that last drew it
+        bool opaque = false;     // every pixel fully opaque
+    };
+
+    ArtTextures(SDL_Renderer* target, Settings settings);
+    ~ArtTextures();
+    ArtTextures(const ArtTextures&) = delete;
+    ArtTextures& operator=(const ArtTextures&) = delete;
+
+    // The frame about to be drawn will draw `path` at w x h.
+    void request(const std::string& path, int w, int h);
+    // After the requests: in `wait` mode, until every requested picture is made.
+    void settle();
+    // The texture, or null: not made yet, or the art cannot be drawn (broken()).
+    const Texture* get(const std::string& path, int w, int h);
+    // The texture if it is already there (nothing is started, nothing marked used).
+    const Texture* peek(const std::string& path, int w, int h) const;
+    // Any texture of the art, at the size closest to w x h (to stretch while the exact one is made).
+    const Texture* nearest(const std::string& path, int w, int h);
+    bool broken(const std::string& path) const { return broken_.count(path) != 0; }
+    // Warnings of the workers (unreadable or unusable art, a cache folder
+    // given up), for the main thread to log; each once.
+    std::vector<std::string> warnings();
+    // Prepares what may be needed soon, uploads prepared pictures, keeps the budget.
+    void end_frame(Engine& engine, const Letterbox& lb);
+
+    std::size_t textures() const { return cache_.size(); }
+    std::size_t bytes() const { return bytes_; }
+    std::size_t rasterised() const { return jobs_.drawn(); }
+    RasterJobs& jobs() { return jobs_; }
+    // The pictures prepared for the current scene and the next (tests).
+    const std::vector<RasterJobs::Request>& prepared() const { return plan_; }
+
+private:
+    static std::string key_of(const std::string& path, int w, int h);
+    const Texture* upload(const std::string& key, const std::string& path, Pixels& px, std::uint64_t used);
+    void collect(const std::string& path, int w, int h);
+    void plan(Engine& engine, const Letterbox& lb);
+    void evict();
+
+    SDL_Renderer* r_;
+    Settings settings_;
+    std::mutex warn_mu_;
+    std::vector<std::string> warnings_;
+    RasterJobs jobs_;
+    std::uint64_t frame_ = 1;
+    std::unordered_map<std::string, Texture> cache_;
+    std::unordered_multimap<std::string, std::string> by_art_;  // art path -> keys of its textures
+    std::size_t bytes_ = 0;
+    std::unordered_set<std::string> broken_;
+    std::vector<RasterJobs::Request> asked_;  // this frame's requests not made yet
+    std::vector<RasterJobs::Request> plan_;
+    std::int64_t planned_scene_ = -1;
+    int planned_w_ = 0, planned_h_ = 0;
+    std::size_t next_to_plan_ = 0;  // of engine.next_scenes(), one a frame
+    std::size_t uploaded_ = 0;      // bytes uploaded this frame
+};
+
+}  // namespace tq::raster
