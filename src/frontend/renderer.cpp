@@ -1,14 +1,9 @@
 #include "frontend/renderer.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <fstream>
 #include <iterator>
-#include <sstream>
-#include <thread>
 
-#include <SDL_image.h>
 
 #include "session/ad_screens.hpp"
 #include "platform/shown_text.hpp"
@@ -60,15 +55,6 @@ bool opaque(SDL_Surface* s) {
     return true;
 }
 
-std::string read_file(const std::string& path, bool& ok) {
-    std::ifstream in(path, std::ios::binary);
-    ok = static_cast<bool>(in);
-    if (!ok) return {};
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 }  // namespace
 
 SDL_Color Renderer::background_for(const std::string& scene) {
@@ -76,9 +62,18 @@ SDL_Color Renderer::background_for(const std::string& scene) {
     return SDL_Color{c.r, c.g, c.b, c.a};
 }
 
-Renderer::Renderer(SDL_Renderer* target, Settings settings) : r_(target), settings_(std::move(settings)) {
+Renderer::Renderer(SDL_Renderer* target, Settings settings)
+    : r_(target),
+      settings_(std::move(settings)),
+      art_(target, raster::ArtTextures::Settings{settings_.asset_root + "/art", settings_.raster_cache_dir,
+                                                 settings_.cache_budget, std::size_t{32} << 20,
+                                                 settings_.wait_for_art, 0, settings_.prefetch_art}) {
     SDL_RendererInfo info{};
     software_ = SDL_GetRendererInfo(r_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+}
+
+void Renderer::log_art_warnings(Engine& e) {
+    for (const std::string& w : art_.warnings()) warn_once(e, "art|" + w, w);
 }
 
 Renderer::~Renderer() {
@@ -117,6 +112,7 @@ void Renderer::draw(Engine& engine, const SimulatedAdNetwork* ads, const Letterb
 void Renderer::draw(const View& view, Engine& log, const Letterbox& lb) {
     ++frame_;
     lb_ = lb;
+    art_missing_ = 0;
     // Bars: black. The game's rectangle: the scene's dark background.
     SDL_RenderSetClipRect(r_, nullptr);
     SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_NONE);
@@ -137,7 +133,8 @@ void Renderer::draw(const View& view, Engine& log, const Letterbox& lb) {
     collecting_ = true;
     for (const ViewItem& it : items) draw_item(log, it);
     collecting_ = false;
-    rasterise_wanted(log);
+    art_.settle();
+    log_art_warnings(log);
 
     // Drawing starts at the topmost thing that is opaque, upright and over the
     // whole screen (a background, a closed curtain, the ad card): nothing
@@ -160,6 +157,8 @@ void Renderer::draw(const View& view, Engine& log, const Letterbox& lb) {
 
     SDL_RenderSetClipRect(r_, nullptr);
     evict();
+    art_.end_frame(log, lb);
+    log_art_warnings(log);
     if (frame_ % 600 == 0) {
         for (auto it = sizing_.begin(); it != sizing_.end();)
             it = it->second.frame + 1 < frame_ ? sizing_.erase(it) : std::next(it);
@@ -178,9 +177,8 @@ bool Renderer::covers_screen(const ViewItem& it) {
         const int tw = std::clamp(static_cast<int>(std::lround(q.w)), 1, max_texture_side);
         const int th = std::clamp(static_cast<int>(std::lround(q.h)), 1, max_texture_side);
         path_.assign(it.art);
-        key_ = art_key(path_, tw, th);
-        auto t = cache_.find(key_);
-        return t != cache_.end() && t->second.opaque;
+        const Tex* t = art_.peek(path_, tw, th);
+        return t && t->opaque;
     }
     return it.tint.a == 255;
 }
@@ -332,7 +330,7 @@ void Renderer::copy(const Tex& t, float cx, float cy, float w, float h, float an
     SDL_RenderCopyExF(r_, t.tex, nullptr, &dst, angle, nullptr, static_cast<SDL_RendererFlip>(flip));
 }
 
-bool Renderer::draw_art(Engine& e, std::uint64_t who, const std::string& path, const Quad& q, bool flip_x,
+bool Renderer::draw_art(Engine&, std::uint64_t who, const std::string& path, const Quad& q, bool flip_x,
                         bool flip_y, float opacity, Look look) {
     const int w = std::clamp(static_cast<int>(std::lround(q.w)), 1, max_texture_side);
     const int h = std::clamp(static_cast<int>(std::lround(q.h)), 1, max_texture_side);
@@ -341,128 +339,29 @@ bool Renderer::draw_art(Engine& e, std::uint64_t who, const std::string& path, c
         auto it = sizing_.find(who);
         const bool moving = it != sizing_.end() && it->second.frame + 1 == frame_ &&
                             (it->second.w != w || it->second.h != h);
-        std::string key = art_key(path, w, h);
-        if (!moving && !broken_.count(path) && !cache_.count(key) &&
-            std::none_of(wanted_.begin(), wanted_.end(), [&](const Wanted& x) { return x.key == key; }))
-            wanted_.push_back(Wanted{path, w, h, std::move(key)});
+        if (!moving) art_.request(path, w, h);
         return true;
     }
     Sizing& last = sizing_[who];
-    const bool same_art = last.key.size() > path.size() + 2 && last.key.compare(2, path.size(), path) == 0 &&
-                          last.key[path.size() + 2] == '|';
-    const bool growing = same_art && last.frame + 1 == frame_ && (last.w != w || last.h != h);
-    const Tex* t = art_texture(e, path, w, h, !growing);
-    if (!t && growing) {
-        // Its size changed since the last frame (a tween is running): stretch
-        // the last raster for now; the exact one is made once the size holds.
-        if (auto it = cache_.find(last.key); it != cache_.end()) {
-            it->second.used = frame_;
-            last.w = w, last.h = h, last.frame = frame_;
-            copy(it->second, q.cx, q.cy, q.w, q.h, q.angle, flip_x, flip_y, opacity, look);
-            return true;
-        }
-        t = art_texture(e, path, w, h);
-    }
+    const bool growing = last.path == path && last.frame + 1 == frame_ && (last.w != w || last.h != h);
+    // While its size changes (a tween is running), the last raster is
+    // stretched; the exact one is made once the size holds. So it is while
+    // the exact one is being made.
+    const Tex* t = growing ? art_.peek(path, w, h) : art_.get(path, w, h);
+    if (!t && !art_.broken(path)) t = art_.nearest(path, w, h);
+    if (!t && growing) t = art_.get(path, w, h);
     if (!t) {
-        placeholder(q, opacity);
-        return false;
+        if (art_.broken(path)) {
+            placeholder(q, opacity);
+            return false;
+        }
+        ++art_missing_;
+        return true;  // not made yet: it shows as soon as it is
     }
     last.w = w, last.h = h, last.frame = frame_;
-    last.key = key_;
+    if (last.path != path) last.path = path;
     copy(*t, q.cx, q.cy, q.w, q.h, q.angle, flip_x, flip_y, opacity, look);
     return true;
-}
-
-std::string Renderer::art_key(const std::string& path, int w, int h) {
-    std::string k = "a|";
-    k += path;
-    k += '|';
-    k += std::to_string(w);
-    k += 'x';
-    k += std::to_string(h);
-    return k;
-}
-
-const std::string* Renderer::art_source(Engine& e, const std::string& path) {
-    if (broken_.count(path)) return nullptr;
-    auto src = svg_source_.find(path);
-    if (src == svg_source_.end()) {
-        const std::string file = settings_.asset_root + "/art/" + path;
-        bool ok = false;
-        std::string bytes = read_file(file, ok);
-        if (!ok) {
-            broken_.insert(path);
-            warn_once(e, "art|" + path, "cannot read art file " + file);
-            return nullptr;
-        }
-        src = svg_source_.emplace(path, std::move(bytes)).first;
-    }
-    return &src->second;
-}
-
-SDL_Surface* Renderer::rasterise(const std::string& svg, int w, int h) {
-    SDL_RWops* rw = SDL_RWFromConstMem(svg.data(), static_cast<int>(svg.size()));
-    SDL_Surface* s = rw ? IMG_LoadSizedSVG_RW(rw, w, h) : nullptr;
-    if (rw) SDL_RWclose(rw);
-    return s;
-}
-
-const Renderer::Tex* Renderer::adopt(Engine& e, const std::string& path, const std::string& key, SDL_Surface* s) {
-    const std::string file = settings_.asset_root + "/art/" + path;
-    if (!s || s->w <= 0 || s->h <= 0) {
-        if (s) SDL_FreeSurface(s);
-        broken_.insert(path);
-        warn_once(e, "art|" + path, "cannot draw art file " + file + ": not a usable SVG image");
-        return nullptr;
-    }
-    ++rasterised_;
-    Tex* out = nullptr;
-    remember(key, s, out, true);
-    if (!out) warn_once(e, "tex|" + path, "cannot make a texture for art file " + file + ": " + SDL_GetError());
-    return out;
-}
-
-const Renderer::Tex* Renderer::art_texture(Engine& e, const std::string& path, int w, int h, bool make) {
-    if (broken_.count(path)) return nullptr;
-    key_ = art_key(path, w, h);
-    if (auto it = cache_.find(key_); it != cache_.end()) {
-        it->second.used = frame_;
-        return &it->second;
-    }
-    if (!make) return nullptr;
-    const std::string* src = art_source(e, path);
-    if (!src) return nullptr;
-    const std::string key = key_;
-    const Tex* t = adopt(e, path, key, rasterise(*src, w, h));
-    key_ = key;
-    return t;
-}
-
-void Renderer::rasterise_wanted(Engine& e) {
-    if (wanted_.empty()) return;
-    // Files are read here, on the main thread; the rasterising runs on several.
-    std::vector<const std::string*> src(wanted_.size());
-    for (std::size_t i = 0; i < wanted_.size(); ++i) src[i] = art_source(e, wanted_[i].path);
-    std::vector<SDL_Surface*> out(wanted_.size(), nullptr);
-    auto work = [&](std::size_t i) {
-        if (src[i]) out[i] = rasterise(*src[i], wanted_[i].w, wanted_[i].h);
-    };
-    const std::size_t threads =
-        std::min<std::size_t>({wanted_.size(), std::max(1u, std::thread::hardware_concurrency()), 8});
-    if (threads <= 1) {
-        for (std::size_t i = 0; i < wanted_.size(); ++i) work(i);
-    } else {
-        std::atomic<std::size_t> next{0};
-        std::vector<std::thread> pool;
-        for (std::size_t t = 0; t < threads; ++t)
-            pool.emplace_back([&] {
-                for (std::size_t i; (i = next.fetch_add(1)) < out.size();) work(i);
-            });
-        for (auto& t : pool) t.join();
-    }
-    for (std::size_t i = 0; i < wanted_.size(); ++i)
-        if (src[i]) adopt(e, wanted_[i].path, wanted_[i].key, out[i]);
-    wanted_.clear();
 }
 
 void Renderer::remember(const std::string& key, SDL_Surface* s, Tex*& out, bool scan_opaque) {

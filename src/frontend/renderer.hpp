@@ -4,9 +4,10 @@
 // benchmark.
 //
 // Art is rasterised from SVG at the size it really takes on the output, so it
-// stays sharp at any window size or pixel density, and kept by (file, pixel
-// size) in a cache with a memory budget. A missing or broken art file or font
-// is logged once, naming the file, and drawn as a magenta box.
+// stays sharp at any window size or pixel density, by worker threads and a
+// disk cache (frontend/raster), and kept by (file, pixel size) as textures
+// within a memory budget. A missing or broken art file or font is logged
+// once, naming the file, and drawn as a magenta box.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +22,7 @@
 #include <SDL_ttf.h>
 
 #include "frontend/letterbox.hpp"
+#include "frontend/raster/art_textures.hpp"
 #include "adnet/simulated_network.hpp"
 #include "platform/engine.hpp"
 #include "platform/view.hpp"
@@ -38,6 +40,12 @@ public:
         std::string asset_root;  // holds art/
         std::string font_dir = "/usr/share/fonts/truetype/dejavu";
         std::size_t cache_budget = std::size_t{64} << 20;  // bytes of cached pixels
+        // Every frame waits for all its art (screenshots, tests). The window
+        // draws what is ready instead and prepares the art of what may come
+        // next, with rasters kept on disk in `raster_cache_dir` (empty: none).
+        bool wait_for_art = true;
+        bool prefetch_art = false;
+        std::string raster_cache_dir = {};
     };
     using Overlay = RenderOverlay;
 
@@ -56,21 +64,18 @@ public:
     const View& view() const { return view_; }
 
     // Cache figures (tests, soak checks).
-    std::size_t cached_textures() const { return cache_.size(); }
-    std::size_t cached_bytes() const { return cache_bytes_; }
-    std::size_t rasterised() const { return rasterised_; }
+    std::size_t cached_textures() const { return cache_.size() + art_.textures(); }
+    std::size_t cached_bytes() const { return cache_bytes_ + art_.bytes(); }
+    std::size_t rasterised() const { return rasterised_ + art_.rasterised(); }
+    raster::ArtTextures& art() { return art_; }
+    // Whether the last frame drew all its art (none was still being made).
+    bool art_complete() const { return art_missing_ == 0; }
 
     // Dark clear colour behind a scene (what shows where nothing is drawn).
     static SDL_Color background_for(const std::string& scene);
 
 private:
-    struct Tex {
-        SDL_Texture* tex = nullptr;
-        int w = 0, h = 0;
-        std::size_t bytes = 0;
-        std::uint64_t used = 0;
-        bool opaque = false;  // every pixel fully opaque
-    };
+    using Tex = raster::ArtTextures::Texture;
     // A rectangle on the output: centre, size (pixels), rotation (degrees, clockwise).
     struct Quad {
         float cx, cy, w, h, angle;
@@ -97,12 +102,7 @@ private:
               float opacity, Look look, Color tint = {});
     bool visible(const Quad& q) const;
 
-    const Tex* art_texture(Engine& e, const std::string& path, int w, int h, bool make = true);
-    static std::string art_key(const std::string& path, int w, int h);
-    const std::string* art_source(Engine& e, const std::string& path);  // file contents, or null (warned)
-    static SDL_Surface* rasterise(const std::string& svg, int w, int h);  // safe on any thread
-    const Tex* adopt(Engine& e, const std::string& path, const std::string& key, SDL_Surface* s);
-    void rasterise_wanted(Engine& e);
+    void log_art_warnings(Engine& e);
     const Tex* text_texture(Engine& e, std::string_view text, int px, bool bold);
     TTF_Font* font(Engine& e, bool bold);
     void remember(const std::string& key, SDL_Surface* s, Tex*& out, bool scan_opaque);
@@ -116,31 +116,23 @@ private:
     Settings settings_;
     Letterbox lb_;
     std::uint64_t frame_ = 0;
-    std::unordered_map<std::string, Tex> cache_;
+    std::unordered_map<std::string, Tex> cache_;  // text
+    raster::ArtTextures art_;
     std::size_t cache_bytes_ = 0;
     std::size_t rasterised_ = 0;
-    // The size each drawn thing's art had on its last frame, and the texture it used.
+    // The size each drawn thing's art had on its last frame, and its art.
     struct Sizing {
         int w = 0, h = 0;
         std::uint64_t frame = 0;
-        std::string key;
+        std::string path;
     };
     std::unordered_map<std::uint64_t, Sizing> sizing_;
-    std::unordered_map<std::string, std::string> svg_source_;  // file contents by art path
-    std::unordered_set<std::string> broken_;                   // art that cannot be drawn
     std::unordered_set<std::string> warned_;
     TTF_Font* fonts_[2] = {nullptr, nullptr};  // regular, bold
     bool font_tried_[2] = {false, false};
     int font_px_[2] = {0, 0};
     bool ttf_ = false;
     View view_;
-    // Rasters the frame being drawn needs and does not have yet.
-    struct Wanted {
-        std::string path;
-        int w, h;
-        std::string key;
-    };
-    std::vector<Wanted> wanted_;
     bool collecting_ = false;
     bool software_ = false;  // drawing with SDL's software renderer
     // Strips of a plain colour for large translucent fills (software renderer).
@@ -152,6 +144,7 @@ private:
         std::uint64_t used = 0;
     };
     Strip strips_[4];
+    std::size_t art_missing_ = 0;  // art the frame being drawn could not show yet
     std::string key_;
     std::string path_;  // the art path being drawn (kept: no allocation per frame)
 };

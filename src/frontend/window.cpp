@@ -139,7 +139,13 @@ int run_window(const RunOptions& options) {
 
     int status = 0;
     {
-        GameView view(session, sdl, Renderer::Settings{options.asset_root});
+        // Frames never wait for art: it is rasterised ahead on worker threads
+        // and kept on disk, and what is not ready yet shows a moment later.
+        Renderer::Settings drawing{options.asset_root};
+        drawing.wait_for_art = false;
+        drawing.prefetch_art = true;
+        drawing.raster_cache_dir = raster::DiskCache::default_dir();
+        GameView view(session, sdl, drawing);
         auto resize = [&] {
             int ww = 0, wh = 0, ow = 0, oh = 0;
             SDL_GetWindowSize(window, &ww, &wh);
@@ -239,7 +245,8 @@ int run_window(const RunOptions& options) {
                     break;
                 }
             }
-            if (first) {
+            // The first frame counts once it shows all its art.
+            if (first && (!options.exit_after_first_frame || view.renderer().art_complete())) {
                 first = false;
                 if (options.exit_after_first_frame) break;
                 // The device opens once the player sees the game, not before.
