@@ -5,6 +5,8 @@
 // written is given up with one warning and nothing half-written left; a
 // picture cut into bands is the picture drawn whole; a second run of the
 // workers reads from the disk instead of rasterising.
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -19,10 +21,15 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
+#include "frontend/letterbox.hpp"
 #include "frontend/raster/disk_cache.hpp"
 #include "frontend/raster/raster_file.hpp"
 #include "frontend/raster/raster_jobs.hpp"
 #include "frontend/raster/svg_raster.hpp"
+#include "frontend/renderer.hpp"
+#include "support/engine_fixture.hpp"
 
 namespace {
 
@@ -382,6 +389,50 @@ TEST(RasterJobs, PrefetchingStaysWithinItsBudgetAndDropsOldGuesses) {
     EXPECT_TRUE(jobs.ready("common/dot_full.svg", 40, 40));
     ASSERT_EQ(jobs.waiting().size(), 1u);
     EXPECT_EQ(jobs.held_bytes(), jobs.waiting()[0].bytes);
+}
+
+TEST(PreparedArt, TheNextScenesArtIsReadyBeforeItStarts) {
+    tqtest::EngineFixture f;
+    f.start("Level1");
+    const auto& next = f.engine->next_scenes();
+    ASSERT_NE(std::find(next.begin(), next.end(), "Level2"), next.end()) << "Level1 names the level after it";
+
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 540, 960, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(surface);
+    ASSERT_TRUE(sdl) << SDL_GetError();
+    {
+        tq::Renderer::Settings s{std::string(TQ_SOURCE_DIR) + "/assets"};
+        s.wait_for_art = false;
+        s.prefetch_art = true;
+        tq::Renderer r(sdl, s);
+        const tq::Letterbox lb = tq::Letterbox::fit(540, 960);
+        auto has_level2_art = [&] {
+            for (const auto& p : r.art().prepared())
+                if (p.path.rfind("level2/", 0) == 0) return true;
+            return false;
+        };
+        // While Level1 plays, Level2's art is worked out, drawn and uploaded.
+        int frames = 0;
+        for (; frames < 600; ++frames) {
+            f.frames(1);
+            r.draw(*f.engine, nullptr, lb);
+            if (has_level2_art() && r.art().jobs().waiting().empty() && r.art().jobs().held_bytes() == 0 &&
+                r.art_complete() && frames > 10)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_TRUE(has_level2_art());
+        for (const auto& p : r.art().prepared())
+            EXPECT_TRUE(r.art().peek(p.path, p.w, p.h)) << p.path << " " << p.w << "x" << p.h << " not uploaded";
+        f.engine->load_scene("Level2");
+        f.frames(1);
+        ASSERT_EQ(f.engine->scene_name(), "Level2");
+        r.draw(*f.engine, nullptr, lb);
+        EXPECT_TRUE(r.art_complete()) << "Level2's first frame shows all its art, none of it rasterised then";
+
+    }
+    SDL_DestroyRenderer(sdl);
+    SDL_FreeSurface(surface);
 }
 
 }  // namespace

@@ -166,7 +166,7 @@ void ArtTextures::plan(Engine& engine, const Letterbox& lb) {
         plan_.clear();
         std::unordered_set<std::string> seen;
         art_of(engine.objects(), lb, plan_, seen);
-        jobs_.prefetch(plan_);
+        send_plan();
         return;
     }
     // One scene that may come next per frame: building it takes a moment.
@@ -179,7 +179,16 @@ void ArtTextures::plan(Engine& engine, const Letterbox& lb) {
     std::unordered_set<std::string> seen;
     for (const auto& r : plan_) seen.insert(key_of(r.path, r.w, r.h));
     art_of(staged.value().objects, lb, plan_, seen);
-    jobs_.prefetch(plan_);
+    send_plan();
+}
+
+void ArtTextures::send_plan() {
+    // What is a texture already needs no work.
+    std::vector<RasterJobs::Request> wanted;
+    wanted.reserve(plan_.size());
+    for (const auto& r : plan_)
+        if (!peek(r.path, r.w, r.h) && !broken(r.path)) wanted.push_back(r);
+    jobs_.prefetch(wanted);
 }
 
 void ArtTextures::end_frame(Engine& engine, const Letterbox& lb) {

@@ -91,6 +91,7 @@ private:
     const Texture* upload(const std::string& key, const std::string& path, Pixels& px, std::uint64_t used);
     void collect(const std::string& path, int w, int h);
     void plan(Engine& engine, const Letterbox& lb);
+    void send_plan();
     void evict();
 
     SDL_Renderer* r_;
