@@ -323,3 +323,17 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+TEST(ReplayBinary, ARefusedRecordingRunsNothing) {
+    // The same refusal through the executables' command line: one line, exit 2, no trace.
+    const std::string dir = tqtest::temp_dir();
+    tqtest::write_file(dir + "/bad.rec", header + start_line() + "16666667\n[1,[\"tap\",2000,5]]\n16666667\n");
+    tqtest::Exit e = tqtest::run_headless_binary({"--replay", "bad.rec"}, dir);
+    EXPECT_EQ(e.status, 2);
+    EXPECT_EQ(e.err, "tapquest: bad.rec line 4: tap at 2000, 5 is outside the design area (1080x1920)\n");
+    EXPECT_EQ(e.out, "");
+}
+
+}  // namespace
