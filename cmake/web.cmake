@@ -50,3 +50,9 @@ add_custom_command(
   COMMENT "Making the site in ${TQ_SITE}"
   VERBATIM)
 add_custom_target(site ALL DEPENDS "${TQ_SITE}/index.html" "${TQ_SITE}/sw.js")
+
+# The in-process autoplay benchmark (bench/web/), for node.
+add_executable(autoplay_inprocess bench/web/autoplay_inprocess.cpp)
+target_link_libraries(autoplay_inprocess PRIVATE tq_game)
+target_compile_definitions(autoplay_inprocess PRIVATE TQ_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+target_link_options(autoplay_inprocess PRIVATE ${TQ_WEB_COMMON_LINK} -sENVIRONMENT=node -sNODERAWFS=1 -sEXIT_RUNTIME=1)

@@ -9,11 +9,16 @@
 //   index.html?autoplay&trace  play the winning choices on the fixed clock of
 //                              --fps 60, as fast as the page can; the trace
 //                              equals tapquest-headless --autoplay
+//   index.html?scene=NAME      start at that scene, as --scene does
+//   index.html?stats           keep each frame's work (milliseconds of game
+//                              step and drawing) in window.tapquestFrameStats
 "use strict";
 (function () {
   const params = new URLSearchParams(window.location.search);
   const TRACE = params.has("trace");
   const AUTOPLAY = params.has("autoplay");
+  const STATS = params.has("stats");
+  if (STATS) window.tapquestFrameStats = [];
   const canvas = document.getElementById("game");
   const noticeBox = document.getElementById("notice");
   const failureBox = document.getElementById("failure");
@@ -339,6 +344,7 @@
   function frame(now) {
     if (failed || over) return;
     if (paused) { last = null; return; }
+    const start = STATS ? performance.now() : 0;
     if (AUTOPLAY) {
       // As fast as the page can: a few thousand fixed steps per displayed frame.
       if (!M._tq_web_fixed_frames(2000)) finish();
@@ -350,6 +356,10 @@
     setMuted(M._tq_web_muted() !== 0);
     // Ready once a frame is drawn whole (every picture rasterised).
     if (draw() !== false) markReady();
+    if (STATS) {
+      if (draw.flush) draw.flush();
+      window.tapquestFrameStats.push(performance.now() - start);
+    }
     if (!over) requestAnimationFrame(frame);
   }
 
@@ -372,7 +382,7 @@
   load().then((module) => {
     M = module;
     const flags = (AUTOPLAY ? 1 : 0) | (TRACE ? 2 : 0);
-    if (M._tq_web_open(flags) !== 0) {
+    if (withString(params.get("scene") || "", (p) => M._tq_web_open(flags, p)) !== 0) {
       fail("Tapquest could not start its first scene.", M.UTF8ToString(M._tq_web_message()));
       return;
     }

@@ -206,6 +206,8 @@ window.tapquestViewDrawer = function (M, canvas) {
     return drawnAll;
   }
   draw.complete = () => complete;
+  // Makes the canvas carry out what it was told (for measuring a frame whole).
+  draw.flush = () => ctx.getImageData(0, 0, 1, 1);
   draw.pending = () => pending;
   return draw;
 };

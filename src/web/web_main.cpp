@@ -132,13 +132,20 @@ using tq::sound_folder;
 
 extern "C" {
 
-// Starts the game. Flags: 1 autoplay, 2 trace, 4 start muted. Returns 0, or 2
-// with the reason in tq_web_message().
-EMSCRIPTEN_KEEPALIVE int tq_web_open(int flags) {
+// Starts the game at `scene` (empty: Boot). Flags: 1 autoplay, 2 trace, 4
+// start muted. Returns 0, or 2 with the reason in tq_web_message().
+EMSCRIPTEN_KEEPALIVE int tq_web_open(int flags, const char* scene) {
     using namespace tq;
     delete game;
     game = new Game;
     RunOptions o;
+    if (scene && *scene) {
+        if (!valid_scene_name(scene)) {
+            game->message = std::string("bad scene name \"") + scene + "\" (1 to 64 letters, digits, '_' or '-')";
+            return 2;
+        }
+        o.scene = scene;
+    }
     o.autoplay = (flags & 1) != 0;
     // The autoplay ends like the headless one; otherwise the game goes on.
     o.mode = o.autoplay ? RunOptions::Mode::headless : RunOptions::Mode::window;

@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: Zlib
+// The whole autoplay (Boot to End), in-process, no trace: built natively and
+// for the browser (run by node), so that the two can be set side by side in
+// one run. Prints one JSON line: the median and best wall milliseconds per
+// autoplay over RUNS runs (after one warm-up) and the game seconds played.
+//
+//   autoplay_inprocess [RUNS [ASSET_DIR]]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "session/session.hpp"
+
+int main(int argc, char** argv) {
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+    tq::RunOptions o;
+    o.mode = tq::RunOptions::Mode::headless;
+    o.autoplay = true;
+    o.asset_root = argc > 2 ? argv[2] : std::string(TQ_SOURCE_DIR) + "/assets";
+    o.log_to_stderr = false;
+    const std::int64_t dt = (1'000'000'000 + o.fps - 1) / o.fps;
+    std::vector<double> ms;
+    double game_s = 0;
+    for (int i = 0; i <= runs; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        tq::Session s;
+        if (tq::Status st = s.open(o, nullptr, false); !st) {
+            std::fprintf(stderr, "tapquest: %s\n", st.message().c_str());
+            return 2;
+        }
+        while (s.frame(dt)) {
+        }
+        const auto end = std::chrono::steady_clock::now();
+        game_s = s.engine().game_time();
+        if (i > 0) ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    std::printf("{\"median_ms\": %.3f, \"best_ms\": %.3f, \"game_s\": %.3f, \"runs\": %d}\n", ms[ms.size() / 2], ms[0],
+                game_s, runs);
+    return 0;
+}

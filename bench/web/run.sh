@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
+# The browser version's figures (bench/web/figures.py): builds the browser
+# build (scripts/web build) and the native Release build of the same
+# in-process autoplay (build-bench), then prints the table.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+scripts/web build >/dev/null
+cmake --preset bench >/dev/null
+cmake --build --preset bench -j "${JOBS:-$(nproc)}" --target autoplay_inprocess >/dev/null
+exec /usr/bin/python3 bench/web/figures.py build-web build-bench/autoplay_inprocess
