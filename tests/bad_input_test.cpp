@@ -161,7 +161,9 @@ TEST(BadInput, UnusablePathsAreRefusedNamingThem) {
         {{"--trace", dir + "/no-such-folder/trace.jsonl"},
          "--trace: cannot write " + dir + "/no-such-folder/trace.jsonl"},
         {{"--prefs", dir + "/prefs/"}, "preferences path " + dir + "/prefs/ names a folder, not a file"},
-        {{"--assets", dir + "/no-assets"}, dir + "/no-assets/config/ads.json: ad settings cannot be read"},
+        {{"--assets", dir + "/no-assets"},
+         "no game data in " + dir + "/no-assets (scenes/ is missing); give the folder that holds scenes/, art/, "
+         "sounds/ and config/ with --assets DIR"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -424,7 +426,7 @@ TEST(BadInput, BrokenAdSettingsAreRefusedNamingTheFile) {
          " /rewarded_unit: ad unit used twice"},
         {"the same key twice", with([&](json& d) { d["init_sdk_key"] = shipped["sdk_key"]; }),
          " /init_sdk_key: must differ from sdk_key"},
-        {"missing file", {}, ": ad settings cannot be read", true},
+        {"missing file", {}, "", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -438,7 +440,14 @@ TEST(BadInput, BrokenAdSettingsAreRefusedNamingTheFile) {
         }
         Exit e = run_tapquest(headless({"--assets", assets}), dir);
         EXPECT_EQ(e.status, 2);
-        EXPECT_EQ(e.err, "tapquest: " + file + c.where_what + "\n");
+        if (c.remove) {
+            // A data folder without its ad settings is not the game's data.
+            EXPECT_EQ(e.err, "tapquest: no game data in " + assets +
+                                 " (config/ads.json is missing); give the folder that holds scenes/, art/, "
+                                 "sounds/ and config/ with --assets DIR\n");
+        } else {
+            EXPECT_EQ(e.err, "tapquest: " + file + c.where_what + "\n");
+        }
     }
 }
 

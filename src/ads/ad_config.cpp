@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/assets.hpp"
+
 namespace {
 AdConfig g_config;
 
@@ -73,9 +75,7 @@ tq::Result<AdConfig> parse_ad_config(const std::string& text, const std::string&
 }
 
 tq::Result<AdConfig> load_ad_config(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) return tq::Error{path + ": ad settings cannot be read"};
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return parse_ad_config(ss.str(), path);
+    tq::Result<std::string> text = tq::assets().read(path);
+    if (!text) return tq::Error{path + ": ad settings cannot be read"};
+    return parse_ad_config(text.value(), path);
 }

@@ -6,9 +6,9 @@
 
 #include <cstdio>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
+#include "platform/assets.hpp"
 #include "session/command_line.hpp"
 #include "session/session.hpp"
 
@@ -18,13 +18,6 @@ struct FrontEnds {
     int (*window)(const RunOptions&) = nullptr;
     int (*screenshots)(const RunOptions&) = nullptr;
 };
-
-inline std::string find_assets() {
-    // Assets sit beside the binary when installed, or in the source tree.
-    struct stat st {};
-    if (::stat("assets/scenes", &st) == 0 && S_ISDIR(st.st_mode)) return "assets";
-    return std::string(TQ_SOURCE_DIR) + "/assets";
-}
 
 inline int run_entry(int argc, char** argv, FrontEnds front_ends) {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -48,13 +41,20 @@ inline int run_entry(int argc, char** argv, FrontEnds front_ends) {
     }
     // tapquest-headless is always headless: no flag needed.
     if (!front_ends.window && options.mode == RunOptions::Mode::window) options.mode = RunOptions::Mode::headless;
-    if (options.asset_root.empty()) options.asset_root = find_assets();
-    if (options.sound_dir.empty()) options.sound_dir = TQ_SOUND_DIR;
     options.game_version = TQ_VERSION;
     if (options.expect_path && options.mode != RunOptions::Mode::headless) {
         std::fputs("tapquest: --expect: only with a headless replay (--headless)\n", stderr);
         return 2;
     }
+    // The data folder: --assets, else found from where the executable is
+    // (TQ_DATA_RELATIVE: from the binaries' install folder to the data's).
+    Result<std::string> data = find_data_dir(options.asset_root, TQ_DATA_RELATIVE);
+    if (!data) {
+        std::fprintf(stderr, "tapquest: %s\n", data.error().message.c_str());
+        return 2;
+    }
+    options.asset_root = data.value();
+    if (options.sound_dir.empty()) options.sound_dir = options.asset_root + "/sounds";
     switch (options.mode) {
         case RunOptions::Mode::headless: return run_headless(options);
         case RunOptions::Mode::screenshot:

@@ -5,6 +5,8 @@
 #include <iterator>
 
 
+#include "frontend/fonts.hpp"
+#include "platform/assets.hpp"
 #include "session/ad_screens.hpp"
 #include "platform/shown_text.hpp"
 
@@ -395,15 +397,41 @@ void Renderer::evict() {
     }
 }
 
+void Renderer::textures_lost() {
+    // The art's sources stay; each texture is made again when it is next drawn.
+    for (auto& [k, t] : cache_) SDL_DestroyTexture(t.tex);
+    cache_.clear();
+    cache_bytes_ = 0;
+}
+
+void Renderer::drop_unseen() {
+    for (auto it = cache_.begin(); it != cache_.end();) {
+        if (it->second.used >= frame_) {
+            ++it;
+            continue;
+        }
+        cache_bytes_ -= it->second.bytes;
+        SDL_DestroyTexture(it->second.tex);
+        it = cache_.erase(it);
+    }
+}
+
 TTF_Font* Renderer::font(Engine& e, bool bold) {
     const int i = bold ? 1 : 0;
     if (!font_tried_[i]) {
         font_tried_[i] = true;
         if (!ttf_) ttf_ = TTF_Init() == 0;
-        const std::string file = settings_.font_dir + (bold ? "/DejaVuSans-Bold.ttf" : "/DejaVuSans.ttf");
-        fonts_[i] = ttf_ ? TTF_OpenFont(file.c_str(), 64) : nullptr;
+        const std::string file = settings_.font_dir.empty()
+                                     ? find_font(settings_.asset_root, bold)
+                                     : settings_.font_dir + (bold ? "/DejaVuSans-Bold.ttf" : "/DejaVuSans.ttf");
+        fonts_[i] = ttf_ && !file.empty() ? TTF_OpenFont(file.c_str(), 64) : nullptr;
         font_px_[i] = 64;
-        if (!fonts_[i]) warn_once(e, "font|" + file, "cannot open font " + file + ": " + TTF_GetError());
+        if (file.empty()) {
+            warn_once(e, "font|", std::string("no DejaVu Sans") + (bold ? " Bold" : "") +
+                                      " font (Debian: fonts-dejavu-core): text is not drawn");
+        } else if (!fonts_[i]) {
+            warn_once(e, "font|" + file, "cannot open font " + file + ": " + TTF_GetError());
+        }
     }
     return fonts_[i];
 }

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "assets.hpp"
 #include "engine.hpp"
 #include "quick_json.hpp"
 #include "registry.hpp"
@@ -720,40 +721,7 @@ void SceneLoader::attach(Component& c, SceneObject* host, const ClassInfo* info,
 SceneLoader::SceneLoader(Engine& engine, std::vector<std::string> scene_dirs, std::string asset_root)
     : engine_(engine), scene_dirs_(std::move(scene_dirs)), asset_root_(std::move(asset_root)) {}
 
-static bool is_file(const std::string& p) {
-    struct stat st {};
-    return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// At most `limit` bytes of the file into `out` (one byte past the limit is
-// enough to know a file is too big). The buffer is as big as the file, not
-// as big as the limit.
-static bool read_up_to(const std::string& path, std::size_t limit, std::string& out) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0;
-    // One byte more than the file says it has: a read that fills it has met the end.
-    std::size_t want = std::min<std::size_t>(
-        ok && S_ISREG(st.st_mode) && st.st_size >= 0 ? static_cast<std::size_t>(st.st_size) + 1 : 4096, limit);
-    out.clear();
-    while (ok && out.size() < limit) {
-        // The file may be longer than it said (growing, or not a plain file).
-        if (out.size() == want) want = std::min(limit, want * 2 + 1);
-        const std::size_t have = out.size();
-        out.resize(want);
-        ssize_t n = ::read(fd, out.data() + have, want - have);
-        if (n < 0 && errno == EINTR) {
-            out.resize(have);
-            continue;
-        }
-        if (n < 0) ok = false;
-        out.resize(have + static_cast<std::size_t>(n > 0 ? n : 0));
-        if (n == 0) break;
-    }
-    ::close(fd);
-    return ok;
-}
+static bool is_file(const std::string& p) { return assets().is_file(p); }
 
 // Whether `dir`/`name` is a plain file. Each folder is listed once and its
 // plain files remembered, so a scene's art costs one listing per folder
@@ -806,7 +774,8 @@ Result<StagedScene> SceneLoader::build(std::string_view name) {
         // One buffer for every file read: a fresh large block per load costs
         // the allocator more than the read.
         std::string& text = read_buffer_;
-        if (!read_up_to(path.value(), max_file_bytes + 1, text)) return Error{path.value() + ": cannot be read"};
+        if (!assets().read_into(path.value(), max_file_bytes + 1, text))
+            return Error{path.value() + ": cannot be read"};
         Result<json> doc = parse_scene(path.value(), text);
         // A large file's buffer is not kept.
         if (text.capacity() > 256 * 1024) std::string().swap(text);
@@ -856,7 +825,7 @@ Result<SceneKit::Piece> SceneLoader::kit_piece(const std::string& name) {
             }
         if (path.empty()) return Error{"no kit piece named " + in_quotes(name)};
         std::string text;
-        if (!read_up_to(path, max_file_bytes + 1, text)) return Error{path + ": cannot be read"};
+        if (!assets().read_into(path, max_file_bytes + 1, text)) return Error{path + ": cannot be read"};
         Result<json> doc = parse_scene(path, text);
         if (!doc) return doc.error();
         cached = kit_cache_.emplace(name, std::make_pair(path, std::move(doc).value())).first;
