@@ -53,6 +53,13 @@ bool GameView::handle(const SDL_Event& ev) {
                 return true;
             }
             return false;
+        case SDL_RENDER_TARGETS_RESET:
+        case SDL_RENDER_DEVICE_RESET:
+            renderer_.textures_lost();
+            return true;
+        case SDL_APP_LOWMEMORY:
+            renderer_.drop_unseen();
+            return true;
         default:
             return false;
     }

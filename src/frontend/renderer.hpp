@@ -37,8 +37,8 @@ struct RenderOverlay {
 class Renderer {
 public:
     struct Settings {
-        std::string asset_root;  // holds art/
-        std::string font_dir = "/usr/share/fonts/truetype/dejavu";
+        std::string asset_root;  // holds art/ (and fonts/, when the game brings its own)
+        std::string font_dir = {};  // "": the data folder's fonts/, else the system's (fontconfig)
         std::size_t cache_budget = std::size_t{64} << 20;  // bytes of cached pixels
         // Every frame waits for all its art (screenshots, tests). The window
         // draws what is ready instead and prepares the art of what may come
@@ -62,6 +62,14 @@ public:
     void draw(const View& view, Engine& log, const Letterbox& lb);
     // The view the first form built last.
     const View& view() const { return view_; }
+
+    // The graphics context was lost (SDL_RENDER_DEVICE_RESET or
+    // SDL_RENDER_TARGETS_RESET: a phone's app coming back, a driver reset):
+    // every texture is made again from the kept art when next drawn.
+    void textures_lost();
+    // Low memory (SDL_APP_LOWMEMORY): gives back every cached raster that the
+    // last frame did not draw.
+    void drop_unseen();
 
     // Cache figures (tests, soak checks).
     std::size_t cached_textures() const { return cache_.size() + art_.textures(); }

@@ -20,6 +20,8 @@
 #include "frontend/frontend.hpp"
 #include "frontend/game_view.hpp"
 #include "frontend/mixer.hpp"
+#include "frontend/sdl_platform.hpp"
+#include "platform/log_output.hpp"
 
 namespace tq {
 
@@ -34,9 +36,11 @@ void warn(const std::string& text) {
     if (Engine* e = Engine::current()) {
         e->log(LogLevel::warning, text);
     } else {
-        std::fprintf(stderr, "tapquest: warning: %s\n", text.c_str());
+        write_log_line(LogLevel::warning, "tapquest: warning: " + text);
     }
 }
+
+void fail(const std::string& text) { write_log_line(LogLevel::error, "tapquest: " + text); }
 
 struct SdlVideo {
     bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
@@ -85,17 +89,20 @@ private:
 
 }  // namespace
 
-int run_window(const RunOptions& options) {
+int run_window(const RunOptions& given) {
+    use_sdl_log();
+    RunOptions options = given;
+    if (!options.prefs_path) options.prefs_path = window_prefs_path();
     FrameStats stats;
     if (!options.frame_stats_path.empty()) {
         if (std::string fault = stats.open(options.frame_stats_path); !fault.empty()) {
-            std::fprintf(stderr, "tapquest: %s\n", fault.c_str());
+            fail(fault);
             return 2;
         }
     }
     SdlVideo video;
     if (!video.ok) {
-        std::fprintf(stderr, "tapquest: cannot open a window: %s (no display? try --headless)\n", SDL_GetError());
+        fail(std::string("cannot open a window: ") + SDL_GetError() + " (no display? try --headless)");
         return 2;
     }
     // With no display at all SDL falls back to drivers that show nothing; a
@@ -104,7 +111,7 @@ int run_window(const RunOptions& options) {
     const char* asked = SDL_getenv("SDL_VIDEODRIVER");
     if (driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0) &&
         !(asked && SDL_strcasecmp(asked, driver) == 0)) {
-        std::fprintf(stderr, "tapquest: cannot open a window: no display (try --headless)\n");
+        fail("cannot open a window: no display (try --headless)");
         return 2;
     }
 
@@ -112,7 +119,7 @@ int run_window(const RunOptions& options) {
     SdlMixer mixer(options.sound_dir, warn);
     Session session;
     if (Status st = session.open(options, &mixer, false); !st) {
-        std::fprintf(stderr, "tapquest: %s\n", st.message().c_str());
+        fail(st.message());
         return 2;
     }
     bool muted = options.mute || session.prefs().get_int("Muted", 0) != 0;
@@ -123,7 +130,7 @@ int run_window(const RunOptions& options) {
     SDL_Window* window = SDL_CreateWindow("Tapquest", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, window_w,
                                           window_h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window) {
-        std::fprintf(stderr, "tapquest: cannot open a window: %s\n", SDL_GetError());
+        fail(std::string("cannot open a window: ") + SDL_GetError());
         return 2;
     }
     SDL_SetWindowMinimumSize(window, 90, 160);
@@ -132,7 +139,7 @@ int run_window(const RunOptions& options) {
     SDL_Renderer* sdl = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (!sdl) sdl = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     if (!sdl) {
-        std::fprintf(stderr, "tapquest: cannot draw in the window: %s\n", SDL_GetError());
+        fail(std::string("cannot draw in the window: ") + SDL_GetError());
         SDL_DestroyWindow(window);
         return 2;
     }
@@ -226,7 +233,7 @@ int run_window(const RunOptions& options) {
                                                      : std::clamp<std::int64_t>(elapsed, 1, max_frame_ns);
             if (!session.frame(dt)) {
                 status = session.exit_status();
-                if (status != 0) std::fprintf(stderr, "tapquest: %s\n", session.failure().c_str());
+                if (status != 0) fail(session.failure());
                 break;
             }
             if (const bool m = session.prefs().get_int("Muted", 0) != 0; m != stored_muted) {
@@ -240,7 +247,7 @@ int run_window(const RunOptions& options) {
                 const double ms = static_cast<double>(work_end - work_start) * 1000.0 / freq;
                 if (std::string fault = stats.write(session.engine().frame(), session.engine().scene_name(), ms);
                     !fault.empty()) {
-                    std::fprintf(stderr, "tapquest: %s\n", fault.c_str());
+                    fail(fault);
                     status = 1;
                     break;
                 }
@@ -260,7 +267,7 @@ int run_window(const RunOptions& options) {
     SDL_DestroyRenderer(sdl);
     SDL_DestroyWindow(window);
     if (std::string fault = stats.close(); !fault.empty() && status == 0) {
-        std::fprintf(stderr, "tapquest: %s\n", fault.c_str());
+        fail(fault);
         status = 1;
     }
     return status;

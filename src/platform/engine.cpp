@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "log_output.hpp"
 #include "scene_loader.hpp"
 #include "view.hpp"
 
@@ -335,7 +336,7 @@ void Engine::set_pref(std::string_view key, std::int32_t value) {
 
 void Engine::log(LogLevel level, std::string_view text) {
     const char* name = level == LogLevel::info ? "info" : level == LogLevel::warning ? "warning" : "error";
-    if (services_.log_to_stderr) std::fprintf(stderr, "tapquest: %s: %.*s\n", name, int(text.size()), text.data());
+    if (services_.log_to_stderr) write_log_line(level, "tapquest: " + std::string(name) + ": " + std::string(text));
     emit("log", {{"level", name}, {"text", std::string(text)}});
 }
 
