@@ -49,7 +49,12 @@ else()
   target_link_libraries(sfxgen PRIVATE tq_sfx)
 endif()
 
-set(TQ_SOUND_DIR "${CMAKE_BINARY_DIR}/sounds")
+# Beside the recipes in the build tree's data folder, as in an install.
+if(TQ_BUILD_DATA_DIR)
+  set(TQ_SOUND_DIR "${TQ_BUILD_DATA_DIR}/sounds")
+else()
+  set(TQ_SOUND_DIR "${CMAKE_BINARY_DIR}/sounds")
+endif()
 
 # CONFIGURE_DEPENDS: a new recipe is picked up without re-running cmake by hand.
 file(GLOB _tq_sound_recipes CONFIGURE_DEPENDS "${_tq_sounds_root}/assets/sounds/*.json")
@@ -63,8 +68,9 @@ foreach(_tq_recipe IN LISTS _tq_sound_recipes)
   get_filename_component(_tq_stem "${_tq_recipe}" NAME_WLE)
   set(_tq_wav "${TQ_SOUND_DIR}/${_tq_stem}.wav")
   add_custom_command(
-    OUTPUT "${_tq_wav}"
+    OUTPUT "${_tq_wav}" "${TQ_SOUND_DIR}/${_tq_stem}.json"
     COMMAND sfxgen --levels "${TQ_SOUND_LEVELS}" "${TQ_SOUND_DIR}" "${_tq_recipe}"
+    COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${_tq_recipe}" "${TQ_SOUND_DIR}/"
     DEPENDS sfxgen "${_tq_recipe}" "${TQ_SOUND_LEVELS}"
     COMMENT "Synthesising sounds/${_tq_stem}.wav"
     VERBATIM)

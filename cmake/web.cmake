@@ -16,8 +16,8 @@ set(TQ_WEB_COMMON_LINK
 
 add_executable(tapquest-headless src/app/headless_main.cpp)
 target_link_libraries(tapquest-headless PRIVATE tq_game)
-target_compile_definitions(tapquest-headless PRIVATE TQ_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TQ_SOUND_DIR=""
-  TQ_VERSION="${PROJECT_VERSION}")
+# Like the native one, it finds its data in tapquest-data beside it.
+target_compile_definitions(tapquest-headless PRIVATE TQ_VERSION="${PROJECT_VERSION}" TQ_DATA_RELATIVE="${TQ_DATA_RELATIVE}")
 target_link_options(tapquest-headless PRIVATE ${TQ_WEB_COMMON_LINK}
   -sENVIRONMENT=node -sNODERAWFS=1 -sEXIT_RUNTIME=1)
 

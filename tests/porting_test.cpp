@@ -49,6 +49,9 @@ TEST(AssetSources, SdlRwopsAndPlainFilesReadTheSameAndRefuseTheSame) {
         tq::Result<std::string> blob = src->read(dir + "/blob.bin");
         ASSERT_TRUE(blob.ok()) << blob.error().message;
         EXPECT_EQ(blob.value(), bytes);
+        tq::Result<std::string> head = src->read(dir + "/blob.bin", 100);
+        ASSERT_TRUE(head.ok());
+        EXPECT_EQ(head.value(), bytes.substr(0, 100)) << "no more than asked for";
         tq::Result<std::string> empty = src->read(dir + "/empty.json");
         ASSERT_TRUE(empty.ok());
         EXPECT_EQ(empty.value(), "");

@@ -9,6 +9,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+// Under node the executable is the script node was given.
+EM_JS(int, tq_script_dir, (char* buf, int size), {
+    if (typeof process === 'undefined' || !process.argv || process.argv.length < 2) return 0;
+    var path = require('path');
+    var dir = path.dirname(path.resolve(process.argv[1]));
+    if (lengthBytesUTF8(dir) + 1 > size) return 0;
+    stringToUTF8(dir, buf, size);
+    return 1;
+});
+#endif
+
 namespace tq {
 
 namespace {
@@ -69,6 +82,9 @@ void set_assets(const AssetSource* source) { current = source; }
 
 std::string executable_dir() {
     char buf[PATH_MAX];
+#ifdef __EMSCRIPTEN__
+    return tq_script_dir(buf, sizeof buf) ? std::string(buf) : std::string();
+#endif
     const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
     if (n <= 0) return {};
     std::string p(buf, static_cast<std::size_t>(n));
