@@ -26,11 +26,24 @@ def help_text(binary):
 
 
 def parse(text):
-    """[(flags, description)] from the option lines of --help: an option line
-    starts (after an indent) with '-'; lines indented further continue the
-    description."""
-    options = []
+    """Sections of --help: [(heading, [(flags, description)])], and the
+    closing "Exit status: ..." paragraph. An option line starts (after an
+    indent) with '-'; lines indented further continue its description; a line
+    ending in ':' at the margin starts a section."""
+    sections, exit_status, in_exit = [], "", False
     for line in text.splitlines():
+        if line.startswith("Exit status:"):
+            in_exit = True
+        if in_exit:
+            exit_status = (exit_status + " " + line.strip()).strip()
+            continue
+        m = re.match(r"^(\S.*):$", line)
+        if m:
+            sections.append((m.group(1), []))
+            continue
+        if not sections:
+            continue
+        options = sections[-1][1]
         m = re.match(r"^( {1,8})(-\S.*?)(?: {2,}(\S.*))?$", line)
         if m:
             options.append([m.group(2).strip(), (m.group(3) or "").strip()])
@@ -38,10 +51,7 @@ def parse(text):
         m = re.match(r"^ {9,}(\S.*)$", line)
         if m and options:
             options[-1][1] = (options[-1][1] + " " + m.group(1).strip()).strip()
-            continue
-        if line.strip() and options and not line.startswith(" "):
-            pass  # a heading or a paragraph between groups
-    return [(f, d) for f, d in options]
+    return [(h, [tuple(o) for o in opts]) for h, opts in sections if opts], exit_status
 
 
 def md_escape(s):
@@ -55,13 +65,23 @@ def table(options):
     return "\n".join(rows)
 
 
-def readme_text(options):
+def markdown(sections, exit_status):
+    parts = []
+    for heading, options in sections:
+        if heading != "Options":
+            parts.append(f"{heading}:\n")
+        parts.append(table(options) + "\n")
+    parts.append(exit_status)
+    return "\n".join(parts)
+
+
+def readme_text(sections, exit_status):
     text = README.read_text()
     if BEGIN not in text or END not in text:
         sys.exit(f"help_docs: README.md has no '{BEGIN}' ... '{END}' block")
     head, rest = text.split(BEGIN, 1)
     _, tail = rest.split(END, 1)
-    return head + BEGIN + "\n" + table(options) + "\n" + END + tail
+    return head + BEGIN + "\n" + markdown(sections, exit_status) + "\n" + END + tail
 
 
 def roff(s):
@@ -69,7 +89,7 @@ def roff(s):
     return re.sub(r"^([.'])", r"\\&\1", s)
 
 
-def man_text(options, version):
+def man_text(sections, exit_status, version):
     lines = [
         '.\\" SPDX-License-Identifier: CC-BY-4.0',
         '.\\" Made from tapquest --help by tools/help_docs.py; do not edit by hand.',
@@ -93,8 +113,11 @@ def man_text(options, version):
         "is the game's core alone, always headless, for tests, traces and bug reports.",
         ".SH OPTIONS",
     ]
-    for flags, desc in options:
-        lines += [".TP", "\\fB" + roff(flags) + "\\fR", roff(desc)]
+    for heading, options in sections:
+        if heading != "Options":
+            lines += [".SS " + roff(heading)]
+        for flags, desc in options:
+            lines += [".TP", "\\fB" + roff(flags) + "\\fR", roff(desc)]
     lines += [
         ".SH CONTROLS",
         "A click or a touch is a tap.",
@@ -105,14 +128,7 @@ def man_text(options, version):
         ".B Escape",
         "is the back key.",
         ".SH EXIT STATUS",
-        ".TP",
-        ".B 0",
-        "a normal end.",
-        ".TP",
-        ".B 2",
-        "bad arguments; a scene file that is refused or missing; no display for the window; the game's",
-        "data folder missing or incomplete, or its ad settings missing or damaged; a screenshot time",
-        "past the end of the run.",
+        roff(exit_status.removeprefix("Exit status:").strip()),
         ".SH FILES",
         ".TP",
         ".I $XDG_DATA_HOME/tapquest/prefs.json",
@@ -134,11 +150,11 @@ def main():
         sys.exit(__doc__)
     binary, check = sys.argv[1], "--check" in sys.argv[2:]
     text = help_text(binary)
-    options = parse(text)
-    if len(options) < 5:
-        sys.exit("help_docs: found fewer than 5 options in --help:\n" + text)
+    sections, exit_status = parse(text)
+    if sum(len(o) for _, o in sections) < 5 or not exit_status:
+        sys.exit("help_docs: found fewer than 5 options or no exit status in --help:\n" + text)
     version = subprocess.run([binary, "--version"], check=True, capture_output=True, text=True).stdout.split()[-1]
-    wanted = {README: readme_text(options), MAN: man_text(options, version)}
+    wanted = {README: readme_text(sections, exit_status), MAN: man_text(sections, exit_status, version)}
     stale = False
     for path, new in wanted.items():
         old = path.read_text() if path.exists() else ""

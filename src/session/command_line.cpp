@@ -172,7 +172,8 @@ void declare(CLI::App& app, ParsedArgs& out, Flags& flags) {
             o.ads.fill = p.value();
             return std::string();
         },
-        "simulated ad fill: fill, none or flaky:P:SEED (default fill)")
+        "simulated ad fill: fill, none or flaky:P:SEED, where each load fails with probability P "
+        "(0 to 1), drawn from the random seed SEED (default fill)")
         ->type_name("MODE");
     app.add_option("--ad-latency", o.ads.load_latency, "seconds from an ad load to its result")
         ->type_name("S")
@@ -182,7 +183,10 @@ void declare(CLI::App& app, ParsedArgs& out, Flags& flags) {
         ->type_name("S")
         ->check(number(0, 3600))
         ->capture_default_str();
-    app.add_option("--assets", o.asset_root, "asset folder (default: the one built in)")->type_name("DIR");
+    app.add_option("--assets", o.asset_root,
+                   "the game's data folder, holding scenes/, art/, sounds/ and config/ (default: "
+                   "../share/games/tapquest from the binary's folder, or tapquest-data beside it)")
+        ->type_name("DIR");
     repeatable(app.add_option("--scenes", o.extra_scene_dirs, "a further folder of scene files"))->type_name("DIR");
     app.add_flag("--dev", o.dev, "show the developer tools (the menu's ad test buttons)");
 
@@ -325,8 +329,13 @@ void configure(CLI::App& app) {
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.formatter(std::make_shared<HelpFormat>());
     app.footer(
-        "Exit status: 0 after a normal end, 1 when a replay leaves its expected trace,\n"
-        "2 for bad arguments, a refused scene file or a refused recording.");
+        "Exit status: 0 after a normal end; 1 when a replay leaves its expected trace;
+"
+        "2 for bad arguments, a scene file that is missing or refused, a refused
+"
+        "recording, no display for the window, a missing or incomplete data folder or
+"
+        "damaged ad settings, or a screenshot time past the end of the run.");
 }
 
 // One value per occurrence (`--choose A B` is A and an unknown argument B);
