@@ -5,12 +5,18 @@
 # provides; pkg-config only when one of them has no CMake package.
 add_library(tq_sdl2 INTERFACE)
 
-find_package(SDL2 2.0.18 CONFIG QUIET)
+# A project that builds SDL from source alongside (add_subdirectory, as an
+# Android build does) already has the targets.
+if(NOT TARGET SDL2::SDL2)
+  find_package(SDL2 2.0.18 CONFIG QUIET)
+endif()
 # SDL2_image 2.6 (sized SVG loading) is checked by the compiler: Debian's
 # sdl2_image-config-version.cmake carries no usable version.
-find_package(SDL2_image CONFIG QUIET)
-find_package(SDL2_mixer CONFIG QUIET)
-find_package(SDL2_ttf CONFIG QUIET)
+foreach(lib SDL2_image SDL2_mixer SDL2_ttf)
+  if(NOT TARGET ${lib}::${lib})
+    find_package(${lib} CONFIG QUIET)
+  endif()
+endforeach()
 
 if(TARGET SDL2::SDL2 AND TARGET SDL2_image::SDL2_image AND TARGET SDL2_mixer::SDL2_mixer
    AND TARGET SDL2_ttf::SDL2_ttf)
