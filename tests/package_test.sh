@@ -7,7 +7,7 @@
 # source and build trees hidden under empty tmpfs mounts, so nothing can come
 # from them. The window game runs under Xvfb and reads an existing player's
 # progress from the usual place.
-#   tests/package_test.sh BUILD_DIR SOURCE_DIR
+#   tests/package_test.sh BUILD_DIR SOURCE_DIR [sanitize]
 set -euo pipefail
 build=$(cd "$1" && pwd)
 source=$(cd "$2" && pwd)
@@ -52,9 +52,12 @@ done
 # ---- unpacked --------------------------------------------------------------
 root="$work/root"
 dpkg -x "$deb" "$root"
-for b in tapquest tapquest-headless; do
-  if grep -q -a -F -e "$source" -e "$build" "$root/usr/games/$b"; then fail "$b has a build path compiled in"; fi
-done
+# (A sanitizer build names its source files in its diagnostics: not a build to ship.)
+if [[ "${3:-}" != sanitize ]]; then
+  for b in tapquest tapquest-headless; do
+    if grep -q -a -F -e "$source" -e "$build" "$root/usr/games/$b"; then fail "$b has a build path compiled in"; fi
+  done
+fi
 desktop-file-validate "$root/usr/share/applications/io.github.tapquest.Tapquest.desktop" || fail "desktop file"
 appstreamcli validate --no-net "$root/usr/share/metainfo/io.github.tapquest.Tapquest.metainfo.xml" >"$work/as.log" 2>&1 ||
   { cat "$work/as.log"; fail "AppStream metadata"; }

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/assets.hpp"
+
 namespace tq::raster {
 
 namespace {
@@ -166,14 +168,12 @@ std::shared_ptr<const std::string> RasterJobs::source(const std::string& path, s
     std::lock_guard lock(src_mu_);
     if (auto it = sources_.find(path); it != sources_.end()) return it->second;
     const std::string file = settings_.art_dir + "/" + path;
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream s;
-    if (in) s << in.rdbuf();
-    if (!in) {
+    Result<std::string> bytes = assets().read(file);
+    if (!bytes) {
         error = "cannot read art file " + file;
         return nullptr;
     }
-    auto svg = std::make_shared<const std::string>(s.str());
+    auto svg = std::make_shared<const std::string>(std::move(bytes).value());
     sources_.emplace(path, svg);
     return svg;
 }
