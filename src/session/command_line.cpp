@@ -329,12 +329,9 @@ void configure(CLI::App& app) {
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.formatter(std::make_shared<HelpFormat>());
     app.footer(
-        "Exit status: 0 after a normal end; 1 when a replay leaves its expected trace;
-"
-        "2 for bad arguments, a scene file that is missing or refused, a refused
-"
-        "recording, no display for the window, a missing or incomplete data folder or
-"
+        "Exit status: 0 after a normal end; 1 when a replay leaves its expected trace;\n"
+        "2 for bad arguments, a scene file that is missing or refused, a refused\n"
+        "recording, no display for the window, a missing or incomplete data folder or\n"
         "damaged ad settings, or a screenshot time past the end of the run.");
 }
 
