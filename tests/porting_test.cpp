@@ -257,9 +257,10 @@ TEST(GraphicsContext, LowMemoryGivesBackTheRastersTheScreenNoLongerShows) {
     EXPECT_TRUE(d.send(SDL_APP_LOWMEMORY));
     EXPECT_LT(r.cached_textures(), all) << "the menu's rasters are given back";
     EXPECT_LT(r.cached_bytes(), bytes);
-    const std::size_t made = r.rasterised();
+    const std::size_t made = r.rasterised(), kept = r.cached_textures();
     d.draw();
     EXPECT_EQ(r.rasterised(), made) << "what is on screen was kept";
+    EXPECT_EQ(r.cached_textures(), kept) << "nothing on screen had to be made again";
 }
 
 }  // namespace

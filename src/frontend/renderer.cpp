@@ -402,6 +402,7 @@ void Renderer::textures_lost() {
     for (auto& [k, t] : cache_) SDL_DestroyTexture(t.tex);
     cache_.clear();
     cache_bytes_ = 0;
+    art_.textures_lost();
 }
 
 void Renderer::drop_unseen() {
@@ -414,6 +415,7 @@ void Renderer::drop_unseen() {
         SDL_DestroyTexture(it->second.tex);
         it = cache_.erase(it);
     }
+    art_.drop_unseen();
 }
 
 TTF_Font* Renderer::font(Engine& e, bool bold) {

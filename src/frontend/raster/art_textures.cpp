@@ -207,6 +207,32 @@ void ArtTextures::end_frame(Engine& engine, const Letterbox& lb) {
     ++frame_;
 }
 
+void ArtTextures::textures_lost() {
+    for (auto& [key, t] : cache_) SDL_DestroyTexture(t.tex);
+    cache_.clear();
+    by_art_.clear();
+    bytes_ = 0;
+}
+
+void ArtTextures::drop_unseen() {
+    // end_frame() has moved on: the frame last drawn is frame_ - 1.
+    for (auto it = cache_.begin(); it != cache_.end();) {
+        if (it->second.used + 1 >= frame_) {
+            ++it;
+            continue;
+        }
+        bytes_ -= it->second.bytes;
+        SDL_DestroyTexture(it->second.tex);
+        auto [a, b] = by_art_.equal_range(it->first.substr(0, it->first.rfind('|')));
+        for (auto i = a; i != b; ++i)
+            if (i->second == it->first) {
+                by_art_.erase(i);
+                break;
+            }
+        it = cache_.erase(it);
+    }
+}
+
 void ArtTextures::evict() {
     // Least recently drawn first; what this frame drew always stays.
     while (bytes_ > settings_.budget) {

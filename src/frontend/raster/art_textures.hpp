@@ -79,6 +79,12 @@ public:
     // Prepares what may be needed soon, uploads prepared pictures, keeps the budget.
     void end_frame(Engine& engine, const Letterbox& lb);
 
+    // The graphics context was lost: every texture goes; each is made again
+    // from the raster cache (or drawn again) when next asked for.
+    void textures_lost();
+    // Low memory: gives back every texture the last frame did not draw.
+    void drop_unseen();
+
     std::size_t textures() const { return cache_.size(); }
     std::size_t bytes() const { return bytes_; }
     std::size_t rasterised() const { return jobs_.drawn(); }
