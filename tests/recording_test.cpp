@@ -40,6 +40,7 @@ TEST(RecordingFormat, WhatIsWrittenReadsBackAsTheSameSession) {
     s.scene = "Menu";
     s.choose = {"Play"};
     s.back_at = {1.5};
+    s.dev = true;
     s.prefs = {{"Group1", 3}, {"Muted", 1}};
     s.ads.fill = AdFillPolicy{AdFillPolicy::Mode::flaky, 0.25, 7};
     s.ads.load_latency = 0.5;
@@ -68,6 +69,7 @@ TEST(RecordingFormat, WhatIsWrittenReadsBackAsTheSameSession) {
     EXPECT_EQ(g.start.scene, "Menu");
     EXPECT_EQ(g.start.choose, s.choose);
     EXPECT_EQ(g.start.back_at, s.back_at);
+    EXPECT_TRUE(g.start.dev);
     EXPECT_FALSE(g.start.seconds);
     EXPECT_EQ(g.start.prefs, s.prefs);
     EXPECT_EQ(g.start.ads.fill.mode, AdFillPolicy::Mode::flaky);

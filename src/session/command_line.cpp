@@ -258,7 +258,7 @@ Status check_together(const CLI::App& app, RunOptions& o, const Flags& flags) {
         if (o.expect_path && o.mode == RunOptions::Mode::screenshot) return Error{"--expect: only with a headless replay"};
         // What the recording says is not asked twice.
         for (const char* name : {"--scene", "--choose", "--autoplay", "--back-at", "--seconds", "--prefs", "--pref",
-                                 "--ads", "--ad-latency", "--ad-duration", "--mute"})
+                                 "--ads", "--ad-latency", "--ad-duration", "--mute", "--dev"})
             if (app.count(name) > 0)
                 return Error{std::string(name) + ": not with --replay (the recording says how the session started)"};
     }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Zlib
 #include "session/recording.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -209,9 +210,9 @@ std::optional<std::string> read_options(const json& j, RecordingStart& s) {
                     return "option choose holds " + short_text(op) + ", not an operation name";
                 s.choose.push_back(op.get<std::string>());
             }
-        } else if (k == "autoplay" || k == "mute") {
+        } else if (k == "autoplay" || k == "mute" || k == "dev") {
             if (!v.is_boolean()) return "option " + k + " is not true or false";
-            (k == "autoplay" ? s.autoplay : s.mute) = v.get<bool>();
+            (k == "autoplay" ? s.autoplay : k == "mute" ? s.mute : s.dev) = v.get<bool>();
         } else if (k == "back_at") {
             if (!v.is_array()) return std::string("option back_at is not a list");
             for (const auto& t : v) {
@@ -243,8 +244,8 @@ std::optional<std::string> read_start(const json& j, RecordingStart& s) {
             if (!v.is_string() || v.get<std::string>() != "tapquest")
                 return "recorded by another game: " + short_text(v);
         } else if (k == "version") {
-            if (!v.is_string() || v.get<std::string>().empty() || v.get<std::string>().size() > 64)
-                return std::string("version is not a text");
+            // Empty when the front end did not say (the replay then cannot warn of another version).
+            if (!v.is_string() || v.get<std::string>().size() > 64) return std::string("version is not a text");
             s.version = v.get<std::string>();
         } else if (k == "front_end") {
             if (!v.is_string()) return std::string("front_end is not a text");
@@ -350,6 +351,7 @@ bool Recorder::begin(const RecordingStart& s) {
     options["back_at"] = s.back_at;
     options["seconds"] = s.seconds ? json(*s.seconds) : json(nullptr);
     options["mute"] = s.mute;
+    options["dev"] = s.dev;
     start["options"] = options;
     json prefs = json::object();
     for (const auto& [k, v] : s.prefs) prefs[k] = v;
@@ -399,6 +401,7 @@ Result<Recording> parse_recording(std::string_view text, std::string_view origin
     if (text.empty()) return r.error({1, "empty file, not a Tapquest recording"});
     std::size_t pos = 0, line_no = 0;
     bool ended = false;
+    rec.frames.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
     while (pos < text.size()) {
         ++line_no;
         const std::size_t nl = text.find('\n', pos);

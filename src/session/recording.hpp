@@ -67,6 +67,7 @@ struct RecordingStart {
     std::vector<double> back_at;
     std::optional<double> seconds;  // the headless run's game-time limit (none in a window)
     bool mute = false;
+    bool dev = false;  // the developer tools shown
     // The stored preferences when the first scene was loaded.
     std::vector<std::pair<std::string, std::int32_t>> prefs;
     SimulatedAdSettings ads;

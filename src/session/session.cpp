@@ -42,6 +42,7 @@ Status Session::open_replay() {
     if (start.seconds) options_.seconds = *start.seconds;
     window_rules_ = !start.seconds;
     options_.mute = start.mute;
+    options_.dev = start.dev;
     options_.ads = start.ads;
     options_.prefs_path.reset();
     options_.seed_prefs = start.prefs;
@@ -67,6 +68,7 @@ Status Session::start_recording() {
     start.back_at = options_.back_at;
     if (!window_rules_) start.seconds = options_.seconds;
     start.mute = options_.mute;
+    start.dev = options_.dev;
     start.ads = options_.ads;
     start.prefs = prefs_->entries();
     if (!recorder_->begin(start))
