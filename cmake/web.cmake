@@ -26,6 +26,7 @@ target_link_options(tapquest-headless PRIVATE ${TQ_WEB_COMMON_LINK}
 file(GLOB TQ_WEB_SOURCES CONFIGURE_DEPENDS src/web/*.cpp)
 add_executable(tapquest-web ${TQ_WEB_SOURCES} src/frontend/pointer.cpp)
 target_link_libraries(tapquest-web PRIVATE tq_game tq_sfx)
+target_compile_definitions(tapquest-web PRIVATE TQ_VERSION="${PROJECT_VERSION}")
 set_target_properties(tapquest-web PROPERTIES OUTPUT_NAME tapquest-core SUFFIX .js)
 file(GLOB_RECURSE TQ_WEB_ASSETS CONFIGURE_DEPENDS assets/*)
 set_property(TARGET tapquest-web APPEND PROPERTY LINK_DEPENDS ${TQ_WEB_ASSETS})

@@ -10,6 +10,9 @@
 //                              --fps 60, as fast as the page can; the trace
 //                              equals tapquest-headless --autoplay
 //   index.html?scene=NAME      start at that scene, as --scene does
+//   index.html?record          record the session (tapquest-headless --replay
+//                              plays it again): its lines are kept in
+//                              window.tapquestRecording and a button saves them
 //   index.html?stats           keep each frame's work (milliseconds of game
 //                              step and drawing) in window.tapquestFrameStats
 "use strict";
@@ -18,6 +21,8 @@
   const TRACE = params.has("trace");
   const AUTOPLAY = params.has("autoplay");
   const STATS = params.has("stats");
+  const RECORD = params.has("record");
+  if (RECORD) window.tapquestRecording = [];
   if (STATS) window.tapquestFrameStats = [];
   const canvas = document.getElementById("game");
   const noticeBox = document.getElementById("notice");
@@ -155,6 +160,7 @@
 
   const hooks = {
     trace(line) { if (TRACE) window.tapquestTrace.push(line); },
+    record(line) { if (RECORD) window.tapquestRecording.push(line.endsWith("\n") ? line.slice(0, -1) : line); },
     warn(text) { console.warn(text); },
     play(clip, pan, volume) {
       if (!audio.ctx) return;
@@ -369,6 +375,7 @@
     if (hidden === paused) return;
     paused = hidden;
     if (!M || failed) return;
+    M._tq_web_background(hidden ? 1 : 0);
     if (hidden) {
       M._tq_web_pointer(3, 0, 0, 0, canvas.width, canvas.height);
       if (audio.ctx) audio.ctx.suspend();
@@ -379,9 +386,35 @@
     }
   });
 
+  let reported = "";
+  function reportSize() {
+    const size = canvas.clientWidth + "x" + canvas.clientHeight;
+    if (size === reported) return;
+    reported = size;
+    M._tq_web_size(canvas.clientWidth, canvas.clientHeight);
+  }
+
+  // A control that saves the recording so far as a file.
+  function offerRecording() {
+    const b = document.createElement("button");
+    b.id = "save-recording";
+    b.textContent = "Save recording";
+    b.addEventListener("click", () => {
+      const blob = new Blob([window.tapquestRecording.join("\n") + "\n"], { type: "application/x-ndjson" });
+      const a = document.createElement("a");
+      a.href = URL.createObjectURL(blob);
+      a.download = "tapquest-recording.jsonl";
+      document.body.appendChild(a);
+      a.click();
+      a.remove();
+      setTimeout(() => URL.revokeObjectURL(a.href), 10000);
+    });
+    document.body.appendChild(b);
+  }
+
   load().then((module) => {
     M = module;
-    const flags = (AUTOPLAY ? 1 : 0) | (TRACE ? 2 : 0);
+    const flags = (AUTOPLAY ? 1 : 0) | (TRACE ? 2 : 0) | (RECORD ? 8 : 0);
     if (withString(params.get("scene") || "", (p) => M._tq_web_open(flags, p)) !== 0) {
       fail("Tapquest could not start its first scene.", M.UTF8ToString(M._tq_web_message()));
       return;
@@ -401,6 +434,9 @@
     };
     if (window.tapquestViewDrawer) draw = window.tapquestViewDrawer(M, canvas);
     fitCanvas();
+    reportSize();
+    window.addEventListener("resize", reportSize);
+    if (RECORD) offerRecording();
     armBack();
     requestAnimationFrame(frame);
   }, (e) => {

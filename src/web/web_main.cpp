@@ -29,6 +29,7 @@
 // NOLINTBEGIN
 EM_JS(void, tq_js_trace, (const char* line), { Module.tq.trace(UTF8ToString(line)); });
 EM_JS(void, tq_js_warn, (const char* text), { Module.tq.warn(UTF8ToString(text)); });
+EM_JS(void, tq_js_record, (const char* line, int size), { Module.tq.record(UTF8ToString(line, size)); });
 EM_JS(void, tq_js_play, (const char* clip, float pan, float volume),
       { Module.tq.play(UTF8ToString(clip), pan, volume); });
 EM_JS(void, tq_js_music_start, (double owner, const char* clip, int loop, float volume),
@@ -133,7 +134,8 @@ using tq::sound_folder;
 extern "C" {
 
 // Starts the game at `scene` (empty: Boot). Flags: 1 autoplay, 2 trace, 4
-// start muted. Returns 0, or 2 with the reason in tq_web_message().
+// start muted, 8 record the session (its lines go to the page). Returns 0,
+// or 2 with the reason in tq_web_message().
 EMSCRIPTEN_KEEPALIVE int tq_web_open(int flags, const char* scene) {
     using namespace tq;
     delete game;
@@ -164,6 +166,14 @@ EMSCRIPTEN_KEEPALIVE int tq_web_open(int flags, const char* scene) {
     if (flags & 2) {
         game->session.trace().set_listener([](const nlohmann::ordered_json& line) {
             tq_js_trace(line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
+        });
+    }
+    o.front_end_name = "browser";
+    o.game_version = TQ_VERSION;
+    if (flags & 8) {
+        game->session.set_record_sink([](std::string_view line) {
+            tq_js_record(line.data(), static_cast<int>(line.size()));
+            return true;
         });
     }
     Status st = game->session.open(o, &game->audio, false);
@@ -310,6 +320,14 @@ EMSCRIPTEN_KEEPALIVE int tq_web_toggle_mute() {
     game->muted = !game->muted;
     game->session.set_muted(game->muted);
     return game->muted ? 1 : 0;
+}
+// The page was hidden or shown again; the canvas's size in CSS pixels changed.
+// Recorded, as the window's are; the game does not act on them.
+EMSCRIPTEN_KEEPALIVE void tq_web_background(int on) {
+    if (game) game->session.set_background(on != 0);
+}
+EMSCRIPTEN_KEEPALIVE void tq_web_size(int width, int height) {
+    if (game) game->session.set_window_size(width, height);
 }
 EMSCRIPTEN_KEEPALIVE int tq_web_muted() { return game && game->muted ? 1 : 0; }
 

@@ -293,13 +293,41 @@ def broken_downloads(server):
             shutil.rmtree(copy, ignore_errors=True)
 
 
+def recording_replays_natively(server):
+    """?record: a session played with real clicks, saved from the page, replays
+    in tapquest-headless into the page's own trace, line for line."""
+    b = Browser()
+    work = tempfile.mkdtemp(prefix="tq-record-")
+    try:
+        b.open(server.url + "index.html?record&trace")
+        b.click("Home")
+        b.click("Level1")
+        b.wait_scene("Level1")
+        time.sleep(0.5)
+        b.js("window.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape'}))")
+        b.wait_scene("Menu")
+        lines, trace = b.js("return [window.tapquestRecording.slice(), window.tapquestTrace.slice()]")
+        check(b.js("return document.getElementById('save-recording') !== null"), "no control saves the recording")
+        path = os.path.join(work, "session.jsonl")
+        with open(path, "w") as f:
+            f.write("\n".join(lines) + "\n")
+        replayed = native("--replay", path)
+        check(any('"name":"Level1"' in line for line in replayed), "the replay never reached Level 1")
+        check(replayed == trace, "the native replay is not the page's trace: " + first_difference(trace, replayed))
+        check(not b.errors(), f"console errors: {b.errors()}")
+    finally:
+        b.close()
+        shutil.rmtree(work, ignore_errors=True)
+
+
 def truncate(path):
     with open(path, "r+b") as f:
         f.truncate(os.path.getsize(path) // 2)
 
 
 SCENARIOS = {f.__name__: f for f in [clicks_win_level_one, touch_tap_on_a_phone, autoplay_then_progress_after_reload,
-                                     offline_after_one_visit, storage_unavailable, broken_downloads]}
+                                     offline_after_one_visit, storage_unavailable, broken_downloads,
+                                     recording_replays_natively]}
 
 
 def main():
