@@ -10,7 +10,11 @@ fail() { echo "package test: $*" >&2; exit 1; }
 for d in "$@"; do [[ -z "$(ls -A "$d")" ]] || fail "$d is not hidden"; done
 games="$work/root/usr/games"
 data="$work/root/usr/share/games/tapquest"
-cd "$work"  # the current folder is never searched; nothing of the game's is here
+cd "$work"
+# The current folder is never searched: a broken assets/ here changes nothing.
+mkdir -p assets/scenes assets/config
+printf '{' >assets/scenes/Boot.json
+printf '{' >assets/config/ads.json
 export SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 

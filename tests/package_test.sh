@@ -67,7 +67,10 @@ python3 "$source/tests/check_icons.py" "$root/usr/share/icons/hicolor" || fail "
 cp "$source/tests/package_play.sh" "$work/play.sh"
 hide=("$source")
 [[ "$build" == "$source"/* ]] || hide+=("$build")
-unshare -m --propagation private bash -c '
+# As root a mount namespace of its own; otherwise inside a user namespace.
+ns=(-m)
+unshare -m true 2>/dev/null || ns=(-r -m)
+unshare "${ns[@]}" --propagation private bash -c '
   set -e
   work=$1; shift
   for d in "$@"; do mount -t tmpfs -o size=1m,mode=0755 tapquest-hidden "$d"; done
