@@ -115,6 +115,7 @@ public:
     std::optional<tq::sfx::LevelTable> levels;
     std::vector<std::uint32_t> view_words;
     bool muted = false;
+    bool stored_muted = false;  // the Muted preference as last seen: the on-screen switch flips it
     bool storage_ok = true;
 };
 
@@ -182,6 +183,7 @@ EMSCRIPTEN_KEEPALIVE int tq_web_open(int flags, const char* scene) {
         return 2;
     }
     game->muted = o.mute || game->session.prefs().get_int("Muted", 0) != 0;
+    game->stored_muted = game->session.prefs().get_int("Muted", 0) != 0;
     return 0;
 }
 
@@ -319,6 +321,14 @@ EMSCRIPTEN_KEEPALIVE int tq_web_toggle_mute() {
     if (!game) return 0;
     game->muted = !game->muted;
     game->session.set_muted(game->muted);
+    game->stored_muted = game->muted;
+    return game->muted ? 1 : 0;
+}
+// The sound follows the Muted preference when the game's own sound switch flips it.
+EMSCRIPTEN_KEEPALIVE int tq_web_muted() {
+    if (!game) return 0;
+    if (const bool m = game->session.prefs().get_int("Muted", 0) != 0; m != game->stored_muted)
+        game->stored_muted = game->muted = m;
     return game->muted ? 1 : 0;
 }
 // The page was hidden or shown again; the canvas's size in CSS pixels changed.
@@ -329,7 +339,6 @@ EMSCRIPTEN_KEEPALIVE void tq_web_background(int on) {
 EMSCRIPTEN_KEEPALIVE void tq_web_size(int width, int height) {
     if (game) game->session.set_window_size(width, height);
 }
-EMSCRIPTEN_KEEPALIVE int tq_web_muted() { return game && game->muted ? 1 : 0; }
 
 // The mix's gains (0 effects, 1 music, 2 music under a full-screen ad), so
 // that the page mixes as the window does.
