@@ -4,13 +4,15 @@
 // draw (building the view, drawing it, flushing the pixels), over the steady
 // frames (every frame but a scene's first; scene starts are reported on their
 // own) as median, p99 and max. TQ_FRAMES_WORST=N prints the N slowest steady
-// frames with their scene and time;
+// frames with their scene and time; the main thread's CPU time per steady
+// frame (median, p99) is given too, as it shifts less on a busy machine;
 // TQ_FRAMES_DUMP=T lists the view at game time T; TQ_FRAMES_FROM=T1 and
 // TQ_FRAMES_TO=T2 draw only the frames between those game times.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -23,8 +25,15 @@
 
 namespace {
 
+double thread_cpu_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) * 1e-6;
+}
+
 struct Sample {
     double ms;
+    double cpu_ms;
     std::string scene;
     double t;
 };
@@ -65,11 +74,13 @@ void BM_GameFramesSoftware(benchmark::State& state) {
                 scene = s.engine().scene_starts();
                 const double now = s.engine().game_time();
                 if (now < from || now > to) continue;
+                const double c0 = thread_cpu_ms();
                 const auto t0 = std::chrono::steady_clock::now();
                 renderer.draw(s.engine(), &s.ads(), lb);
                 SDL_RenderFlush(r);
                 const double ms =
                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+                const double cpu = thread_cpu_ms() - c0;
                 if (dump_at >= 0 && s.engine().game_time() >= dump_at) {
                     dump_at = -1;
                     for (const auto& it : renderer.view().items())
@@ -78,17 +89,19 @@ void BM_GameFramesSoftware(benchmark::State& state) {
                                      it.object.data(), static_cast<int>(it.art.size()), it.art.data(), it.x, it.y,
                                      it.w, it.h, it.rotation, it.opacity);
                 }
-                (first ? starts : steady).push_back(Sample{ms, s.engine().scene_name(), s.engine().game_time()});
+                (first ? starts : steady).push_back(Sample{ms, cpu, s.engine().scene_name(), s.engine().game_time()});
             } while (s.frame(dt));
         }
         SDL_DestroyRenderer(r);
         SDL_FreeSurface(surface);
     }
-    std::vector<double> ms, start_ms;
-    for (const Sample& x : steady) ms.push_back(x.ms);
+    std::vector<double> ms, cpu, start_ms;
+    for (const Sample& x : steady) ms.push_back(x.ms), cpu.push_back(x.cpu_ms);
     for (const Sample& x : starts) start_ms.push_back(x.ms);
     state.counters["steady_median_ms"] = quantile(ms, 0.5);
     state.counters["steady_p99_ms"] = quantile(ms, 0.99);
+    state.counters["steady_cpu_median_ms"] = quantile(cpu, 0.5);
+    state.counters["steady_cpu_p99_ms"] = quantile(cpu, 0.99);
     state.counters["steady_max_ms"] = ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end());
     state.counters["start_max_ms"] = start_ms.empty() ? 0 : *std::max_element(start_ms.begin(), start_ms.end());
     if (const char* worst = std::getenv("TQ_FRAMES_WORST")) {
