@@ -54,6 +54,8 @@ fi
 runs="$2" quick="$3" after="$4" before="${5:-}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+# Out of the source tree: each build finds the assets it was built with.
+cd "$work"
 export SDL_AUDIODRIVER=dummy
 bare="$(dirname "$after")/bare_sdl"
 
@@ -107,7 +109,7 @@ autoplay() { # label binary
     else
         export TQ_FRAME_STATS="$stats"
     fi
-    SDL_RENDER_DRIVER=software /usr/bin/time -v -o "$work/$label-autoplay-time.txt" "$bin" "${args[@]}" \
+    SDL_RENDER_DRIVER=software /usr/bin/time -v -o "$work/$label-autoplay-time.txt" timeout 900 "$bin" "${args[@]}" \
         >/dev/null 2>"$work/$label-autoplay.log" &
     pid=$!
     win=$(timeout 60 xdotool search --sync --onlyvisible --name Tapquest | head -1)
