@@ -227,16 +227,19 @@
     return response.arrayBuffer();
   }
 
-  async function checked(name, expect) {
+  // The file's bytes, refused when their size is not the build's. The
+  // digest is checked by verify(), while the module compiles.
+  const damagedText = (name) => "Tapquest's file " + name + " arrived damaged; reload the page to fetch it again.";
+  async function sized(name, expect) {
     const bytes = await fetchBytes(name);
-    const damaged = "Tapquest's file " + name + " arrived damaged; reload the page to fetch it again.";
-    if (!expect || bytes.byteLength !== expect.size) throw new Error(damaged);
-    if (window.crypto && crypto.subtle) {
-      const digest = new Uint8Array(await crypto.subtle.digest("SHA-256", bytes));
-      const hex = Array.from(digest, (b) => b.toString(16).padStart(2, "0")).join("");
-      if (hex !== expect.sha256) throw new Error(damaged);
-    }
+    if (!expect || bytes.byteLength !== expect.size) throw new Error(damagedText(name));
     return bytes;
+  }
+  async function verify(name, bytes, expect) {
+    if (!(window.crypto && crypto.subtle)) return;
+    const digest = new Uint8Array(await crypto.subtle.digest("SHA-256", bytes));
+    const hex = Array.from(digest, (b) => b.toString(16).padStart(2, "0")).join("");
+    if (hex !== expect.sha256) throw new Error(damagedText(name));
   }
 
   function loadScript(src) {
@@ -257,12 +260,19 @@
     } catch (e) {
       throw new Error("Tapquest's file build.json arrived damaged; reload the page to fetch it again.");
     }
+    performance.mark("tapquest-build-info");
+    const files = build.files || {};
     const [wasm, data] = await Promise.all([
-      checked("tapquest-core.wasm", build.files["tapquest-core.wasm"]),
-      checked("tapquest-core.data", build.files["tapquest-core.data"]),
+      sized("tapquest-core.wasm", files["tapquest-core.wasm"]),
+      sized("tapquest-core.data", files["tapquest-core.data"]),
       loadScript("tapquest-core.js"),
     ]);
-    return createTapquest({
+    performance.mark("tapquest-downloaded");
+    // The digests are checked while the module compiles; the game starts
+    // only once both are right.
+    const checks = Promise.all([verify("tapquest-core.wasm", wasm, files["tapquest-core.wasm"]),
+                                verify("tapquest-core.data", data, files["tapquest-core.data"])]);
+    const module = createTapquest({
       wasmBinary: wasm,
       getPreloadedPackage: () => data,
       locateFile: (p) => p,
@@ -274,6 +284,8 @@
       },
       tq: hooks,
     });
+    await checks;
+    return module;
   }
 
   // ---- the canvas ----
@@ -344,7 +356,9 @@
   }
 
   function markReady() {
-    if (window.tapquestReady === undefined) window.tapquestReady = performance.now();
+    if (window.tapquestReady !== undefined) return;
+    window.tapquestReady = performance.now();
+    performance.mark("tapquest-ready");
   }
 
   function frame(now) {
@@ -414,11 +428,13 @@
 
   load().then((module) => {
     M = module;
+    performance.mark("tapquest-module");
     const flags = (AUTOPLAY ? 1 : 0) | (TRACE ? 2 : 0) | (RECORD ? 8 : 0);
     if (withString(params.get("scene") || "", (p) => M._tq_web_open(flags, p)) !== 0) {
       fail("Tapquest could not start its first scene.", M.UTF8ToString(M._tq_web_message()));
       return;
     }
+    performance.mark("tapquest-open");
     if (!M._tq_web_storage_ok())
       say("Progress will not be kept: this browser does not let the game store anything (private browsing or storage switched off).");
     setMuted(M._tq_web_muted() !== 0);
@@ -434,6 +450,8 @@
     };
     if (window.tapquestViewDrawer) draw = window.tapquestViewDrawer(M, canvas);
     fitCanvas();
+    // Once now, so that the first scene's pictures start decoding before the first frame.
+    draw();
     reportSize();
     window.addEventListener("resize", reportSize);
     if (RECORD) offerRecording();

@@ -32,6 +32,16 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        # A browser that goes away mid-download (a reload, a closed tab) is no fault.
+        if isinstance(sys.exc_info()[1], (ConnectionError, TimeoutError)):
+            return
+        super().handle_error(request, client_address)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("site")
@@ -41,7 +51,7 @@ def main():
         parser.error("--port: expected 0 to 65535")
     handler = functools.partial(Handler, directory=args.site)
     try:
-        server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port), handler)
+        server = Server(("127.0.0.1", args.port), handler)
     except OSError as e:
         print(f"tapquest: cannot listen on 127.0.0.1:{args.port}: {e.strerror}", file=sys.stderr)
         return 2

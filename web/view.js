@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Zlib
 // Draws the core's view (src/platform/view.hpp) on the page's canvas, as the
 // window's renderer draws it: letterboxed, art rasterised from its SVG at the
-// size it is drawn in device pixels (once per size, kept), text in DejaVu
+// size it is drawn in device pixels (once per size, kept in a canvas of its
+// own), text in DejaVu
 // Sans where the system has it. The list is read in place from the module's
 // memory (tq_web_view); nothing here decides what is shown.
 "use strict";
@@ -13,7 +14,7 @@ window.tapquestViewDrawer = function (M, canvas) {
   const LOOK_PRESSED = 1, LOOK_DISABLED = 2;
   const FONT = '"DejaVu Sans", "Verdana", "Bitstream Vera Sans", sans-serif';
 
-  // path -> {url, image (decoded SVG), loading, sizes: Map("WxH" -> ImageBitmap|null), last}
+  // path -> {url, image (decoded SVG), failed, sizes: Map("WxH" -> canvas), last}
   const arts = new Map();
   const idSizes = new Map();   // item id -> "WxH" last drawn (a size that changes is a running tween)
   let pending = 0;             // rasters being made right now
@@ -60,22 +61,22 @@ window.tapquestViewDrawer = function (M, canvas) {
     idSizes.set(id, key);
     const have = a.sizes.get(key);
     if (have) { a.last = have; return have; }
-    if (a.image && (steady || !a.last) && have === undefined && pw <= 4096 && ph <= 4096) {
-      a.sizes.set(key, null);
+    if (a.image && (steady || !a.last) && pw <= 4096 && ph <= 4096) {
+      // The SVG drawn at exactly this size (sharp at the device's pixel
+      // ratio), kept as the raster: drawn from on this very frame.
       const c = document.createElement("canvas");
       c.width = pw;
       c.height = ph;
       c.getContext("2d").drawImage(a.image, 0, 0, pw, ph);
-      pending++;
-      createImageBitmap(c).then((bm) => {
-        a.sizes.set(key, bm);
-        // A few sizes per picture at most: tweens leave sizes behind.
-        if (a.sizes.size > 6) {
-          for (const [k, v] of a.sizes) {
-            if (k !== key && v) { v.close(); a.sizes.delete(k); break; }
-          }
+      a.sizes.set(key, c);
+      a.last = c;
+      // A few sizes per picture at most: tweens leave sizes behind.
+      if (a.sizes.size > 6) {
+        for (const k of a.sizes.keys()) {
+          if (k !== key) { a.sizes.delete(k); break; }
         }
-      }, () => { a.sizes.delete(key); }).finally(() => { pending--; });
+      }
+      return c;
     }
     return a.last;
   }
