@@ -127,7 +127,7 @@ echo "window record: watched in the window in $((took_ns / 1000000)) ms (recorde
 
 # ---- a moment of the recorded session, as a screenshot ------------------------
 at=$(grep -m1 '"scene_start","name":"Level2"' "$work/window.jsonl" | sed 's/.*"t":\([0-9.]*\).*/\1/')
-at=$(awk -v t="$at" 'BEGIN { printf "%.1f", t + 1 }')
+at=$(awk -v t="$at" 'BEGIN { printf "%d", t + 2 }')  # whole seconds: the file is named Level2-<at>.png
 "$game" --replay "$work/session.rec" --screenshot "$work/shots" --at "$at" >"$work/out.log" 2>&1
 [[ -s "$work/shots/Level2-$at.png" ]] || { echo "no screenshot of the replay"; ls "$work/shots"; cat "$work/out.log"; exit 1; }
 echo "window record: the replay shows Level2 at $at s"
