@@ -173,6 +173,22 @@ TEST(BadInput, UnusablePathsAreRefusedNamingThem) {
     }
 }
 
+// A trace that cannot be written stops the run with one line and status 2,
+// as a trace file that cannot be opened does, in both executables (on
+// /dev/full the first line already fails).
+TEST(BadInput, ATraceThatCannotBeWrittenEndsTheRun) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    const std::string dir = temp_dir();
+    const std::vector<std::string> args{"--autoplay", "--trace", "/dev/full"};
+    std::vector<std::string> window_args{"--headless"};
+    window_args.insert(window_args.end(), args.begin(), args.end());
+    for (const Exit& e : {run_tapquest(window_args, dir), tqtest::run_headless_binary(args, dir)}) {
+        EXPECT_EQ(e.status, 2) << e.describe();
+        EXPECT_EQ(e.err, "tapquest: --trace: cannot write /dev/full: No space left on device\n");
+        EXPECT_EQ(e.out, "");
+    }
+}
+
 // ---- scene files -------------------------------------------------------------
 
 TEST(BadInput, BrokenSceneFileIsRefusedNamingFileAndPointer) {

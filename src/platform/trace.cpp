@@ -1,6 +1,8 @@
 #include "trace.hpp"
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 namespace tq {
 
@@ -12,6 +14,7 @@ void Trace::set_file(std::FILE* f, bool owned) {
     if (owned_ && file_) std::fclose(file_);
     file_ = f;
     owned_ = owned;
+    write_error_.clear();
 }
 
 void Trace::emit(std::string_view ev, nlohmann::ordered_json fields) {
@@ -23,11 +26,12 @@ void Trace::emit(std::string_view ev, nlohmann::ordered_json fields) {
     line["scene"] = scene_;
     line["ev"] = ev;
     for (auto& [k, v] : fields.items()) line[k] = std::move(v);
-    if (file_) {
+    if (file_ && write_error_.empty()) {
         std::string s = line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
         s.push_back('\n');
-        std::fwrite(s.data(), 1, s.size(), file_);
-        std::fflush(file_);
+        errno = 0;
+        if (std::fwrite(s.data(), 1, s.size(), file_) != s.size() || std::fflush(file_) != 0)
+            write_error_ = errno ? std::strerror(errno) : "write failed";
     }
     if (listener_) listener_(line);
     if (recording_) recorded_.push_back(std::move(line));

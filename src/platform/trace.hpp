@@ -1,7 +1,9 @@
 // The trace: every effect the game has on the platform, one JSON object per
 // line, each with "frame", "t" (game seconds since the run began), "scene"
 // and "ev". Tests, scene authors and bug reports read it. Lines are written
-// and flushed as they happen, so a crash keeps every line before it.
+// and flushed as they happen, so a crash keeps every line before it. A line
+// that cannot be written (a full disk, a closed pipe) is remembered, and no
+// more are written: the runner stops the run and says so.
 //
 // Depends on nlohmann_json for building lines. Owns no policy about which
 // events exist: the engine, the store wrapper and the ad network emit them.
@@ -42,6 +44,8 @@ public:
     }
 
     bool enabled() const { return file_ != nullptr || recording_ || listener_; }
+    // Why the first line that could not be written was not ("" while all were).
+    const std::string& write_error() const { return write_error_; }
 
     // Emits {"frame","t","scene","ev", ...fields}. `fields` must be an object.
     void emit(std::string_view ev, nlohmann::ordered_json fields = nlohmann::ordered_json::object());
@@ -49,6 +53,7 @@ public:
 private:
     std::FILE* file_ = nullptr;
     bool owned_ = false;
+    std::string write_error_;
     bool recording_ = false;
     std::vector<nlohmann::ordered_json> recorded_;
     std::function<void(const nlohmann::ordered_json&)> listener_;

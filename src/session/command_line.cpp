@@ -332,7 +332,8 @@ void configure(CLI::App& app) {
         "Exit status: 0 after a normal end; 1 when a replay leaves its expected trace;\n"
         "2 for bad arguments, a scene file that is missing or refused, a refused\n"
         "recording, no display for the window, a missing or incomplete data folder or\n"
-        "damaged ad settings, or a screenshot time past the end of the run.");
+        "damaged ad settings, a screenshot time past the end of the run, or a trace\n"
+        "that cannot be written (the run stops there).");
 }
 
 // One value per occurrence (`--choose A B` is A and an unknown argument B);

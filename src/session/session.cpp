@@ -215,6 +215,17 @@ std::int64_t Session::next_replay_frame_ns() const {
 }
 
 bool Session::frame(std::int64_t dt_ns) {
+    // A trace that cannot be written ends the run: what it leaves out would be lost.
+    if (!trace_.write_error().empty()) {
+        if (!trace_failed_) {
+            const bool to_file = options_.trace_path && *options_.trace_path != "-";
+            failure_ = to_file ? "--trace: cannot write " + *options_.trace_path + ": " + trace_.write_error()
+                               : "--trace: cannot write to standard output: " + trace_.write_error();
+            exit_status_ = 2;
+            trace_failed_ = true;
+        }
+        return false;
+    }
     if (engine_->game_time_ns() >= seconds_to_ns(options_.seconds) && !window_rules_) return false;
     if (end_at_ns_ && engine_->game_time_ns() >= *end_at_ns_) return false;
     if (replay_) {
@@ -288,6 +299,7 @@ int run_headless(const RunOptions& options) {
         }
         if (s.replay()) report_replay_end(s, options);
         // A refused scene has already been logged, naming the file and the place.
+        if (s.failure_unsaid()) std::fprintf(stderr, "tapquest: %s\n", s.failure().c_str());
         status = s.exit_status();
     }
     // The session's last lines (the scene torn down) are in now.

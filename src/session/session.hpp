@@ -100,9 +100,12 @@ public:
     // Drives choices, the back key and autoplay, then runs one frame.
     // Returns false when the run is over.
     bool frame(std::int64_t dt_ns);
-    // Exit status: 0 after a normal end, 2 after a refused scene.
+    // Exit status: 0 after a normal end, 2 after a refused scene or a trace
+    // that could not be written (as when --trace cannot be opened).
     int exit_status() const { return exit_status_; }
     const std::string& failure() const { return failure_; }
+    // Whether the failure is still to be said (a refused scene has been logged already).
+    bool failure_unsaid() const { return trace_failed_; }
     // For the window: whether the run should end on its own (headless rules).
     bool scripted() const { return !options_.choose.empty() || options_.autoplay; }
 
@@ -131,6 +134,7 @@ private:
     std::optional<std::int64_t> end_at_ns_;
     std::int64_t seen_starts_ = 0;
     int exit_status_ = 0;
+    bool trace_failed_ = false;
     std::string failure_;
 };
 
