@@ -416,9 +416,9 @@ TEST(PreparedArt, TheNextScenesArtIsReadyBeforeItStarts) {
         for (; frames < 600; ++frames) {
             f.frames(1);
             r.draw(*f.engine, nullptr, lb);
-            if (has_level2_art() && r.art().jobs().waiting().empty() && r.art().jobs().held_bytes() == 0 &&
-                r.art_complete() && frames > 10)
-                break;
+            bool all = has_level2_art() && r.art_complete();
+            for (const auto& p : r.art().prepared()) all = all && r.art().peek(p.path, p.w, p.h);
+            if (all) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         ASSERT_TRUE(has_level2_art());

@@ -58,6 +58,8 @@ std::vector<std::string> ArtTextures::warnings() {
 
 ArtTextures::~ArtTextures() {
     for (auto& [k, t] : cache_) SDL_DestroyTexture(t.tex);
+    for (Partial& p : partial_)
+        if (p.tex) SDL_DestroyTexture(p.tex);
 }
 
 std::string ArtTextures::key_of(const std::string& path, int w, int h) {
@@ -69,48 +71,98 @@ std::string ArtTextures::key_of(const std::string& path, int w, int h) {
     return k;
 }
 
-const ArtTextures::Texture* ArtTextures::upload(const std::string& key, const std::string& path, Pixels& px,
-                                                std::uint64_t used) {
+double ArtTextures::since(std::uint64_t start) const {
+    return static_cast<double>(SDL_GetPerformanceCounter() - start) * 1000.0 /
+           static_cast<double>(SDL_GetPerformanceFrequency());
+}
+
+SDL_Texture* ArtTextures::make_texture(const std::string& path, const Pixels& px) {
     // Opaque art needs no alpha: an opaque texture is copied without blending.
     const Uint32 format = px.opaque ? SDL_PIXELFORMAT_RGB888 : SDL_PIXELFORMAT_ARGB8888;
     SDL_Texture* tex = SDL_CreateTexture(r_, format, SDL_TEXTUREACCESS_STATIC, px.w, px.h);
-    if (tex && SDL_UpdateTexture(tex, nullptr, px.argb.data(), px.w * 4) != 0) {
-        SDL_DestroyTexture(tex);
-        tex = nullptr;
-    }
     if (!tex) {
-        {
-            std::lock_guard lock(warn_mu_);
-            warnings_.push_back("cannot make a texture for art file " + settings_.art_dir + "/" + path + ": " +
-                                SDL_GetError());
-        }
+        std::lock_guard lock(warn_mu_);
+        warnings_.push_back("cannot make a texture for art file " + settings_.art_dir + "/" + path + ": " +
+                            SDL_GetError());
         broken_.insert(path);
         return nullptr;
     }
     SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
-    Texture t{tex, px.w, px.h, px.bytes(), used, px.opaque};
-    uploaded_ += t.bytes;
+    return tex;
+}
+
+bool ArtTextures::upload_rows(Partial& p, double until_ms, std::uint64_t start) {
+    // Bands of rows, until the time is spent (at least one band).
+    constexpr int band_bytes = 1 << 20;
+    const int rows = std::max(1, band_bytes / std::max(1, p.px.w * 4));
+    do {
+        const SDL_Rect r{0, p.row, p.px.w, std::min(rows, p.px.h - p.row)};
+        if (SDL_UpdateTexture(p.tex, &r, p.px.argb.data() + static_cast<std::size_t>(p.row) * p.px.w, p.px.w * 4) !=
+            0) {
+            std::lock_guard lock(warn_mu_);
+            warnings_.push_back("cannot fill a texture for art file " + settings_.art_dir + "/" + p.path + ": " +
+                                SDL_GetError());
+            broken_.insert(p.path);
+            SDL_DestroyTexture(p.tex);
+            p.tex = nullptr;
+            return true;
+        }
+        p.row += r.h;
+    } while (p.row < p.px.h && since(start) < until_ms);
+    return p.row >= p.px.h;
+}
+
+const ArtTextures::Texture* ArtTextures::adopt(Partial& p, std::uint64_t used) {
+    if (!p.tex) return nullptr;
+    Texture t{p.tex, p.px.w, p.px.h, p.px.bytes(), used, p.px.opaque};
+    p.tex = nullptr;
     bytes_ += t.bytes;
-    px = Pixels{};
-    by_art_.emplace(path, key);
-    return &cache_.insert_or_assign(key, t).first->second;
+    p.px = Pixels{};
+    by_art_.emplace(p.path, p.key);
+    return &cache_.insert_or_assign(p.key, t).first->second;
+}
+
+const ArtTextures::Texture* ArtTextures::upload(const std::string& key, const std::string& path, Pixels& px,
+                                                std::uint64_t used) {
+    const std::uint64_t start = SDL_GetPerformanceCounter();
+    SDL_Texture* tex = make_texture(path, px);
+    if (!tex) return nullptr;
+    Partial p{key, path, std::move(px), tex, 0};
+    upload_rows(p, 1e9, start);
+    upload_ms_ += since(start);
+    return adopt(p, used);
 }
 
 void ArtTextures::collect(const std::string& path, int w, int h) {
     const std::string key = key_of(path, w, h);
     if (cache_.count(key) || broken_.count(path)) return;
-    // A frame uploads only so much; what is left waits for the next frame.
-    if (!settings_.wait && uploaded_ >= settings_.upload_per_frame && jobs_.ready(path, w, h)) return;
+    // Being uploaded for later, and wanted now: finished now.
+    for (auto it = partial_.begin(); it != partial_.end(); ++it) {
+        if (it->key != key) continue;
+        const std::uint64_t start = SDL_GetPerformanceCounter();
+        upload_rows(*it, 1e9, start);
+        upload_ms_ += since(start);
+        if (const Texture* t = adopt(*it, frame_); !t && it->tex) SDL_DestroyTexture(it->tex);
+        partial_.erase(it);
+        return;
+    }
+    // A frame uploads only for so long; what is left waits for the next frame.
+    if (!settings_.wait && upload_ms_ >= settings_.upload_ms_now && jobs_.ready(path, w, h)) {
+        note_asked(path, w, h);
+        return;
+    }
     Pixels px;
     switch (jobs_.take(path, w, h, px)) {
         case RasterJobs::State::ready: upload(key, path, px, frame_); break;
         case RasterJobs::State::failed: broken_.insert(path); break;
-        case RasterJobs::State::pending:
-            if (std::none_of(asked_.begin(), asked_.end(),
-                             [&](const auto& a) { return a.w == w && a.h == h && a.path == path; }))
-                asked_.push_back({path, w, h});
-            break;
+        case RasterJobs::State::pending: note_asked(path, w, h); break;
     }
+}
+
+void ArtTextures::note_asked(const std::string& path, int w, int h) {
+    if (std::none_of(asked_.begin(), asked_.end(),
+                     [&](const auto& a) { return a.w == w && a.h == h && a.path == path; }))
+        asked_.push_back({path, w, h});
 }
 
 void ArtTextures::request(const std::string& path, int w, int h) { collect(path, w, h); }
@@ -186,24 +238,43 @@ void ArtTextures::send_plan() {
     // What is a texture already needs no work.
     std::vector<RasterJobs::Request> wanted;
     wanted.reserve(plan_.size());
-    for (const auto& r : plan_)
-        if (!peek(r.path, r.w, r.h) && !broken(r.path)) wanted.push_back(r);
+    for (const auto& r : plan_) {
+        const bool uploading = std::any_of(partial_.begin(), partial_.end(), [&](const Partial& p) {
+            return p.px.w > 0 && p.path == r.path && p.key == key_of(r.path, r.w, r.h);
+        });
+        if (!peek(r.path, r.w, r.h) && !broken(r.path) && !uploading) wanted.push_back(r);
+    }
     jobs_.prefetch(wanted);
 }
 
 void ArtTextures::end_frame(Engine& engine, const Letterbox& lb) {
     if (settings_.prefetch) plan(engine, lb);
-    // Prepared pictures become textures a few at a time, while the budget has room.
-    for (const RasterJobs::Ref& ref : jobs_.waiting()) {
-        if (uploaded_ > 0 && uploaded_ + ref.bytes > settings_.upload_per_frame) break;
-        if (bytes_ + ref.bytes > settings_.budget) break;
-        const std::string key = key_of(ref.path, ref.w, ref.h);
-        Pixels px;
-        if (jobs_.take(ref.path, ref.w, ref.h, px) != RasterJobs::State::ready) continue;
-        upload(key, ref.path, px, 0);  // not drawn yet: the first to go when room is needed
+    // Prepared pictures become textures a band of rows at a time, for a
+    // moment each frame, while the budget has room.
+    const std::uint64_t start = SDL_GetPerformanceCounter();
+    while (since(start) < settings_.upload_ms_later) {
+        if (partial_.empty()) {
+            bool started = false;
+            for (const RasterJobs::Ref& ref : jobs_.waiting()) {
+                if (bytes_ + ref.bytes > settings_.budget) break;
+                Pixels px;
+                if (jobs_.take(ref.path, ref.w, ref.h, px) != RasterJobs::State::ready) continue;
+                SDL_Texture* tex = make_texture(ref.path, px);
+                if (!tex) continue;
+                partial_.push_back(Partial{key_of(ref.path, ref.w, ref.h), ref.path, std::move(px), tex, 0});
+                started = true;
+                break;
+            }
+            if (!started) break;
+        }
+        Partial& p = partial_.front();
+        if (upload_rows(p, settings_.upload_ms_later, start)) {
+            if (!adopt(p, 0) && p.tex) SDL_DestroyTexture(p.tex);  // not drawn yet: the first to go when room is needed
+            partial_.erase(partial_.begin());
+        }
     }
     evict();
-    uploaded_ = 0;
+    upload_ms_ = 0;
     ++frame_;
 }
 

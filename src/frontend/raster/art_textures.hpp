@@ -47,7 +47,10 @@ public:
         // Work out and prepare the art of what may be shown next (the window);
         // off, only what frames ask for is made.
         bool prefetch = false;
-        std::size_t upload_per_frame = std::size_t{12} << 20;  // bytes of prepared pictures a frame uploads
+        // Milliseconds a frame spends uploading pictures it needs now, and
+        // pictures prepared for later (these a band of rows at a time).
+        double upload_ms_now = 5.0;
+        double upload_ms_later = 2.0;
     };
     struct Texture {
         SDL_Texture* tex = nullptr;
@@ -96,6 +99,7 @@ private:
     static std::string key_of(const std::string& path, int w, int h);
     const Texture* upload(const std::string& key, const std::string& path, Pixels& px, std::uint64_t used);
     void collect(const std::string& path, int w, int h);
+    void note_asked(const std::string& path, int w, int h);
     void plan(Engine& engine, const Letterbox& lb);
     void send_plan();
     void evict();
@@ -115,7 +119,19 @@ private:
     std::int64_t planned_scene_ = -1;
     int planned_w_ = 0, planned_h_ = 0;
     std::size_t next_to_plan_ = 0;  // of engine.next_scenes(), one a frame
-    std::size_t uploaded_ = 0;      // bytes uploaded this frame
+    double upload_ms_ = 0;          // spent uploading this frame
+    // A prepared picture being uploaded a band of rows per frame.
+    struct Partial {
+        std::string key, path;
+        Pixels px;
+        SDL_Texture* tex = nullptr;
+        int row = 0;
+    };
+    std::vector<Partial> partial_;
+    bool upload_rows(Partial& p, double until_ms, std::uint64_t start);  // true once complete
+    SDL_Texture* make_texture(const std::string& path, const Pixels& px);
+    const Texture* adopt(Partial& p, std::uint64_t used);
+    double since(std::uint64_t start) const;
 };
 
 }  // namespace tq::raster
