@@ -179,6 +179,31 @@ TEST(RasterCacheDir, FollowsXdgCacheHomeThenHome) {
     if (old_home) ::setenv("HOME", keep_home.c_str(), 1);
 }
 
+TEST(RasterCacheDir, TrimmedToItsSizeOldestUseFirst) {
+    TempDir dir;
+    DiskCache cache(dir.path.string(), {});
+    const Pixels px = picture(64, 64, 3);  // 16 KB a file
+    std::vector<RasterKey> keys;
+    for (int i = 0; i < 6; ++i) {
+        RasterKey k = key;
+        k.content = 100 + i;
+        ASSERT_TRUE(cache.store(k, px));
+        // Each older than the next.
+        fs::last_write_time(cache.file_for(k), fs::file_time_type::clock::now() - std::chrono::hours(10 - i));
+        keys.push_back(k);
+    }
+    write_all(dir.path / "notes.txt", {1});  // not the cache's: left alone
+    ASSERT_TRUE(cache.load(keys[0]).has_value());  // used now: kept
+    cache.trim(3 * (file_header_size + 64 * 64 * 4));
+    EXPECT_TRUE(fs::exists(cache.file_for(keys[0])));
+    EXPECT_FALSE(fs::exists(cache.file_for(keys[1])));
+    EXPECT_FALSE(fs::exists(cache.file_for(keys[2])));
+    EXPECT_FALSE(fs::exists(cache.file_for(keys[3])));
+    EXPECT_TRUE(fs::exists(cache.file_for(keys[4])));
+    EXPECT_TRUE(fs::exists(cache.file_for(keys[5])));
+    EXPECT_TRUE(fs::exists(dir.path / "notes.txt"));
+}
+
 TEST(RasterCacheDir, UnwritableFolderIsGivenUpWithOneWarning) {
     TempDir dir;
     fs::create_directories(dir.path);

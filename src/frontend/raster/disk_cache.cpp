@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include <fcntl.h>      // open
@@ -96,7 +99,10 @@ std::optional<Pixels> DiskCache::load(const RasterKey& key) {
     }
     ::close(fd);
     Pixels px;
-    if (ok && decode_raster(bytes, key, px) == ReadFault::none) return px;
+    if (ok && decode_raster(bytes, key, px) == ReadFault::none) {
+        ::utimensat(AT_FDCWD, file.c_str(), nullptr, 0);  // used now: kept longest when the folder is trimmed
+        return px;
+    }
     // Damaged, stale or foreign: never trusted; it is replaced when the picture is stored.
     ::unlink(file.c_str());
     return std::nullopt;
@@ -123,6 +129,43 @@ bool DiskCache::store_file(const RasterKey& key, const std::vector<std::uint8_t>
         return false;
     }
     return true;
+}
+
+}  // namespace tq::raster
+
+namespace tq::raster {
+
+void DiskCache::trim(std::uint64_t max_bytes) {
+    if (off_) return;
+    namespace fs = std::filesystem;
+    struct Entry {
+        fs::path path;
+        std::uint64_t size;
+        fs::file_time_type used;
+    };
+    std::vector<Entry> files;
+    std::uint64_t total = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir_, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path& p = it->path();
+        const std::string name = p.filename().string();
+        // Only this cache's own files: pictures, and temporary files of writes that died.
+        const bool ours = name.size() > 7 && (name.ends_with(".raster") || name.find(".raster.tmp.") != std::string::npos);
+        std::error_code e2;
+        if (!ours || !it->is_regular_file(e2)) continue;
+        const std::uint64_t size = it->file_size(e2);
+        const auto when = it->last_write_time(e2);
+        if (e2) continue;
+        files.push_back({p, size, when});
+        total += size;
+    }
+    if (total <= max_bytes) return;
+    std::sort(files.begin(), files.end(), [](const Entry& a, const Entry& b) { return a.used < b.used; });
+    for (const Entry& f : files) {
+        if (total <= max_bytes) break;
+        std::error_code e2;
+        if (fs::remove(f.path, e2)) total -= f.size;
+    }
 }
 
 }  // namespace tq::raster

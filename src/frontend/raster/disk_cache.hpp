@@ -40,6 +40,10 @@ public:
     // The same, for a file already encoded (encode_raster).
     bool store_file(const RasterKey& key, const std::vector<std::uint8_t>& bytes);
 
+    // Keeps the folder within `max_bytes`: the pictures used longest ago go
+    // first (a hit marks a file used). Other files are left alone.
+    void trim(std::uint64_t max_bytes);
+
     const std::string& dir() const { return dir_; }
     std::string file_for(const RasterKey& key) const;
     bool enabled() const { return !off_.load(); }

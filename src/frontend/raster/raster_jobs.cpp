@@ -22,7 +22,12 @@ RasterJobs::RasterJobs(Settings settings)
     unsigned n = settings_.threads;
     if (n == 0) n = std::clamp(std::thread::hardware_concurrency(), 2u, 9u) - 1;
     pool_.reserve(n);
-    for (unsigned i = 0; i < n; ++i) pool_.emplace_back([this] { worker(); });
+    for (unsigned i = 0; i < n; ++i)
+        pool_.emplace_back([this, i] {
+            // The first worker keeps the disk cache within its size before it starts.
+            if (i == 0) disk_.trim(settings_.disk_budget);
+            worker();
+        });
 }
 
 RasterJobs::~RasterJobs() {

@@ -54,6 +54,7 @@ public:
         int band_rows = 160;  // rows of one band of a large picture
         // Called from any thread, at most once per fault and file.
         std::function<void(const std::string&)> warn;
+        std::uint64_t disk_budget = std::uint64_t{512} << 20;  // bytes the disk cache may hold
     };
     enum class State { pending, ready, failed };
 
