@@ -68,7 +68,7 @@ Renderer::Renderer(SDL_Renderer* target, Settings settings)
     : r_(target),
       settings_(std::move(settings)),
       art_(target, raster::ArtTextures::Settings{settings_.asset_root + "/art", settings_.raster_cache_dir,
-                                                 settings_.cache_budget, std::size_t{32} << 20,
+                                                 settings_.cache_budget, std::size_t{24} << 20,
                                                  settings_.wait_for_art, 0, settings_.prefetch_art}) {
     SDL_RendererInfo info{};
     software_ = SDL_GetRendererInfo(r_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;

@@ -39,7 +39,7 @@ public:
         std::string art_dir;
         std::string cache_dir;                       // raster cache folder; empty: none
         std::size_t budget = std::size_t{64} << 20;  // bytes of textures kept
-        std::size_t held_budget = std::size_t{32} << 20;  // prepared pixels waiting for upload
+        std::size_t held_budget = std::size_t{24} << 20;  // prepared pixels waiting for upload
         // Every frame draws all its art, however long that takes (screenshots,
         // tests). Otherwise a frame draws what is ready and the rest follows.
         bool wait = false;

@@ -81,25 +81,30 @@ std::optional<Pixels> DiskCache::load(const RasterKey& key) {
     const std::string file = file_for(key);
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return std::nullopt;
-    struct stat st {};
-    std::vector<std::uint8_t> bytes;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    // Nothing larger than the largest picture is read.
-    const auto limit = static_cast<off_t>(file_header_size + std::size_t{max_side} * max_side * 4);
-    if (ok && st.st_size <= limit) {
-        bytes.resize(static_cast<std::size_t>(st.st_size));
+    // The header first; then the pixels, straight into place (nothing larger
+    // than the header says, and the header must agree with the file's length).
+    auto read_into = [fd](void* to, std::size_t n) {
+        auto* p = static_cast<std::uint8_t*>(to);
         std::size_t got = 0;
-        while (got < bytes.size()) {
-            const ssize_t k = ::read(fd, bytes.data() + got, bytes.size() - got);
+        while (got < n) {
+            const ssize_t k = ::read(fd, p + got, n - got);
             if (k < 0 && errno == EINTR) continue;
             if (k <= 0) break;
             got += static_cast<std::size_t>(k);
         }
-        bytes.resize(got);
+        return got == n;
+    };
+    struct stat st {};
+    std::vector<std::uint8_t> header(file_header_size);
+    Pixels px;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && read_into(header.data(), header.size()) &&
+              check_header(header, static_cast<std::uint64_t>(st.st_size), key, px) == ReadFault::none;
+    if (ok) {
+        px.argb.resize(static_cast<std::size_t>(px.w) * static_cast<std::size_t>(px.h));
+        ok = read_into(px.argb.data(), px.argb.size() * 4) && check_pixels(header, px) == ReadFault::none;
     }
     ::close(fd);
-    Pixels px;
-    if (ok && decode_raster(bytes, key, px) == ReadFault::none) {
+    if (ok) {
         ::utimensat(AT_FDCWD, file.c_str(), nullptr, 0);  // used now: kept longest when the folder is trimmed
         return px;
     }
@@ -108,7 +113,7 @@ std::optional<Pixels> DiskCache::load(const RasterKey& key) {
     return std::nullopt;
 }
 
-bool DiskCache::store_file(const RasterKey& key, const std::vector<std::uint8_t>& bytes) {
+bool DiskCache::store(const RasterKey& key, const Pixels& px) {
     if (off_ || !ensure_dir()) return false;
     const std::string file = file_for(key);
     char suffix[48];
@@ -119,7 +124,10 @@ bool DiskCache::store_file(const RasterKey& key, const std::vector<std::uint8_t>
         give_up(std::string("cannot write in it: ") + std::strerror(errno));
         return false;
     }
-    bool ok = write_all(fd, bytes.data(), bytes.size());
+    // The pixels are written from where they are: no copy of a large picture.
+    const std::vector<std::uint8_t> header = encode_header(key, px);
+    bool ok = write_all(fd, header.data(), header.size()) &&
+              write_all(fd, reinterpret_cast<const std::uint8_t*>(px.argb.data()), px.argb.size() * 4);
     const int err = errno;
     ok = ::close(fd) == 0 && ok;
     if (ok) ok = ::rename(temp.c_str(), file.c_str()) == 0;

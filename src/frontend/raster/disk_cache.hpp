@@ -36,9 +36,7 @@ public:
     // The picture for `key`, if a good file holds it.
     std::optional<Pixels> load(const RasterKey& key);
     // Keeps the picture for later runs. Returns false when it was not kept.
-    bool store(const RasterKey& key, const Pixels& px) { return store_file(key, encode_raster(key, px)); }
-    // The same, for a file already encoded (encode_raster).
-    bool store_file(const RasterKey& key, const std::vector<std::uint8_t>& bytes);
+    bool store(const RasterKey& key, const Pixels& px);
 
     // Keeps the folder within `max_bytes`: the pictures used longest ago go
     // first (a hit marks a file used). Other files are left alone.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Zlib
 #include "frontend/raster/raster_file.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -61,9 +62,8 @@ std::uint64_t hash_bytes(const void* data, std::size_t n, std::uint64_t seed) {
     return mix(h);
 }
 
-std::vector<std::uint8_t> encode_raster(const RasterKey& key, const Pixels& px) {
-    const std::size_t pixel_bytes = px.argb.size() * 4;
-    std::vector<std::uint8_t> out(file_header_size + pixel_bytes, 0);
+std::vector<std::uint8_t> encode_header(const RasterKey& key, const Pixels& px) {
+    std::vector<std::uint8_t> out(file_header_size, 0);
     std::uint8_t* h = out.data();
     std::memcpy(h, magic, 8);
     put32(h + 8, file_format_version);
@@ -74,13 +74,16 @@ std::vector<std::uint8_t> encode_raster(const RasterKey& key, const Pixels& px) 
     put32(h + 32, static_cast<std::uint32_t>(px.w));
     put32(h + 36, static_cast<std::uint32_t>(px.h));
     put32(h + 40, px.opaque ? 1u : 0u);
-    std::uint8_t* body = h + file_header_size;
-    if constexpr (std::endian::native == std::endian::little) {
-        if (pixel_bytes) std::memcpy(body, px.argb.data(), pixel_bytes);
-    } else {
-        for (std::size_t i = 0; i < px.argb.size(); ++i) put32(body + 4 * i, px.argb[i]);
-    }
-    put64(h + 48, checksum(h, body, pixel_bytes));
+    static_assert(std::endian::native == std::endian::little, "raster files hold pixels as little-endian memory");
+    put64(h + 48, checksum(h, px.argb.data(), px.argb.size() * 4));
+    return out;
+}
+
+std::vector<std::uint8_t> encode_raster(const RasterKey& key, const Pixels& px) {
+    std::vector<std::uint8_t> out = encode_header(key, px);
+    const std::size_t pixel_bytes = px.argb.size() * 4;
+    out.resize(file_header_size + pixel_bytes);
+    if (pixel_bytes) std::memcpy(out.data() + file_header_size, px.argb.data(), pixel_bytes);
     return out;
 }
 
@@ -98,9 +101,10 @@ const char* read_fault_text(ReadFault f) {
     return "unknown";
 }
 
-ReadFault decode_raster(std::span<const std::uint8_t> file, const RasterKey& expected, Pixels& out) {
-    if (file.size() < file_header_size) return ReadFault::short_file;
-    const std::uint8_t* h = file.data();
+ReadFault check_header(std::span<const std::uint8_t> header, std::uint64_t file_size, const RasterKey& expected,
+                       Pixels& out) {
+    if (header.size() < file_header_size || file_size < file_header_size) return ReadFault::short_file;
+    const std::uint8_t* h = header.data();
     if (std::memcmp(h, magic, 8) != 0) return ReadFault::bad_magic;
     if (get32(h + 8) != file_format_version) return ReadFault::other_format;
     if (get32(h + 12) != expected.version) return ReadFault::other_version;
@@ -111,18 +115,29 @@ ReadFault decode_raster(std::span<const std::uint8_t> file, const RasterKey& exp
     if (w == 0 || hh == 0 || w > max_side || hh > max_side || (flags & ~1u) != 0 || get32(h + 44) != 0)
         return ReadFault::bad_size;
     const std::size_t pixel_bytes = std::size_t{w} * hh * 4;
-    if (file.size() != file_header_size + pixel_bytes) return ReadFault::bad_size;
-    const std::uint8_t* body = h + file_header_size;
-    if (checksum(h, body, pixel_bytes) != get64(h + 48)) return ReadFault::bad_checksum;
+    if (file_size != file_header_size + pixel_bytes) return ReadFault::bad_size;
     out.w = static_cast<int>(w);
     out.h = static_cast<int>(hh);
     out.opaque = (flags & 1u) != 0;
-    out.argb.resize(std::size_t{w} * hh);
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(out.argb.data(), body, pixel_bytes);
-    } else {
-        for (std::size_t i = 0; i < out.argb.size(); ++i) out.argb[i] = get32(body + 4 * i);
-    }
+    return ReadFault::none;
+}
+
+ReadFault check_pixels(std::span<const std::uint8_t> header, const Pixels& px) {
+    if (header.size() < file_header_size) return ReadFault::short_file;
+    return checksum(header.data(), px.argb.data(), px.argb.size() * 4) == get64(header.data() + 48)
+               ? ReadFault::none
+               : ReadFault::bad_checksum;
+}
+
+ReadFault decode_raster(std::span<const std::uint8_t> file, const RasterKey& expected, Pixels& out) {
+    Pixels px;
+    if (ReadFault f = check_header(file.first(std::min(file.size(), file_header_size)), file.size(), expected, px);
+        f != ReadFault::none)
+        return f;
+    px.argb.resize(static_cast<std::size_t>(px.w) * static_cast<std::size_t>(px.h));
+    std::memcpy(px.argb.data(), file.data() + file_header_size, px.argb.size() * 4);
+    if (ReadFault f = check_pixels(file.first(file_header_size), px); f != ReadFault::none) return f;
+    out = std::move(px);
     return ReadFault::none;
 }
 

@@ -55,11 +55,20 @@ inline constexpr int max_side = 8192;
 
 // The whole file for a picture.
 std::vector<std::uint8_t> encode_raster(const RasterKey& key, const Pixels& px);
+// Its first file_header_size bytes (the pixels follow as they are in memory, little-endian).
+std::vector<std::uint8_t> encode_header(const RasterKey& key, const Pixels& px);
 
 enum class ReadFault { none, short_file, bad_magic, other_format, other_version, other_key, bad_size, bad_checksum };
 const char* read_fault_text(ReadFault f);
 
 // Reads a file's bytes back; `out` is filled only when the result is none.
 ReadFault decode_raster(std::span<const std::uint8_t> file, const RasterKey& expected, Pixels& out);
+
+// The same in two steps, so that pixels can be read straight into place:
+// the header and the file's length, giving the picture's size; then, once
+// its pixels are in `out`, their checksum.
+ReadFault check_header(std::span<const std::uint8_t> header, std::uint64_t file_size, const RasterKey& expected,
+                       Pixels& out);
+ReadFault check_pixels(std::span<const std::uint8_t> header, const Pixels& px);
 
 }  // namespace tq::raster

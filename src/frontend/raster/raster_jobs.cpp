@@ -255,10 +255,9 @@ void RasterJobs::start(const std::shared_ptr<Job>& job) {
         if (ok) {
             ++drawn_;
             job->px = std::move(px);
-            std::vector<std::uint8_t> file;
-            if (disk_.enabled()) file = encode_raster(job->key, job->px);
+            // Written before it is handed over: the file is made from the pixels in place.
+            disk_.store(job->key, job->px);
             finish(job, true);
-            if (!file.empty()) disk_.store_file(job->key, file);
         } else {
             finish(job, false);
         }
@@ -307,6 +306,8 @@ void RasterJobs::band(const std::shared_ptr<Job>& job, int index) {
     }
     ++drawn_;
     const bool redraw = !any_failed && disk_.enabled();
+    // Drawn whole after all (a band failed): kept on disk as it is, before it is handed over.
+    if (any_failed) disk_.store(job->key, job->px);
     finish(job, true);
     if (redraw) {
         // The exact picture, for the disk cache: drawn whole when nothing more urgent waits.
@@ -317,8 +318,6 @@ void RasterJobs::band(const std::shared_ptr<Job>& job, int index) {
             enqueue(Task{again, -1}, false, false);
         }
         work_cv_.notify_one();
-    } else if (any_failed && disk_.enabled()) {
-        disk_.store(job->key, job->px);
     }
 }
 
