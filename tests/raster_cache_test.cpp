@@ -334,6 +334,7 @@ TEST(RasterJobs, SecondRunReadsTheDiskInsteadOfRasterising) {
         std::ifstream in(art_dir + "/" + art[i].path, std::ios::binary);
         const std::string svg((std::istreambuf_iterator<char>(in)), {});
         ASSERT_TRUE(rasterise_whole(svg, art[i].w, art[i].h, exact));
+        to_texture_order(exact);
         EXPECT_EQ(cold[i].argb, exact.argb) << art[i].path << ": a prefetched picture is the picture drawn whole";
         EXPECT_EQ(warm[i].w, exact.w);
         EXPECT_EQ(warm[i].opaque, exact.opaque);
@@ -349,6 +350,7 @@ TEST(RasterJobs, ABandedPictureIsKeptOnDiskDrawnWhole) {
     const std::string svg((std::istreambuf_iterator<char>(in)), {});
     Pixels exact, banded, later;
     ASSERT_TRUE(rasterise_whole(svg, 540, 480, exact));
+    to_texture_order(exact);
     {
         RasterJobs jobs({art_dir, dir.path.string(), 4, std::size_t{48} << 20, true, 32, {}});
         while (jobs.take(art, 540, 480, banded) == RasterJobs::State::pending) jobs.wait_urgent();

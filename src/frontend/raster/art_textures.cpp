@@ -78,7 +78,7 @@ double ArtTextures::since(std::uint64_t start) const {
 
 SDL_Texture* ArtTextures::make_texture(const std::string& path, const Pixels& px) {
     // Opaque art needs no alpha: an opaque texture is copied without blending.
-    const Uint32 format = px.opaque ? SDL_PIXELFORMAT_RGB888 : SDL_PIXELFORMAT_ARGB8888;
+    const Uint32 format = px.opaque ? SDL_PIXELFORMAT_RGB888 : SDL_PIXELFORMAT_ABGR8888;
     SDL_Texture* tex = SDL_CreateTexture(r_, format, SDL_TEXTUREACCESS_STATIC, px.w, px.h);
     if (!tex) {
         std::lock_guard lock(warn_mu_);

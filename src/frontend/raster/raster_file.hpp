@@ -44,7 +44,7 @@ struct RasterKey {
 struct Pixels {
     int w = 0, h = 0;
     bool opaque = false;
-    std::vector<std::uint32_t> argb;  // w*h
+    std::vector<std::uint32_t> argb;  // w*h, rows top to bottom (32-bit ARGB; see to_texture_order)
     std::size_t bytes() const { return argb.size() * sizeof(std::uint32_t); }
 };
 

@@ -254,6 +254,7 @@ void RasterJobs::start(const std::shared_ptr<Job>& job) {
         const bool ok = rasterise_whole(*svg, job->w, job->h, px);
         if (ok) {
             ++drawn_;
+            to_texture_order(px);
             job->px = std::move(px);
             // Written before it is handed over: the file is made from the pixels in place.
             disk_.store(job->key, job->px);
@@ -304,6 +305,7 @@ void RasterJobs::band(const std::shared_ptr<Job>& job, int index) {
     } else {
         job->px.opaque = all_opaque(job->px.argb.data(), job->px.argb.size());
     }
+    to_texture_order(job->px);
     ++drawn_;
     const bool redraw = !any_failed && disk_.enabled();
     // Drawn whole after all (a band failed): kept on disk as it is, before it is handed over.

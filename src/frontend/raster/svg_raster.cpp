@@ -15,7 +15,7 @@ namespace tq::raster {
 namespace {
 
 // Bump when the way pictures are cut or converted changes.
-constexpr std::uint32_t band_scheme = 1;
+constexpr std::uint32_t band_scheme = 2;
 
 SDL_Surface* load_sized(std::string_view svg, int w, int h) {
     SDL_RWops* rw = SDL_RWFromConstMem(svg.data(), static_cast<int>(svg.size()));
@@ -196,6 +196,11 @@ bool rasterise_band(std::string_view svg, const SvgPlan& plan, int row0, int row
     const bool ok = s->w >= plan.out_w && s->h >= rows && to_argb(s, dst, plan.out_w, rows);
     SDL_FreeSurface(s);
     return ok;
+}
+
+void to_texture_order(Pixels& px) {
+    if (px.opaque) return;
+    for (std::uint32_t& p : px.argb) p = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
 }
 
 bool all_opaque(const std::uint32_t* argb, std::size_t n) {

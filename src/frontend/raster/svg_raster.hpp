@@ -50,6 +50,12 @@ bool rasterise_whole(std::string_view svg, int w, int h, Pixels& out);
 // a row, row0's row first). False when SDL_image could not draw it.
 bool rasterise_band(std::string_view svg, const SvgPlan& plan, int row0, int row1, std::uint32_t* dst);
 
+// A finished picture put in the order its texture takes: opaque pictures
+// stay 32-bit ARGB (drawn as RGB888, without alpha); others become ABGR8888,
+// SDL_image's own order, which SDL blends exactly as it always has for the
+// surfaces SDL_image makes.
+void to_texture_order(Pixels& px);
+
 // Whether every pixel is fully opaque.
 bool all_opaque(const std::uint32_t* argb, std::size_t n);
 
