@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Scene-file bytes in, a built scene or one clear refusal out — never a crash.
 #include <cstddef>
 #include <cstdint>

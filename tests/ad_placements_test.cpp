@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The interstitial and rewarded placements over the ad SDK: start-up order,
 // load retries with growing delays, show requests, and handlers that die
 // with their placement.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The banner and the ad start-up component of the menu.
 #include "ads/ad_banner.hpp"
 #include "ads/ad_config.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The whole game, headless: from the title through the menu and every level's
 // winning choices to the end, with progress kept in a real file.
 #include <filesystem>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Broken input of every kind, given to the real `tapquest` binary: bad
 // command-line arguments, broken scene files, a missing scene, broken ad
 // settings, a missing art file, a damaged preferences file. Each one gets

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Replays the fuzzers' seed corpora and every input that once broke them:
 // each is either accepted or refused with a message naming its file.
 #include <filesystem>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Stored progress only grows: the levels that close a group store their
 // score when they are left, only when it is greater than what is stored
 // (0 when nothing is). Replaying level 1 never locks groups again, and a

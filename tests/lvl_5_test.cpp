@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Level 5's "rate this game" card: it comes up with the choice panel when
 // the countdown ends, stays for the rest of the visit whatever is chosen,
 // and a restarted visit shows it again only after its own countdown.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Sound: which channel a new one-shot takes (the oldest voice gives way when
 // all are busy, a new sound is never dropped), how a pan becomes channel
 // levels, and the mixer on the dummy audio driver and with no device at all.

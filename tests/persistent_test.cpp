@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The curtain and the music of the Boot scene outlive every load: one of
 // each for the whole run, and the music is never restarted.
 #include "framework/levels_ctrl.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The preferences store: keys and values, the file store's durability and
 // privacy, what happens to damaged files, and failed writes.
 

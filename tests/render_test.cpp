@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // What the player sees and touches: frames drawn offscreen by the software
 // renderer and read back pixel by pixel, pointer events sent through the
 // letterbox, the ad screens, and the animation player that moves everything.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Timed sequences: step 0 inside the start call, waits that land on the first
 // frame at or after their time, interleaving, and death with the owner.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Tests for the sound synthesiser and the game's sound recipes.
 
 #include "sfxgen/sfxgen.hpp"

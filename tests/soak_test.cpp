@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Long runs in one session at 60 fps with flaky ads: the game keeps playing
 // level after level without piling anything up. Memory stays flat once
 // warmed up, ad handlers, pending timers and objects stay bounded, every

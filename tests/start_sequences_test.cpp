@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Sounds that levels 6 and 8 start with the level itself, whatever the
 // player chooses: timed from the start hook (the scene's first frame).
 #include "support/headless.hpp"

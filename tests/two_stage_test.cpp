@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Levels 12 to 16: the winning first choice requests a second interstitial
 // and opens the second panel at its level's time; a loss in either stage
 // restarts the whole level, countdown first.

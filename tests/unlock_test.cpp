@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The menu opens level groups from the stored progress, and the back key
 // closes them again until the menu is loaded anew.
 #include <array>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # Startup of the game against a bare SDL2 program that opens the same window,
 # both under one Xvfb server: median wall time from launch to exit (tapquest
 # with --exit-after-first-frame) and median peak resident memory, each run N

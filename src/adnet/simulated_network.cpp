@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The simulated ad network: seeded fill decisions, timers on the network's own
 // real-time clock, a delivery queue drained once per frame, and handlers that
 // are withdrawn as soon as their owner is gone.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The simulated ad network behind the ad SDK interface: a stand-in for a
 // real mediation service, not part of the engine. Deterministic fill, no
 // fill or seeded flaky loads, a load latency, and full-screen ads that cover

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The banner placement: once the SDK says it is ready, a banner is made at
 // the top centre on opaque black and hidden at once; ShowBanner and
 // HideBanner show and hide it. No game code calls them; the menu's ads

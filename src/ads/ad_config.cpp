@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "ads/ad_config.hpp"
 
 #include <fstream>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Ad settings: the SDK keys, the user identifier and the ad unit identifiers,
 // read once at start from assets/config/ads.json. Keys are secrets of the
 // game's ad account: they are passed to the SDK and never logged or traced.

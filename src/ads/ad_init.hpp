@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // A self-contained ad start-up: its own SDK key and ad units, one
 // interstitial and one rewarded ad loaded at start, the rewarded ad's events
 // logged, and show requests that warn when nothing is ready.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The wait before reloading after a failed ad load: 2^min(6, attempts) s.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // What both executables do with their command line before the run: parse
 // it, answer --help and --version, fill in the default folders, and hand
 // the run to the runner of the chosen mode. The window and screenshot

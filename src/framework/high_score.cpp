@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "framework/high_score.hpp"
 
 #include "platform/engine.hpp"

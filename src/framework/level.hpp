@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // What every level shares, written once so that each level file reads like
 // its step tables: the start hook's curtain and countdown, the frame hook's
 // countdown, the opening step, the endings, and the one-line actions the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "framework/levels_ctrl.hpp"
 
 #include "platform/engine.hpp"

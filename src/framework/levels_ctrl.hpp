@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Scene navigation: loads scenes by the names the scene gives it, then
 // clicks. Every navigating scene carries its own LevelsCtrl; the level
 // controllers reach the current one through `instance` to restart a level.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The ad screens of the simulated network, for the window's pointer input and
 // tests: the layout and timing live in the core's view (platform/view.hpp,
 // namespace adscreen); these take the network's own types.

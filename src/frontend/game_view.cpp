@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "frontend/game_view.hpp"
 
 namespace tq {

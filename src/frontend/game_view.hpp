@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The game as a player sees and touches it: a session drawn through the
 // letterbox, with mouse, touch and back-key events turned into the engine's
 // input. The window owns one; tests drive one on an offscreen renderer.

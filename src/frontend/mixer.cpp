@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "frontend/mixer.hpp"
 
 #include <algorithm>

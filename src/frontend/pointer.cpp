@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "frontend/pointer.hpp"
 
 #include "frontend/ad_card.hpp"

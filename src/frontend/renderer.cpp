@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "frontend/renderer.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Draws the view the core builds (platform/view.hpp) with SDL: the bars, the
 // clear, then every item in order. Works on any SDL_Renderer: the window's,
 // or a software renderer on a surface for screenshots, tests and the frame

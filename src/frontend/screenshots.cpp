@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Screenshots without a display: the session runs on the headless frame clock
 // and, at each asked-for game time, the frame is drawn by the software
 // renderer onto a 1080x1920 surface and written as DIR/<scene>-<t>.png.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The game in a window: portrait, letterboxed into whatever size the player
 // gives it, drawn at the drawable's real pixel size. Frames run on real time
 // (at most a third of a second per frame, so a stall never jumps the game

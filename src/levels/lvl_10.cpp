@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Level 10: the last wall of the yard stands between the player and freedom.
 // A ladder gets the player over the top; the rope gives way halfway up.
 // Clearing this level opens the next group of levels.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Level 12: a campfire burns across the forest path. Put it out with a bucket
 // of sand and walk on; spray perfume on it and the smoke knocks you over.
 // Further along, a log barricade blocks the way beside a leaking fuel can:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Level 13: a river runs between the player and the cliff stairs. Tip the
 // ice cubes in and the river freezes over to walk across; try to jump it and
 // land in the water. At the top a gate opens only to a basket: throw the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Level 2: a corridor of three doors - the weapon store, the office and the
 // guard room. Only the office leads out: slip in and close the door behind
 // you. Knock at the guards and a cop comes out; grab a bomb from the weapon

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Level 3: a laser fence stands between the thief and the vault, and the
 // control desk has two keys. The blue key switches the beams off and the
 // way is clear; the red key switches a second fence on around the thief.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Level 6: a burst steam pipe blocks the corridor. Taping the crack does not
 // hold and the steam scalds the player; turning the valve wheel shuts the
 // steam off and the way is clear. The corridor hisses and footsteps echo

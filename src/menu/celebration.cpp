@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "menu/celebration.hpp"
 
 TQ_REGISTER_CLASS(Celebration) { c.field("confetti", &Celebration::confetti); }

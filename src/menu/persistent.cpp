@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "menu/persistent.hpp"
 
 TQ_REGISTER_CLASS(SceneChanger) { c.field("darkImage", &SceneChanger::darkImage); }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The fade curtain and the background music live in the Boot scene, which
 // runs once per game: both keep their objects across every later load, so
 // the music plays on through level changes without restarting.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "menu/unlock_ctrl.hpp"
 
 #include "framework/high_score.hpp"

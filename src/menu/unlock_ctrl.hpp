@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The menu's level-group unlock: reads the stored progress once per visit
 // and, every frame, enables the first one, two, three or all four group
 // buttons for the values 0, 4, 8 and 12. The back key drops the menu back

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The ad mediation SDK as the game sees it: keys, user identifier,
 // initialisation, handlers for its events, load / ready / show of
 // interstitial and rewarded ads by ad unit identifier, and a banner.

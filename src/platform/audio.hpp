@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Sound as the engine sees it: one-shot clips played at a world position and
 // looping music carried by a scene object. Headless runs use `SilentAudio`
 // (the trace already records every sound); the SDL2 mixer lives in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Components: the game's classes, placed on scene objects by scene files.
 // The engine calls up to four hooks — creation, start, frame, destruction —
 // and a component never has to call a base. Each class registers its fields

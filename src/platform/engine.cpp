@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "engine.hpp"
 
 #include <algorithm>

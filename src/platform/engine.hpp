@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The engine: owns the current scene and the persistent objects, and runs
 // one frame at a time. It depends on the platform's interfaces only (store,
 // ad SDK, audio backend, trace); the window and the headless runner drive it.

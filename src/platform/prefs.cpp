@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "prefs.hpp"
 
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Preferences store: small integers by text key (the player's progress, the
 // mute switch). Two implementations: an in-memory store for tests and headless
 // runs, and a file store whose every write is durable before it returns, so a

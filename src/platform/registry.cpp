@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "registry.hpp"
 
 #include "engine.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Result type for operations that can fail at the edges of the game (files,
 // scene descriptions, settings). Errors carry one human-readable message that
 // already says what and where: `scene Level3 /objects/4/button: unknown

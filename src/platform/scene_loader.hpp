@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Scene files: assets/scenes/<Name>.json read into objects and components,
 // checked as a whole before anything runs. A file that does not fit is
 // refused with one message naming the file, the JSON pointer and the fault:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "scene_object.hpp"
 
 #include <algorithm>

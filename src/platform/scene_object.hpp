@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Scene objects: what a scene is made of. An object has a name (unique in its
 // scene), an active flag (shown / hidden; a hidden parent hides its
 // children), a parent, a transform, a draw order, and optionally art, a text

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // One run of the game: the options it was started with and the services
 // wired behind the engine (store, simulated ad network, trace). Shared by the
 // headless runner, the window and the screenshot writer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "sound/audio_ctrl.hpp"
 
 #include "platform/engine.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The sound effect bank: one clip per effect and one operation per clip.
 // Levels and navigation reach the bank of the current scene through the
 // class-wide `instance` and call an operation by name (`ButtonClick`,

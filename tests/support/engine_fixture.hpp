@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Test support: an engine on a memory store with a recorded trace, driven by
 // hand with fixed frames.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Test support: runs the game headless in-process, exactly as
 // `tapquest --headless` does, and keeps the trace in memory.
 #pragma once

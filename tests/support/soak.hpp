@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Test support for long runs: one Session driven scene after scene at the
 // normal 60 fps, with the watches a long run needs (resident memory, live ad
 // handlers, pending timers, objects per scene, log lines) and none of the
