@@ -1,24 +1,17 @@
 // SPDX-License-Identifier: Zlib
-// Scene-file bytes in, a built scene or one clear refusal out — never a crash.
+// Scene-file bytes in: a scene built and played for a few hundred frames, or
+// one clear refusal naming the file — never a crash, a hang or undefined
+// behaviour.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include "ads/ad_config.hpp"
-#include "platform/engine.hpp"
-#include "platform/scene_loader.hpp"
+#include "play_scene.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static tq::MemoryPreferences prefs;
-    static tq::Engine* engine = [] {
-        tq::EngineServices s;
-        s.prefs = &prefs;
-        s.log_to_stderr = false;
-        return new tq::Engine(s, {std::string(TQ_SOURCE_DIR) + "/assets/scenes"},
-                              std::string(TQ_SOURCE_DIR) + "/assets");
-    }();
-    std::string text(reinterpret_cast<const char*>(data), size);
-    tq::Result<tq::StagedScene> r = engine->loader().build_from_text("Fuzz", "fuzz.json", text);
-    if (!r.ok() && r.error().message.rfind("fuzz.json ", 0) != 0) __builtin_trap();  // every refusal names the file
+    std::string_view text(reinterpret_cast<const char*>(data), size);
+    tqfuzz::Played p = tqfuzz::play_scene(text, std::string(TQ_SOURCE_DIR) + "/assets");
+    // Every refusal names the file.
+    if (!p.built && p.refusal.find("/Fuzz.json ") == std::string::npos) __builtin_trap();
     return 0;
 }

@@ -194,7 +194,9 @@ TEST(PrefsCrash, KilledWhileSavingKeepsEverySavedValue) {
         for (int i = 0; i < kFillerLevels; ++i) ASSERT_EQ(prefs.value().get_int(level_key(i), 1000), i * 7 - 100) << i;
         std::vector<std::string> names;
         for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-        ASSERT_EQ(names, std::vector<std::string>{"prefs.json"}) << "left-over temp files must go on open";
+        std::sort(names.begin(), names.end());
+        ASSERT_EQ(names, (std::vector<std::string>{"prefs.json", "prefs.json.lock"}))
+            << "left-over temp files must go on open";
         stored = now;
     }
     // A run in which no save ever completed would have proved little.

@@ -274,7 +274,7 @@ TEST(FilePrefs, ValuesSurviveReopening) {
     auto parsed = tq::parse_prefs(read_bytes(path).value_or(""), "prefs.json");
     ASSERT_TRUE(parsed.ok()) << parsed.error().message;
     EXPECT_EQ(parsed.value(), expected);
-    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"prefs.json"});
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"prefs.json", "prefs.json.lock"}));
 }
 
 struct UmaskGuard {
@@ -326,7 +326,8 @@ TEST(FilePrefs, MissingFileIsAnEmptyStore) {
     EXPECT_FALSE(prefs.has("HighScore"));
     EXPECT_EQ(prefs.get_int("HighScore", 17), 17);
     EXPECT_EQ(prefs.path(), dir / "prefs.json");
-    EXPECT_TRUE(names_in(dir.path()).empty());
+    // Only the lock file the copies of the game share.
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"prefs.json.lock"});
 }
 
 TEST(FilePrefs, OpenFailsOnlyWhenTheFolderCannotBeMade) {
@@ -350,18 +351,36 @@ TEST(FilePrefs, OpenFailsOnlyWhenTheFolderCannotBeMade) {
     EXPECT_EQ(read_bytes(dir / "file"), "not a folder");
 }
 
+// A process that has ended: its pid names nobody (until reused, long after).
+pid_t ended_process() {
+    pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return pid;
+}
+
 TEST(FilePrefs, TempFilesLeftByACrashAreRemovedOnOpen) {
     ScratchDir dir;
     write_bytes(dir / "prefs.json", "{\"Coins\": 9}");
-    for (const char* name : {".prefs.json.tmp-4242-0", ".prefs.json.tmp-", ".prefs.json.tmp-1-2"}) {
+    const std::string dead = std::to_string(ended_process());
+    for (std::string name : {".prefs.json.tmp-" + dead + "-0", std::string(".prefs.json.tmp-"),
+                             ".prefs.json.tmp-" + dead + "-12", std::string(".prefs.json.tmp-x-1")}) {
         write_bytes(dir / name, "{\"Coins\": 1");
     }
-    // Not ours: another store's temp file, a backup, a look-alike.
-    for (const char* name : {".other.json.tmp-1-1", "prefs.json.bak", ".prefs.json.tmq-1"}) write_bytes(dir / name, "x");
+    // Not ours: another store's temp file, a backup, a look-alike; and the
+    // temp file of a copy of the game still running (this test's parent
+    // stands in for it), which may be in the middle of its write.
+    const std::string live = ".prefs.json.tmp-" + std::to_string(::getppid()) + "-3";
+    for (std::string name : {std::string(".other.json.tmp-1-1"), std::string("prefs.json.bak"),
+                             std::string(".prefs.json.tmq-1"), live})
+        write_bytes(dir / name, "x");
     FilePreferences prefs = open_quietly(dir / "prefs.json");
     EXPECT_EQ(prefs.get_int("Coins", 0), 9);
-    EXPECT_EQ(names_in(dir.path()),
-              (std::vector<std::string>{".other.json.tmp-1-1", ".prefs.json.tmq-1", "prefs.json", "prefs.json.bak"}));
+    std::vector<std::string> kept = {".other.json.tmp-1-1", ".prefs.json.tmq-1", live, "prefs.json", "prefs.json.bak",
+                                     "prefs.json.lock"};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(names_in(dir.path()), kept);
 }
 
 // ---- damaged files -------------------------------------------------------------
@@ -391,6 +410,9 @@ TEST(FilePrefs, DamagedFileIsMovedAsideNeverOverwritten) {
         {"truncated", "{\"HighScore\": 12", "invalid JSON: *"},
         {"binary junk", std::string("\0\x01\xff\xfe junk", 9), "invalid JSON: *"},
         {"text after the object", "{\"HighScore\": 1} x", "invalid JSON: *"},
+        {"NUL byte after the object", std::string("{\"HighScore\": 12}") + '\0' + "{\"Coins\": 1}",
+         "invalid JSON: parse error at line 1, column 18: a NUL byte"},
+        {"NUL byte inside", std::string("{\"High\0Score\": 12}", 19), "invalid JSON: parse error at line 1, column 7: a NUL byte"},
         {"invalid UTF-8", "{\"Coins\": 1, \"\xff\": 2}", "invalid JSON: *"},
         {"array", "[1, 2]", "top level is an array, not an object"},
         {"number", "42", "top level is a number, not an object"},
@@ -447,7 +469,8 @@ TEST(FilePrefs, DamagedFileIsMovedAsideNeverOverwritten) {
         }
         EXPECT_EQ(open_quietly(path).get_int("HighScore", 0), 10);
         EXPECT_EQ(names_in(dir.path()),
-                  (std::vector<std::string>{"prefs.json", "prefs.json.damaged-1", "prefs.json.damaged-2"}));
+                  (std::vector<std::string>{"prefs.json", "prefs.json.damaged-1", "prefs.json.damaged-2",
+                                            "prefs.json.lock"}));
     }
 }
 
@@ -470,29 +493,39 @@ TEST(FilePrefs, AsideNameSkipsNamesAlreadyTaken) {
     EXPECT_EQ(read_bytes(path + ".damaged-3"), "three");
 }
 
-TEST(FilePrefs, AFolderAtThePathIsRefusedAndLeftAlone) {
-    // A mistyped --prefs naming somebody's folder must not move that folder.
-    ScratchDir dir;
-    const std::string path = dir / "prefs.json";
-    ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
-    write_bytes(path + "/inside", "kept");
-    Warnings warnings;
-    auto r = FilePreferences::open(path, [&](const std::string& w) { warnings.lines.push_back(w); });
-    ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error().message, "preferences path " + path + " is a folder, not a file");
-    EXPECT_TRUE(warnings.lines.empty());
-    EXPECT_TRUE(fs::is_directory(path));
-    EXPECT_TRUE(fs::exists(path + "/inside"));
+// Something at the path that cannot be read may be the player's progress
+// (or somebody's folder, from a mistyped --prefs): it is never moved aside
+// or replaced. The game plays on with progress in memory and says so once.
+std::string memory_only_warning(const std::string& path, const std::string& reason) {
+    return "progress will not be kept this time: the preferences file " + path + " cannot be read (" + reason +
+           "), so it is left as it is and nothing is saved until the game is started again";
+}
+
+void expect_plays_in_memory(FilePreferences& prefs, const Warnings& warnings, const std::string& path,
+                            const std::string& reason) {
+    ASSERT_EQ(warnings.lines.size(), 1u);
+    EXPECT_EQ(warnings.lines[0], memory_only_warning(path, reason));
+    EXPECT_FALSE(prefs.saving());
+    for (int i = 1; i <= 3; ++i) ASSERT_TRUE(prefs.set_int("Coins", i).ok());
+    EXPECT_EQ(prefs.get_int("Coins", 0), 3);
+    EXPECT_EQ(warnings.lines.size(), 1u) << "said once";
     EXPECT_FALSE(fs::exists(path + ".damaged-1"));
 }
 
-TEST(FilePrefs, SomethingOtherThanAFileIsMovedAside) {
+TEST(FilePrefs, SomethingThatCannotBeReadIsLeftAloneAndTheGamePlaysInMemory) {
     struct Case {
         const char* name;
         std::function<void(const std::string&)> make;
+        std::string reason;
     } cases[] = {
+        {"folder",
+         [](const std::string& p) {
+             ASSERT_EQ(::mkdir(p.c_str(), 0700), 0);
+             write_bytes(p + "/inside", "kept");
+         },
+         "it is a folder"},
         // Opening a FIFO for reading would wait for a writer forever.
-        {"fifo", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        {"fifo", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "it is not a regular file"},
     };
     // A store that hangs on the FIFO ends the run here instead of holding it up.
     struct Watchdog {
@@ -504,31 +537,38 @@ TEST(FilePrefs, SomethingOtherThanAFileIsMovedAside) {
         ScratchDir dir;
         const std::string path = dir / "prefs.json";
         c.make(path);
+        const auto type = fs::symlink_status(path).type();
         Warnings warnings;
         FilePreferences prefs = open_store(path, warnings);
-        ASSERT_EQ(warnings.lines.size(), 1u);
-        EXPECT_EQ(warnings.lines[0], "preferences file " + path + " is damaged (not a regular file); moved aside to " +
-                                         path + ".damaged-1; starting empty");
-        EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
-        ASSERT_TRUE(prefs.set_int("Coins", 1).ok());
-        EXPECT_EQ(open_quietly(path).get_int("Coins", 0), 1);
+        expect_plays_in_memory(prefs, warnings, path, c.reason);
+        EXPECT_EQ(fs::symlink_status(path).type(), type) << "left where it was";
+        if (type == fs::file_type::directory) {
+            EXPECT_EQ(read_bytes(path + "/inside"), "kept");
+        }
     }
 }
 
-TEST(FilePrefs, UnreadableFileIsMovedAside) {
+TEST(FilePrefs, UnreadableFileIsLeftAloneAndTheGamePlaysInMemory) {
     run_unprivileged([](const ScratchDir& dir, std::vector<std::string>& failures) {
         const std::string path = dir / "prefs.json";
         write_bytes(path, "{\"Coins\": 3}");
         ::chmod(path.c_str(), 0);
         std::vector<std::string> warnings;
         auto r = FilePreferences::open(path, [&](const std::string& w) { warnings.push_back(w); });
-        CHILD_EXPECT(failures, r.ok(), r.ok() ? "" : r.error().message);
-        const std::string want = "preferences file " + path + " is damaged (cannot be read: " + std::strerror(EACCES) +
-                                 "); moved aside to " + path + ".damaged-1; starting empty";
+        if (!r.ok()) {
+            failures.push_back("open: " + r.error().message);
+            return;
+        }
+        FilePreferences& prefs = r.value();
+        const std::string want = memory_only_warning(path, std::strerror(EACCES));
         CHILD_EXPECT(failures, warnings.size() == 1 && warnings[0] == want,
                      warnings.empty() ? "no warning" : warnings[0]);
-        ::chmod((path + ".damaged-1").c_str(), 0600);
-        CHILD_EXPECT(failures, read_bytes(path + ".damaged-1") == "{\"Coins\": 3}", "aside bytes");
+        CHILD_EXPECT(failures, !prefs.saving(), "saving");
+        CHILD_EXPECT(failures, prefs.set_int("Coins", 4).ok() && prefs.get_int("Coins", 0) == 4, "in memory");
+        CHILD_EXPECT(failures, warnings.size() == 1, "warned again");
+        CHILD_EXPECT(failures, !fs::exists(path + ".damaged-1"), "moved aside");
+        ::chmod(path.c_str(), 0600);
+        CHILD_EXPECT(failures, read_bytes(path) == "{\"Coins\": 3}", "file changed");
     });
 }
 
@@ -629,7 +669,8 @@ TEST(FilePrefs, FailedWriteLeavesFileAndValuesAsTheyWere) {
         EXPECT_EQ(prefs.get_int("Coins", 0), 5);
         EXPECT_FALSE(prefs.has("New"));
         EXPECT_EQ(read_bytes(path), before);
-        EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"prefs.json"}) << "temp file left behind";
+        EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"prefs.json", "prefs.json.lock"}))
+            << "temp file left behind";
 
         ASSERT_TRUE(prefs.set_int("Coins", 7).ok());
         FilePreferences again = open_quietly(path);
@@ -658,7 +699,8 @@ TEST(FilePrefs, FailedWriteInAReadOnlyFolderLeavesTheOldFile) {
         CHILD_EXPECT(failures, st.message().find(std::strerror(EACCES)) != std::string::npos, st.message());
         CHILD_EXPECT(failures, prefs.get_int("Coins", 0) == 5, "value changed after a failed write");
         CHILD_EXPECT(failures, read_bytes(path) == before, "old file changed");
-        CHILD_EXPECT(failures, names_in(dir.path()) == std::vector<std::string>{"prefs.json"}, "stray files");
+        CHILD_EXPECT(failures, names_in(dir.path()) == (std::vector<std::string>{"prefs.json", "prefs.json.lock"}),
+                     "stray files");
     });
 }
 

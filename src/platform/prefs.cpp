@@ -4,10 +4,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -198,6 +201,21 @@ private:
 
 std::variant<PrefMap, Fault> read_prefs(std::string_view text) {
     if (text.empty()) return Fault{"", "empty"};
+    // The parser would take a NUL byte for the end of the text and ignore
+    // the rest; the game never writes one, so the file is not ours.
+    if (std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
+        std::size_t line = 1, column = 1;
+        for (std::size_t i = 0; i < nul; ++i) {
+            if (text[i] == '\n') {
+                ++line;
+                column = 1;
+            } else {
+                ++column;
+            }
+        }
+        return Fault{"", "invalid JSON: parse error at line " + std::to_string(line) + ", column " +
+                             std::to_string(column) + ": a NUL byte"};
+    }
     PrefsReader reader;
     bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &reader);
     if (!ok || reader.fault) {
@@ -268,21 +286,65 @@ std::string make_folders(const std::string& dir) {
 
 std::string temp_prefix(const std::string& base) { return "." + base + ".tmp-"; }
 
-// Temp files are only ever left behind by a crash mid-write (one writer per store).
+// Several copies of the game may share one store (two windows, a window and
+// a headless run). Each read-merge-write, and the start-up clean-up, holds
+// an advisory lock on "<store>.lock" beside it, so no copy writes from a
+// stale read. Where no lock can be had (a read-only folder, a file system
+// without locks) the store works on without it.
+class StoreLock {
+public:
+    explicit StoreLock(const std::string& path) {
+        fd_ = open_retry((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
+        if (fd_ < 0) return;
+        int rc;
+        do {
+            rc = ::flock(fd_, LOCK_EX);
+        } while (rc != 0 && errno == EINTR);
+        if (rc != 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~StoreLock() {
+        if (fd_ >= 0) ::close(fd_);  // closing drops the lock
+    }
+    StoreLock(const StoreLock&) = delete;
+    StoreLock& operator=(const StoreLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+// The process that made a temp file ".<base>.tmp-<pid>-<n>", or 0 when the
+// name holds none.
+pid_t temp_owner(std::string_view rest) {
+    pid_t pid = 0;
+    std::size_t i = 0;
+    for (; i < rest.size() && rest[i] >= '0' && rest[i] <= '9' && pid < 100000000; ++i) pid = pid * 10 + (rest[i] - '0');
+    if (i == 0 || i >= rest.size() || rest[i] != '-') return 0;
+    return pid;
+}
+
+// Temp files are left behind only by a copy that died mid-write. One whose
+// maker is still running may be in the middle of its write and is kept.
 void remove_stale_temps(const std::string& dir, const std::string& base) {
     DIR* d = ::opendir(dir.c_str());
     if (!d) return;
     std::string prefix = temp_prefix(base);
     while (dirent* e = ::readdir(d)) {
-        if (std::string_view(e->d_name).substr(0, prefix.size()) == prefix) {
-            ::unlinkat(::dirfd(d), e->d_name, 0);
-        }
+        std::string_view name(e->d_name);
+        if (name.substr(0, prefix.size()) != prefix) continue;
+        pid_t owner = temp_owner(name.substr(prefix.size()));
+        if (owner > 0 && owner != ::getpid() && (::kill(owner, 0) == 0 || errno == EPERM)) continue;
+        ::unlinkat(::dirfd(d), e->d_name, 0);
     }
     ::closedir(d);
 }
 
 struct Loaded {
-    enum Kind { missing, ok, damaged } kind = missing;
+    // unreadable: there is something at the path that could not be read;
+    // it may well hold the player's progress, so it is never moved or replaced.
+    enum Kind { missing, ok, damaged, unreadable } kind = missing;
     PrefMap values;
     std::string reason;
 };
@@ -294,17 +356,22 @@ Loaded load_file(const std::string& path) {
     if (fd < 0) {
         int e = errno;
         if (e == ENOENT) return out;
-        out.kind = Loaded::damaged;
-        out.reason = "cannot be read: " + errno_text(e);
+        out.kind = Loaded::unreadable;
+        out.reason = errno_text(e);
         return out;
     }
     struct stat st {};
     std::string text;
     out.kind = Loaded::damaged;
     if (::fstat(fd, &st) != 0) {
-        out.reason = "cannot be read: " + errno_text(errno);
+        out.kind = Loaded::unreadable;
+        out.reason = errno_text(errno);
+    } else if (S_ISDIR(st.st_mode)) {
+        out.kind = Loaded::unreadable;
+        out.reason = "it is a folder";
     } else if (!S_ISREG(st.st_mode)) {
-        out.reason = "not a regular file";
+        out.kind = Loaded::unreadable;
+        out.reason = "it is not a regular file";
     } else if (st.st_size > kMaxFileBytes) {
         out.reason = std::to_string(st.st_size) + " bytes, far too large";
     } else {
@@ -314,8 +381,8 @@ Loaded load_file(const std::string& path) {
             ssize_t n = ::read(fd, buf, sizeof buf);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) {
-                out.kind = Loaded::damaged;
-                out.reason = "cannot be read: " + errno_text(errno);
+                out.kind = Loaded::unreadable;
+                out.reason = errno_text(errno);
                 break;
             }
             if (n == 0) break;
@@ -450,7 +517,8 @@ Status MemoryPreferences::set_int(std::string_view key, std::int32_t value) {
 // ---- FilePreferences ---------------------------------------------------------
 
 Result<FilePreferences> FilePreferences::open(std::string path,
-                                              const std::function<void(const std::string&)>& warn) {
+                                              const std::function<void(const std::string&)>& warn,
+                                              std::vector<std::string> rising_keys) {
     if (path.empty()) return Error{"preferences path is empty"};
     auto [dir, base] = split_path(path);
     if (base.empty() || base == "." || base == "..") {
@@ -459,18 +527,22 @@ Result<FilePreferences> FilePreferences::open(std::string path,
     if (std::string problem = make_folders(dir); !problem.empty()) {
         return Error{"cannot open preferences " + path + ": " + problem};
     }
-    // A folder at the path is a mistyped path, not a damaged file: moving
-    // it aside would move somebody's folder.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        return Error{"preferences path " + path + " is a folder, not a file"};
-    }
-    remove_stale_temps(dir, base);
-
     FilePreferences prefs(std::move(path));
+    prefs.warn_ = warn;
+    prefs.rising_.insert(rising_keys.begin(), rising_keys.end());
+    StoreLock lock(prefs.path_);
+    remove_stale_temps(dir, base);
     Loaded loaded = load_file(prefs.path_);
     if (loaded.kind == Loaded::ok) {
         prefs.values_ = std::move(loaded.values);
+    } else if (loaded.kind == Loaded::unreadable) {
+        // Perhaps the player's progress, perhaps somebody's folder: left as
+        // it is, and the game plays on without saving.
+        prefs.memory_only_ = true;
+        if (warn) {
+            warn("progress will not be kept this time: the preferences file " + prefs.path_ + " cannot be read (" +
+                 loaded.reason + "), so it is left as it is and nothing is saved until the game is started again");
+        }
     } else if (loaded.kind == Loaded::damaged) {
         std::string head = "preferences file " + prefs.path_ + " is damaged (" + loaded.reason + "); ";
         std::string aside = move_aside(prefs.path_);
@@ -495,17 +567,48 @@ std::int32_t FilePreferences::get_int(std::string_view key, std::int32_t fallbac
 
 bool FilePreferences::has(std::string_view key) const { return values_.find(key) != values_.end(); }
 
+// Under the lock: what is stored now, merged with what this copy knows,
+// then the new value, written as a whole. Another copy's values are kept
+// (theirs win for the keys both have: they were written later), except
+// that a rising key keeps the greatest value any copy stored.
 Status FilePreferences::set_int(std::string_view key, std::int32_t value) {
     if (Status st = check_key(key); !st) return st;
-    if (damaged_in_place_) {
-        if (move_aside(path_).empty()) {
-            int e = errno;
-            return save_failed(path_, "the damaged file there could not be moved aside", e);
-        }
-        damaged_in_place_ = false;
+    if (memory_only_) {
+        values_.insert_or_assign(std::string(key), value);
+        return Status::success();
     }
-    PrefMap next = values_;
-    next.insert_or_assign(std::string(key), value);
+    StoreLock lock(path_);
+    Loaded now = load_file(path_);
+    PrefMap next;
+    switch (now.kind) {
+        case Loaded::unreadable:
+            return Error{"cannot save preferences to " + path_ + ": the file there cannot be read (" + now.reason +
+                         "), so it is not replaced"};
+        case Loaded::damaged: {
+            std::string aside = move_aside(path_);
+            if (aside.empty()) {
+                int e = errno;
+                return save_failed(path_, "the damaged file there could not be moved aside", e);
+            }
+            if (warn_ && !damaged_in_place_) {
+                warn_("preferences file " + path_ + " is damaged (" + now.reason + "); moved aside to " + aside +
+                      "; saving what this game knows");
+            }
+            damaged_in_place_ = false;
+            next = values_;
+            break;
+        }
+        case Loaded::missing: next = values_; break;
+        case Loaded::ok:
+            next = std::move(now.values);
+            for (const auto& [k, v] : values_) {
+                auto [it, added] = next.emplace(k, v);
+                if (!added && rising_.count(k) != 0) it->second = std::max(it->second, v);
+            }
+            break;
+    }
+    auto [it, added] = next.emplace(std::string(key), value);
+    if (!added) it->second = rising_.count(key) != 0 ? std::max(it->second, value) : value;
     if (Status st = write_atomically(path_, serialize(next)); !st) return st;
     values_ = std::move(next);
     return Status::success();

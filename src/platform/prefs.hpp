@@ -5,8 +5,15 @@
 // crash or a pulled battery never loses progress that was already saved.
 //
 // Keys are 1 to 64 printable ASCII characters; values are 32-bit signed.
-// The file is a JSON object {"key": int, ...}. A damaged file is moved aside
-// (never overwritten) with a warning and the store starts empty.
+// The file is a JSON object {"key": int, ...}. A damaged file (read, and not
+// such an object) is moved aside, never overwritten, with a warning and the
+// store starts empty. A file that cannot be read at all (no permission, an
+// I/O error, a folder) is left alone: the game plays with its progress in
+// memory and says so once.
+//
+// Several running copies of the game may share the file: each write re-reads
+// it under a lock and merges, so no copy loses another's writes, and keys
+// declared rising (progress) never go down whichever copy writes last.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +21,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <set>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -53,16 +61,21 @@ class FilePreferences final : public Preferences {
 public:
     // Opens (or starts) the store at `path`. Warnings (a damaged file moved
     // aside, an unreadable file) go to `warn`. Fails only when the folder
-    // cannot be created.
+    // cannot be created. `rising_keys` only ever grow: merged by maximum.
     static Result<FilePreferences> open(std::string path,
-                                        const std::function<void(const std::string&)>& warn);
+                                        const std::function<void(const std::string&)>& warn,
+                                        std::vector<std::string> rising_keys = {});
 
     std::int32_t get_int(std::string_view key, std::int32_t fallback) const override;
     bool has(std::string_view key) const override;
-    // Temp file in the same folder, fsync, rename over the file, fsync the folder; mode 0600.
+    // Under the store's lock: re-read, merge, then temp file in the same
+    // folder, fsync, rename over the file, fsync the folder; mode 0600.
+    // With the file unreadable at open, only in memory (and ok).
     Status set_int(std::string_view key, std::int32_t value) override;
     std::vector<std::pair<std::string, std::int32_t>> entries() const override { return {values_.begin(), values_.end()}; }
     const std::string& path() const { return path_; }
+    // False when the file could not be read at open: nothing is saved.
+    bool saving() const { return !memory_only_; }
 
 private:
     FilePreferences(std::string path) : path_(std::move(path)) {}
@@ -71,6 +84,9 @@ private:
     // A damaged file that could not be moved aside is still at path_: no write
     // may replace it until it has been moved.
     bool damaged_in_place_ = false;
+    bool memory_only_ = false;
+    std::set<std::string, std::less<>> rising_;
+    std::function<void(const std::string&)> warn_;
 };
 
 // Reads a preferences file's text. Used by the file store and the fuzzer.

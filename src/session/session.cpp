@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "ads/ad_config.hpp"
+#include "framework/high_score.hpp"
 #include "session/replay.hpp"
 
 namespace tq {
@@ -103,7 +104,8 @@ Status Session::open(const RunOptions& options, AudioBackend* audio, bool trace_
     } else if (!replay_ && (options_.prefs_path || options_.mode == RunOptions::Mode::window)) {
         std::string path = options_.prefs_path ? *options_.prefs_path : default_prefs_path();
         Result<FilePreferences> store =
-            FilePreferences::open(path, [](const std::string& w) { std::fprintf(stderr, "tapquest: warning: %s\n", w.c_str()); });
+            FilePreferences::open(path, [](const std::string& w) { std::fprintf(stderr, "tapquest: warning: %s\n", w.c_str()); },
+                                  {high_score_key});  // progress never goes down
         if (!store) return store.error();
         prefs_ = std::make_unique<FilePreferences>(std::move(store).value());
     } else {
