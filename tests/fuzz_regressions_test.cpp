@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: Zlib
 // Replays the fuzzers' seed corpora and every input that once broke them:
-// each is either accepted or refused with a message naming its file.
+// each is either accepted (a scene: and played) or refused with a message
+// naming its file.
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "../fuzz/play_scene.hpp"
 #include "platform/prefs.hpp"
 #include "platform/scene_loader.hpp"
 #include "session/recording.hpp"
@@ -30,12 +32,12 @@ std::vector<fs::path> inputs(const std::string& target) {
     return out;
 }
 
-TEST(FuzzRegressions, SceneInputsAreBuiltOrRefusedCleanly) {
-    tqtest::EngineFixture f;
+// As the fuzz target does: built, then played with taps and the back key.
+TEST(FuzzRegressions, SceneInputsArePlayedOrRefusedCleanly) {
     for (auto& p : inputs("scene")) {
-        auto r = f.engine->loader().build_from_text("Fuzz", "fuzz.json", slurp(p));
-        if (!r.ok()) {
-            EXPECT_EQ(r.error().message.rfind("fuzz.json ", 0), 0u) << p;
+        tqfuzz::Played r = tqfuzz::play_scene(slurp(p), std::string(TQ_SOURCE_DIR) + "/assets");
+        if (!r.built) {
+            EXPECT_NE(r.refusal.find("/Fuzz.json "), std::string::npos) << p << ": " << r.refusal;
         }
     }
 }

@@ -232,11 +232,8 @@ int run_window(const RunOptions& given) {
             // A replay runs on its recorded frames, at their pace.
             const std::int64_t dt = session.replay() ? session.next_replay_frame_ns()
                                                      : std::clamp<std::int64_t>(elapsed, 1, max_frame_ns);
-            if (!session.frame(dt)) {
-                status = session.exit_status();
-                if (status != 0) fail(session.failure());
-                break;
-            }
+            // A refusal was logged when it happened; the run ends with its status.
+            if (!session.frame(dt)) break;
             if (const bool m = session.prefs().get_int("Muted", 0) != 0; m != stored_muted) {
                 stored_muted = muted = m;
                 mixer.set_muted(muted);
@@ -267,6 +264,8 @@ int run_window(const RunOptions& given) {
     }
     SDL_DestroyRenderer(sdl);
     SDL_DestroyWindow(window);
+    // 2 once a scene was refused, however the run ended (as headless).
+    if (status == 0) status = session.exit_status();
     if (std::string fault = stats.close(); !fault.empty() && status == 0) {
         fail(fault);
         status = 1;

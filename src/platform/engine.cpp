@@ -251,6 +251,7 @@ void Engine::apply_pending_load() {
     Result<StagedScene> staged = loader_->build(name);
     if (!staged) {
         load_error_ = staged.error().message;
+        refused_scene_ = name;
         log(LogLevel::error, staged.error().message);
         return;
     }

@@ -103,6 +103,8 @@ public:
     const std::string& scene_name() const { return scene_name_; }
     // Set when a requested load was refused; the headless runner ends on it.
     const std::optional<std::string>& load_error() const { return load_error_; }
+    // The name of the scene whose load was refused last.
+    const std::string& refused_scene() const { return refused_scene_; }
     void clear_load_error() { load_error_.reset(); }
     std::int64_t scene_starts() const { return scene_starts_; }
     // The winning choices the current scene's file lists (for autoplay).
@@ -228,6 +230,7 @@ private:
     double time_scale_ = 1.0;
     bool back_pressed_ = false;
     bool dev_tools_ = false;
+    std::string refused_scene_;
     bool in_frame_ = false;
 };
 

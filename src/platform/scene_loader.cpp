@@ -694,14 +694,20 @@ Result<json> parse_scene(const std::string& origin, std::string_view text) {
     // Scene files as people write them take the quick reader; the rest, and
     // every fault, nlohmann's parser.
     if (std::optional<json> quick = quick_json(text)) return std::move(*quick);
-    json doc = json::parse(text, nullptr, false);
+    json doc;
+    try {
+        doc = json::parse(text, nullptr, false);
+    } catch (const json::exception&) {
+        doc = json(json::value_t::discarded);
+    }
     if (!doc.is_discarded()) return doc;
     // Parse again with exceptions on to say where the JSON breaks.
     try {
         json again = json::parse(text);
         (void)again;
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {
         // "[json.exception.parse_error.101] parse error at line 1, ...": keep the part after the tag.
+        // (A number too big for a double is an out_of_range error, thrown even without exceptions on.)
         std::string what = e.what();
         if (auto cut = what.find("] "); cut != std::string::npos) what = what.substr(cut + 2);
         // The parser quotes what it last read, which can be a whole long string.

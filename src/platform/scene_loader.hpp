@@ -51,6 +51,11 @@ public:
         cache_.clear();
         kit_cache_.clear();
     }
+    // A scene made by the game itself (not read from a file), loaded by
+    // name like any other; `origin` stands for the file in its messages.
+    void provide(std::string name, std::string origin, nlohmann::json doc) {
+        cache_.insert_or_assign(std::move(name), std::make_pair(std::move(origin), std::move(doc)));
+    }
     // Builds from JSON text (the fuzzer and tests use it).
     Result<StagedScene> build_from_text(std::string_view name, std::string_view origin,
                                         std::string_view text);

@@ -9,6 +9,8 @@
 #include "ads/ad_config.hpp"
 #include "framework/high_score.hpp"
 #include "session/replay.hpp"
+#include "platform/scene_loader.hpp"
+#include "session/refusal_card.hpp"
 
 namespace tq {
 
@@ -260,8 +262,16 @@ bool Session::frame(std::int64_t dt_ns) {
         failure_ = *engine_->load_error();
         exit_status_ = 2;
         engine_->clear_load_error();
-        if (!window_rules_) return false;
+        if (!window_rules_ || engine_->refused_scene() == refusal_card_scene) return false;
+        // A player is never left in front of a scene that did not come:
+        // the card names the fault and leads back to the menu, or out of
+        // the game when the menu is what was refused.
+        const bool menu_refused = engine_->refused_scene() == menu_scene;
+        engine_->loader().provide(refusal_card_scene, "(the refusal card)", refusal_card(failure_, !menu_refused));
+        engine_->load_scene(refusal_card_scene);
     }
+    if (auto* card = dynamic_cast<RefusalCard*>(engine_->find_component("RefusalCard")); card && card->quit_requested)
+        return false;
     if (engine_->scene_starts() != seen_starts_) {
         seen_starts_ = engine_->scene_starts();
         if (options_.autoplay) {

@@ -101,8 +101,9 @@ public:
     // Drives choices, the back key and autoplay, then runs one frame.
     // Returns false when the run is over.
     bool frame(std::int64_t dt_ns);
-    // Exit status: 0 after a normal end, 2 after a refused scene or a trace
-    // that could not be written (as when --trace cannot be opened).
+    // Exit status: 0 after a normal end, 2 after a refused scene (in a
+    // window too, where the run goes on through the refusal card) or a
+    // trace that could not be written (as when --trace cannot be opened).
     int exit_status() const { return exit_status_; }
     const std::string& failure() const { return failure_; }
     // Whether the failure is still to be said (a refused scene has been logged already).
