@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Zlib
 // A scene file's bytes built and, when the loader takes them, played: a few
 // hundred frames with taps on its buttons and at places the bytes choose,
+// the view built each frame as a front end would draw it,
 // the back key, and every animation parameter set and cleared, so that what a scene does at run time (animation,
 // parents, sequences, further loads) is reached, not only what it says.
 // Shared by the scene fuzz target and the tests that replay its inputs.
@@ -18,6 +19,7 @@
 
 #include "platform/engine.hpp"
 #include "platform/prefs.hpp"
+#include "platform/view.hpp"
 
 namespace tqfuzz {
 
@@ -63,6 +65,8 @@ inline Played play_scene(std::string_view text, const std::string& assets, int f
     std::size_t cursor = 0;
     auto byte = [&] { return text.empty() ? 0u : static_cast<unsigned char>(text[cursor++ % text.size()]); };
     std::vector<tq::SceneObject*> buttons;
+    tq::View view;
+    const tq::AdScreens screens;
     for (int i = 0; i < frames; ++i) {
         if (i % 12 == 5) engine.tap_at(tq::Vec2{byte() * (1080.0f / 255), byte() * (1920.0f / 255)});
         if (i % 30 == 17) {
@@ -85,8 +89,10 @@ inline Played play_scene(std::string_view text, const std::string& assets, int f
         ++out.frames;
         // A refused load ends the run, as it ends the game.
         if (engine.load_error()) break;
-        // Every object is placed, as drawing would place it.
-        for (const auto& o : engine.objects()) (void)o->world();
+        // What a front end would draw: the view, as every frame builds it.
+        view.build(engine, screens);
+        for (const tq::ViewItem& item : view.items())
+            if (!(item.opacity >= 0 && item.opacity <= 1)) __builtin_trap();
     }
     return out;
 }
