@@ -54,7 +54,10 @@ public:
     // A scene made by the game itself (not read from a file), loaded by
     // name like any other; `origin` stands for the file in its messages.
     void provide(std::string name, std::string origin, nlohmann::json doc) {
-        cache_.insert_or_assign(std::move(name), std::make_pair(std::move(origin), std::move(doc)));
+        ReadScene read;
+        read.path = std::move(origin);
+        read.doc = std::move(doc);
+        cache_.insert_or_assign(std::move(name), std::move(read));
     }
     // Builds from JSON text (the fuzzer and tests use it).
     Result<StagedScene> build_from_text(std::string_view name, std::string_view origin,
