@@ -233,7 +233,10 @@ int run_window(const RunOptions& given) {
             const std::int64_t dt = session.replay() ? session.next_replay_frame_ns()
                                                      : std::clamp<std::int64_t>(elapsed, 1, max_frame_ns);
             // A refusal was logged when it happened; the run ends with its status.
-            if (!session.frame(dt)) break;
+            if (!session.frame(dt)) {
+                if (session.failure_unsaid()) fail(session.failure());
+                break;
+            }
             if (const bool m = session.prefs().get_int("Muted", 0) != 0; m != stored_muted) {
                 stored_muted = muted = m;
                 mixer.set_muted(muted);
