@@ -57,3 +57,12 @@ add_executable(autoplay_inprocess bench/web/autoplay_inprocess.cpp)
 target_link_libraries(autoplay_inprocess PRIVATE tq_game)
 target_compile_definitions(autoplay_inprocess PRIVATE TQ_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 target_link_options(autoplay_inprocess PRIVATE ${TQ_WEB_COMMON_LINK} -sENVIRONMENT=node -sNODERAWFS=1 -sEXIT_RUNTIME=1)
+# The same, reading the scenes and art out of the package in memory as the
+# page does (run with ASSET_DIR /assets): the core's own speed, without
+# node's file-system layer, which the page never goes through.
+add_executable(autoplay_inprocess_memfs bench/web/autoplay_inprocess.cpp)
+target_link_libraries(autoplay_inprocess_memfs PRIVATE tq_game)
+target_compile_definitions(autoplay_inprocess_memfs PRIVATE TQ_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+set_property(TARGET autoplay_inprocess_memfs APPEND PROPERTY LINK_DEPENDS ${TQ_WEB_ASSETS})
+target_link_options(autoplay_inprocess_memfs PRIVATE ${TQ_WEB_COMMON_LINK} -sENVIRONMENT=node -sEXIT_RUNTIME=1
+  -sFORCE_FILESYSTEM=1 "--preload-file=${CMAKE_SOURCE_DIR}/assets@/assets")

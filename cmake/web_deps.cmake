@@ -34,6 +34,10 @@ endforeach()
 # Native wasm exceptions keep the scene loader's refusals and their messages.
 add_compile_options(-fwasm-exceptions)
 add_link_options(-fwasm-exceptions)
+# Link-time optimisation across the whole core: the autoplay runs in about
+# two thirds of the time without it (bench/web).
+add_compile_options(-flto)
+add_link_options(-flto)
 # Emscripten's libc++ 13 lacks <coroutine> and floating-point from_chars:
 # the compat folder supplies them (src/web/compat/).
 include_directories(BEFORE SYSTEM "${CMAKE_SOURCE_DIR}/src/web/compat")

@@ -81,6 +81,36 @@ window.tapquestViewDrawer = function (M, canvas) {
     return a.last;
   }
 
+  // Whether the raster of the art at (p, n) made at the size drawn has
+  // every pixel opaque; false while there is none at that size. Found out
+  // once per raster, on the first frame after it is made.
+  function opaqueRaster(p, n, dw, dh) {
+    const a = arts.get(str(p, n));
+    if (!a || a.failed) return false;
+    const key = Math.max(1, Math.round(dw)) + "x" + Math.max(1, Math.round(dh));
+    const c = a.sizes.get(key);
+    if (!c) return false;
+    if (c.opaque === undefined) {
+      const px = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
+      let solid = true;
+      for (let i = 3; i < px.length; i += 4) {
+        if (px[i] !== 255) { solid = false; break; }
+      }
+      c.opaque = solid;
+      if (solid) {
+        // Kept as a canvas without alpha: copied, not blended, when drawn.
+        const d = document.createElement("canvas");
+        d.width = c.width;
+        d.height = c.height;
+        d.getContext("2d", { alpha: false }).drawImage(c, 0, 0);
+        d.opaque = true;
+        a.sizes.set(key, d);
+        if (a.last === c) a.last = d;
+      }
+    }
+    return c.opaque;
+  }
+
   function placeholder(w, h, alpha) {
     ctx.fillStyle = `rgba(255,0,255,${alpha})`;
     ctx.fillRect(-w / 2, -h / 2, w, h);
@@ -145,12 +175,17 @@ window.tapquestViewDrawer = function (M, canvas) {
     ctx.beginPath();
     ctx.rect(lbx, lby, lbw, lbh);
     ctx.clip();
-    // Start at the last item that hides everything before it.
-    let first = 0;
+    // Start at the last item that hides everything before it: a rectangle
+    // the core says covers the screen, or art it says covers the screen
+    // whose raster at the size drawn has no transparent pixel.
+    let first = -1;
     for (let i = count - 1; i >= 0; i--) {
-      if (U[base + HEADER + i * PER_ITEM + 3] & 16) { first = i; break; }
+      const o = base + HEADER + i * PER_ITEM, fl = U[o + 3];
+      if (fl & 16) { first = i; break; }
+      if ((fl & 32) && opaqueRaster(U[o + 16], U[o + 17], F[o + 6] * sx, F[o + 7] * sy)) { first = i; break; }
     }
-    if (first === 0) {
+    if (first < 0) {
+      first = 0;
       ctx.fillStyle = rgba(U[base + 1], 1, 1);
       ctx.fillRect(lbx, lby, lbw, lbh);
     }

@@ -4,7 +4,8 @@
 builds what they need first):
 
   - the in-process autoplay of the wasm core (node) against the native one,
-    in the same run;
+    in the same run, with the files in memory as the page has them (and,
+    for reference, through node's file system);
   - everything a first visit downloads, gzipped;
   - a cold page load on loopback until Boot is drawn whole, headless Chromium;
   - the page's work per frame (game step, JavaScript and canvas drawing) at a
@@ -34,9 +35,14 @@ from selenium.webdriver.chrome.service import Service  # noqa: E402
 def autoplay():
     runs = "20"
     n = json.loads(subprocess.run([NATIVE, runs], capture_output=True, text=True, check=True).stdout)
-    w = json.loads(subprocess.run(["node", "--no-experimental-fetch", os.path.join(WEB, "autoplay_inprocess.js"), runs],
-                                  capture_output=True, text=True, check=True).stdout)
-    return n, w
+    # As the page runs it: scenes and art read out of the package in memory.
+    # The package is found beside the script, so node runs there.
+    w = json.loads(subprocess.run(["node", "--no-experimental-fetch", "autoplay_inprocess_memfs.js", runs, "/assets"],
+                                  capture_output=True, text=True, check=True, cwd=WEB).stdout)
+    # As tapquest-headless runs it under node: through node's file system.
+    raw = json.loads(subprocess.run(["node", "--no-experimental-fetch", os.path.join(WEB, "autoplay_inprocess.js"), runs],
+                                    capture_output=True, text=True, check=True).stdout)
+    return n, w, raw
 
 
 def download():
@@ -109,7 +115,7 @@ def main():
                               stdout=subprocess.PIPE, text=True)
     url = server.stdout.readline().strip()
     try:
-        n, w = autoplay()
+        n, w, wraw = autoplay()
         raw, packed = download()
         loads = cold_loads(url)
         frames = frame_costs(url)
@@ -118,7 +124,10 @@ def main():
     heavy = max(frames, key=lambda r: r[1])
     print("| measure | result | goal |\n|---|---|---|")
     print(f"| wasm autoplay in-process (node) against native, same run | {w['median_ms'] / n['median_ms']:.2f}x "
-          f"({w['median_ms']:.1f} ms against {n['median_ms']:.1f} ms for {n['game_s']:.0f} game s) | <= 1.5x |")
+          f"({w['median_ms']:.1f} ms against {n['median_ms']:.1f} ms for {n['game_s']:.0f} game s; files in memory, "
+          f"as in the page) | <= 1.5x |")
+    print(f"| ... through node's file system (tapquest-headless under node) | {wraw['median_ms'] / n['median_ms']:.2f}x "
+          f"({wraw['median_ms']:.1f} ms) | |")
     print(f"| everything a first visit downloads, gzipped | {packed / 1024:.0f} KB ({raw / 1024:.0f} KB as served) "
           f"| <= 1 MB |")
     print(f"| cold page load on loopback to Boot drawn, headless Chromium | median {statistics.median(loads):.0f} ms "

@@ -261,7 +261,8 @@ EMSCRIPTEN_KEEPALIVE const float* tq_web_point() { return game ? game->point : n
 //     the letterbox x, y, w, h (integers), output pixels per design pixel
 //     across and down (floats)
 //   then per item, 24 words: kind, look, layer, flags (1 flip_x, 2 flip_y,
-//     4 bold, 8 on a button, 16 covers the screen), x, y, w, h, scale_x,
+//     4 bold, 8 on a button, 16 covers the screen, 32 art that covers the
+//     screen where its picture has no transparent pixel), x, y, w, h, scale_x,
 //     scale_y, rotation, opacity (floats), tint (as the background), text_size,
 //     stretch, icon_size (floats), art address and length, text address and
 //     length (UTF-8 in the module's memory), id low and high words, 2 unused.
@@ -297,7 +298,7 @@ EMSCRIPTEN_KEEPALIVE const std::uint32_t* tq_web_view(int canvas_w, int canvas_h
         o[1] = static_cast<std::uint32_t>(it.look);
         o[2] = static_cast<std::uint32_t>(it.layer);
         o[3] = (it.flip_x ? 1u : 0u) | (it.flip_y ? 2u : 0u) | (it.bold ? 4u : 0u) | (it.on_button ? 8u : 0u) |
-               (it.kind == ViewKind::rect && View::covers_screen(it) ? 16u : 0u);
+               (View::covers_screen(it) ? (it.kind == ViewKind::rect ? 16u : 32u) : 0u);
         o[4] = f(it.x), o[5] = f(it.y), o[6] = f(it.w), o[7] = f(it.h);
         o[8] = f(it.scale_x), o[9] = f(it.scale_y), o[10] = f(it.rotation), o[11] = f(it.opacity);
         o[12] = colour(it.tint);
