@@ -732,23 +732,32 @@ static bool is_file(const std::string& p) { return assets().is_file(p); }
 
 // Whether `dir`/`name` is a plain file. Each folder is listed once and its
 // plain files remembered, so a scene's art costs one listing per folder
-// rather than a stat per picture.
+// rather than a stat per picture. A folder that cannot be listed (assets
+// served from elsewhere, as from an APK) is asked through the asset source,
+// file by file, each answer remembered.
 bool SceneLoader::listed_file(const std::string& dir, std::string_view name) const {
     auto it = folders_.find(dir);
     if (it == folders_.end()) {
-        std::set<std::string, std::less<>> files;
+        Folder folder;
         if (DIR* d = ::opendir(dir.c_str())) {
+            folder.listed = true;
             while (const dirent* e = ::readdir(d)) {
                 bool file = e->d_type == DT_REG;
                 // Links and file systems that do not say: ask.
                 if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) file = is_file(dir + "/" + e->d_name);
-                if (file) files.emplace(e->d_name);
+                if (file) folder.files.emplace(e->d_name);
             }
             ::closedir(d);
         }
-        it = folders_.emplace(dir, std::move(files)).first;
+        it = folders_.emplace(dir, std::move(folder)).first;
     }
-    return it->second.count(name) > 0;
+    Folder& folder = it->second;
+    if (folder.files.count(name)) return true;
+    if (folder.listed) return false;
+    if (folder.missing.count(name)) return false;
+    const bool file = is_file(dir + "/" + std::string(name));
+    (file ? folder.files : folder.missing).emplace(name);
+    return file;
 }
 
 Result<std::string> SceneLoader::locate(std::string_view name) const {

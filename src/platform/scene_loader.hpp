@@ -91,7 +91,11 @@ private:
     bool listed_file(const std::string& dir, std::string_view name) const;
     std::string read_buffer_;
     // Plain files of each asset folder looked in so far.
-    mutable std::map<std::string, std::set<std::string, std::less<>>, std::less<>> folders_;
+    struct Folder {
+        bool listed = false;  // else files (and missing) hold only the names asked about
+        std::set<std::string, std::less<>> files, missing;
+    };
+    mutable std::map<std::string, Folder, std::less<>> folders_;
     std::map<std::string, std::pair<std::string, nlohmann::json>, std::less<>> kit_cache_;
 };
 
