@@ -112,7 +112,7 @@ def main():
         window_rows += [l for l in out.stdout.splitlines() if l.startswith("|")]
     if not window_rows:
         window_rows = ["| windowed autoplay `work_ms`, max / p99 / median (software renderer, 1080×1920, Xvfb) "
-                       "| - | not measured by this script (no bench/window/*.sh) | ≤ 16.7 / 8 / 2 ms |"]
+                       "| - | `scripts/bench --window` (bench/window_figures.sh) | ≤ 16.7 / 8 / 2 ms |"]
 
     table = ["| measure | before | now | goal |", "|---|---|---|---|"]
     table += [f"| {r[0]} | {r[1]} | {r[2]} | {r[3]} |" for r in rows]
