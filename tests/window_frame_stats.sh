@@ -7,15 +7,7 @@
 #   tests/window_frame_stats.sh path/to/tapquest
 set -euo pipefail
 game=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-if [[ "${2:-}" != "--inner" ]]; then
-  exec xvfb-run -a -s "-screen 0 1080x1920x24" "$0" "$game" --inner
-fi
-
-export SDL_AUDIODRIVER=dummy
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+source "$(dirname "$0")/support/xvfb_window.sh"
 fail() { echo "$*"; exit 1; }
 
 # Autoplay in the window until Level1 has been drawn, then close it.

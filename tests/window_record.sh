@@ -10,16 +10,7 @@
 set -euo pipefail
 game=$1
 headless=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-if [[ "${3:-}" != "--inner" ]]; then
-  exec xvfb-run -a -s "-screen 0 1080x1920x24" "$0" "$game" "$headless" --inner
-fi
-
-export SDL_AUDIODRIVER=dummy
-# See window_smoke.sh: the X drivers' own allocations are not the game's.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+source "$(dirname "$0")/support/xvfb_window.sh"
 
 count() { local n; n=$(grep -c -- "$1" "$trace" 2>/dev/null) || true; echo "${n:-0}"; }
 wait_for() {  # at least ${2:-1} trace lines containing $1, within 30 s

@@ -6,18 +6,7 @@
 #   tests/window_smoke.sh path/to/tapquest
 set -euo pipefail
 game=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-if [[ "${2:-}" != "--inner" ]]; then
-  exec xvfb-run -a -s "-screen 0 1080x1920x24" "$0" "$game" --inner
-fi
-
-export SDL_AUDIODRIVER=dummy
-# In a sanitizer build: the X and GL drivers SDL loads and unloads keep a
-# few allocations that LeakSanitizer can no longer name; the game's own
-# leaks are checked by the unit tests, which need no display.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+source "$(dirname "$0")/support/xvfb_window.sh"
 "$game" --trace "$work/trace.jsonl" --prefs "$work/prefs.json" >"$work/out.log" 2>&1 &
 pid=$!
 

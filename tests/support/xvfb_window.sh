@@ -1,0 +1,16 @@
+# SPDX-License-Identifier: Zlib
+# Sourced first by every window test (tests/window_*.sh), with the script's
+# own arguments: runs the script again on a screen of its own (Xvfb,
+# 1080x1920), then sets what a windowed game under test needs and makes a
+# scratch folder, $work, removed when the script ends.
+#   source "$(dirname "$0")/support/xvfb_window.sh"
+if [[ "${TQ_IN_XVFB:-}" != 1 ]]; then
+  TQ_IN_XVFB=1 exec xvfb-run -a -s "-screen 0 1080x1920x24" "$0" "$@"
+fi
+export SDL_AUDIODRIVER=dummy
+# In a sanitizer build: the X and GL drivers SDL loads and unloads keep a
+# few allocations that LeakSanitizer can no longer name; the game's own
+# leaks are checked by the unit tests, which need no display.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
