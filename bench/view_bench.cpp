@@ -14,22 +14,7 @@
 #include "session/ad_screens.hpp"
 #include "session/session.hpp"
 
-namespace {
-std::atomic<long long> g_allocs{0};
-}
-
-// The counting allocator below pairs malloc with free on purpose.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(std::size_t n) {
-    g_allocs.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "alloc_count.hpp"
 
 namespace {
 
