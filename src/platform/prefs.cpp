@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: Zlib
+#include "platform/shown_text.hpp"
 #include "prefs.hpp"
 
 #include <dirent.h>
@@ -204,15 +205,7 @@ std::variant<PrefMap, Fault> read_prefs(std::string_view text) {
     // The parser would take a NUL byte for the end of the text and ignore
     // the rest; the game never writes one, so the file is not ours.
     if (std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
-        std::size_t line = 1, column = 1;
-        for (std::size_t i = 0; i < nul; ++i) {
-            if (text[i] == '\n') {
-                ++line;
-                column = 1;
-            } else {
-                ++column;
-            }
-        }
+        const auto [line, column] = place_in_text(text, nul);
         return Fault{"", "invalid JSON: parse error at line " + std::to_string(line) + ", column " +
                              std::to_string(column) + ": a NUL byte"};
     }

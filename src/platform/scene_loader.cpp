@@ -679,15 +679,7 @@ Result<json> parse_scene(const std::string& origin, std::string_view text) {
         return Error{origin + " /: more than " + std::to_string(max_file_bytes / (1024 * 1024)) +
                      " MB; a scene file is smaller"};
     if (std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
-        std::size_t line = 1, column = 1;
-        for (std::size_t i = 0; i < nul; ++i) {
-            if (text[i] == '\n') {
-                ++line;
-                column = 1;
-            } else {
-                ++column;
-            }
-        }
+        const auto [line, column] = place_in_text(text, nul);
         return Error{origin + " /: not valid JSON (parse error at line " + std::to_string(line) + ", column " +
                      std::to_string(column) + ": a NUL byte)"};
     }

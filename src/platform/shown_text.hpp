@@ -12,6 +12,23 @@ namespace tq {
 
 inline constexpr std::size_t shown_text_bytes = 40;
 
+// Where byte `at` of a text is, as a message names it: line and column, from 1.
+struct TextPlace {
+    std::size_t line = 1, column = 1;
+};
+inline TextPlace place_in_text(std::string_view text, std::size_t at) {
+    TextPlace p;
+    for (std::size_t i = 0; i < at && i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ++p.line;
+            p.column = 1;
+        } else {
+            ++p.column;
+        }
+    }
+    return p;
+}
+
 // How many bytes of `s` a message shows: all of it up to `max`, else at
 // most `max`, ending on a whole UTF-8 character.
 inline std::size_t shown_length(std::string_view s, std::size_t max = shown_text_bytes) {
