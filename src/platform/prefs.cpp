@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Zlib
-#include "platform/shown_text.hpp"
 #include "prefs.hpp"
+#include "shown_text.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
