@@ -20,6 +20,7 @@
 #include <limits>
 #include <string>
 #include <system_error>
+#include <type_traits>
 
 namespace tq::compat {
 
@@ -89,62 +90,58 @@ inline const char* scan(const char* first, const char* last, std::chars_format f
 
 }  // namespace detail
 
-inline FromCharsResult from_chars_double(const char* first, const char* last, double& value,
-                                         std::chars_format fmt = std::chars_format::general) {
+namespace detail {
+
+// The one reading of both widths: the text from_chars would take, checked by
+// scan(), then strtod or strtof on exactly that text.
+template <class T>
+FromCharsResult from_chars_real(const char* first, const char* last, T& value, std::chars_format fmt) {
     if (fmt == std::chars_format::hex) return {first, std::errc::invalid_argument};
     bool special = false;
-    const char* end = detail::scan(first, last, fmt, special);
+    const char* end = scan(first, last, fmt, special);
     if (!end) return {first, std::errc::invalid_argument};
     const bool negative = *first == '-';
     if (special) {
         const char* word = first + (negative ? 1 : 0);
-        double v = (*word == 'i' || *word == 'I') ? std::numeric_limits<double>::infinity()
-                                                  : std::numeric_limits<double>::quiet_NaN();
+        T v = (*word == 'i' || *word == 'I') ? std::numeric_limits<T>::infinity() : std::numeric_limits<T>::quiet_NaN();
         value = negative ? -v : v;
         return {end, std::errc()};
     }
     const std::string text(first, end);
     errno = 0;
     char* stop = nullptr;
-    const double v = std::strtod(text.c_str(), &stop);
+    T v;
+    if constexpr (std::is_same_v<T, float>) {
+        v = std::strtof(text.c_str(), &stop);
+    } else {
+        v = std::strtod(text.c_str(), &stop);
+    }
     if (stop != text.c_str() + text.size()) return {first, std::errc::invalid_argument};
     if (errno == ERANGE && (std::isinf(v) || v == 0)) return {end, std::errc::result_out_of_range};
     value = v;
     return {end, std::errc()};
 }
 
+}  // namespace detail
+
+inline FromCharsResult from_chars_double(const char* first, const char* last, double& value,
+                                         std::chars_format fmt = std::chars_format::general) {
+    return detail::from_chars_real(first, last, value, fmt);
+}
+
 inline FromCharsResult from_chars_float(const char* first, const char* last, float& value,
                                         std::chars_format fmt = std::chars_format::general) {
-    if (fmt == std::chars_format::hex) return {first, std::errc::invalid_argument};
-    bool special = false;
-    const char* end = detail::scan(first, last, fmt, special);
-    if (!end) return {first, std::errc::invalid_argument};
-    const bool negative = *first == '-';
-    if (special) {
-        const char* word = first + (negative ? 1 : 0);
-        float v = (*word == 'i' || *word == 'I') ? std::numeric_limits<float>::infinity()
-                                                 : std::numeric_limits<float>::quiet_NaN();
-        value = negative ? -v : v;
-        return {end, std::errc()};
-    }
-    const std::string text(first, end);
-    errno = 0;
-    char* stop = nullptr;
-    const float v = std::strtof(text.c_str(), &stop);
-    if (stop != text.c_str() + text.size()) return {first, std::errc::invalid_argument};
-    if (errno == ERANGE && (std::isinf(v) || v == 0)) return {end, std::errc::result_out_of_range};
-    value = v;
-    return {end, std::errc()};
+    return detail::from_chars_real(first, last, value, fmt);
 }
 
 // to_chars with a format and a precision is printf's %.*g / %.*e / %.*f by
 // definition; a result that does not fit reports value_too_large.
 inline FromCharsResult to_chars_precision(char* first, char* last, double value, std::chars_format fmt,
                                           int precision) {
-    const char* spec = fmt == std::chars_format::scientific ? "%.*e" : fmt == std::chars_format::fixed ? "%.*f" : "%.*g";
+    const char* format = fmt == std::chars_format::scientific ? "%.*e" : fmt == std::chars_format::fixed ? "%.*f" : "%.*g";
     if (fmt == std::chars_format::hex) return {last, std::errc::value_too_large};
     char buf[400];
-    int n = std::snprintf(buf, sizeof buf, spec, precision, value);
+    int n = std::snprintf(buf, sizeof buf, format, precision, value);
     if (n < 0 || n >= static_cast<int>(sizeof buf) || n > last - first) return {last, std::errc::value_too_large};
     for (int i = 0; i < n; ++i) first[i] = buf[i];
     return {first + n, std::errc()};
