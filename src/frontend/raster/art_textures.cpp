@@ -62,15 +62,6 @@ ArtTextures::~ArtTextures() {
         if (p.tex) SDL_DestroyTexture(p.tex);
 }
 
-std::string ArtTextures::key_of(const std::string& path, int w, int h) {
-    std::string k = path;
-    k += '|';
-    k += std::to_string(w);
-    k += 'x';
-    k += std::to_string(h);
-    return k;
-}
-
 double ArtTextures::since(std::uint64_t start) const {
     return static_cast<double>(SDL_GetPerformanceCounter() - start) * 1000.0 /
            static_cast<double>(SDL_GetPerformanceFrequency());
@@ -134,7 +125,7 @@ const ArtTextures::Texture* ArtTextures::upload(const std::string& key, const st
 }
 
 void ArtTextures::collect(const std::string& path, int w, int h) {
-    const std::string key = key_of(path, w, h);
+    const std::string key = raster_key(path, w, h);
     if (cache_.count(key) || broken_.count(path)) return;
     // Being uploaded for later, and wanted now: finished now.
     for (auto it = partial_.begin(); it != partial_.end(); ++it) {
@@ -178,7 +169,7 @@ void ArtTextures::settle() {
 }
 
 const ArtTextures::Texture* ArtTextures::get(const std::string& path, int w, int h) {
-    const std::string key = key_of(path, w, h);
+    const std::string key = raster_key(path, w, h);
     auto it = cache_.find(key);
     if (it == cache_.end()) {
         collect(path, w, h);
@@ -191,7 +182,7 @@ const ArtTextures::Texture* ArtTextures::get(const std::string& path, int w, int
 }
 
 const ArtTextures::Texture* ArtTextures::peek(const std::string& path, int w, int h) const {
-    auto it = cache_.find(key_of(path, w, h));
+    auto it = cache_.find(raster_key(path, w, h));
     return it == cache_.end() ? nullptr : &it->second;
 }
 
@@ -229,7 +220,7 @@ void ArtTextures::plan(Engine& engine, const Letterbox& lb) {
     Result<StagedScene> staged = engine.loader().build(name);
     if (!staged) return;  // refused: the load itself will say so
     std::unordered_set<std::string> seen;
-    for (const auto& r : plan_) seen.insert(key_of(r.path, r.w, r.h));
+    for (const auto& r : plan_) seen.insert(raster_key(r.path, r.w, r.h));
     art_of(staged.value().objects, lb, plan_, seen);
     send_plan();
 }
@@ -240,7 +231,7 @@ void ArtTextures::send_plan() {
     wanted.reserve(plan_.size());
     for (const auto& r : plan_) {
         const bool uploading = std::any_of(partial_.begin(), partial_.end(), [&](const Partial& p) {
-            return p.px.w > 0 && p.path == r.path && p.key == key_of(r.path, r.w, r.h);
+            return p.px.w > 0 && p.path == r.path && p.key == raster_key(r.path, r.w, r.h);
         });
         if (!peek(r.path, r.w, r.h) && !broken(r.path) && !uploading) wanted.push_back(r);
     }
@@ -261,7 +252,7 @@ void ArtTextures::end_frame(Engine& engine, const Letterbox& lb) {
                 if (jobs_.take(ref.path, ref.w, ref.h, px) != RasterJobs::State::ready) continue;
                 SDL_Texture* tex = make_texture(ref.path, px);
                 if (!tex) continue;
-                partial_.push_back(Partial{key_of(ref.path, ref.w, ref.h), ref.path, std::move(px), tex, 0});
+                partial_.push_back(Partial{raster_key(ref.path, ref.w, ref.h), ref.path, std::move(px), tex, 0});
                 started = true;
                 break;
             }

@@ -96,7 +96,6 @@ public:
     const std::vector<RasterJobs::Request>& prepared() const { return plan_; }
 
 private:
-    static std::string key_of(const std::string& path, int w, int h);
     const Texture* upload(const std::string& key, const std::string& path, Pixels& px, std::uint64_t used);
     void collect(const std::string& path, int w, int h);
     void note_asked(const std::string& path, int w, int h);

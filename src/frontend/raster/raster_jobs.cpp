@@ -39,7 +39,7 @@ RasterJobs::~RasterJobs() {
     for (auto& t : pool_) t.join();
 }
 
-std::string RasterJobs::key_of(const std::string& path, int w, int h) {
+std::string raster_key(const std::string& path, int w, int h) {
     std::string k = path;
     k += '|';
     k += std::to_string(w);
@@ -59,7 +59,7 @@ void RasterJobs::enqueue(Task t, bool urgent, bool front) {
 
 RasterJobs::State RasterJobs::take(const std::string& path, int w, int h, Pixels& out) {
     std::unique_lock lock(mu_);
-    const std::string k = key_of(path, w, h);
+    const std::string k = raster_key(path, w, h);
     auto it = jobs_.find(k);
     if (it == jobs_.end()) {
         auto job = std::make_shared<Job>();
@@ -100,7 +100,7 @@ void RasterJobs::prefetch(const std::vector<Request>& wanted) {
     {
         std::lock_guard lock(mu_);
         std::unordered_set<std::string> keep;
-        for (const Request& r : wanted) keep.insert(key_of(r.path, r.w, r.h));
+        for (const Request& r : wanted) keep.insert(raster_key(r.path, r.w, r.h));
         // Guesses of before that are no longer wanted: not begun, or finished and not taken.
         for (auto it = jobs_.begin(); it != jobs_.end();) {
             Job& j = *it->second;
@@ -119,7 +119,7 @@ void RasterJobs::prefetch(const std::vector<Request>& wanted) {
                                            [](const Task& t) { return t.job->started; }),
                             later_starts_.end());
         for (const Request& r : wanted) {
-            std::string k = key_of(r.path, r.w, r.h);
+            std::string k = raster_key(r.path, r.w, r.h);
             if (jobs_.count(k)) continue;
             auto job = std::make_shared<Job>();
             job->path = r.path, job->w = r.w, job->h = r.h, job->order = ++order_;
@@ -132,7 +132,7 @@ void RasterJobs::prefetch(const std::vector<Request>& wanted) {
 
 bool RasterJobs::ready(const std::string& path, int w, int h) {
     std::lock_guard lock(mu_);
-    auto it = jobs_.find(key_of(path, w, h));
+    auto it = jobs_.find(raster_key(path, w, h));
     return it != jobs_.end() && it->second->state == State::ready;
 }
 

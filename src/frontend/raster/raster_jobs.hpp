@@ -41,6 +41,10 @@
 
 namespace tq::raster {
 
+// The name of one picture at one drawn size, as the jobs and the textures
+// keep it.
+std::string raster_key(const std::string& path, int w, int h);
+
 class RasterJobs {
 public:
     struct Settings {
@@ -116,7 +120,6 @@ private:
         int band = -1;  // -1: start the job (read, look in the cache, plan)
     };
 
-    static std::string key_of(const std::string& path, int w, int h);
     void worker();
     bool prefetch_fits() const;  // with mu_ held
     void start(const std::shared_ptr<Job>& job);
