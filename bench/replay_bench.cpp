@@ -110,8 +110,8 @@ void BM_AutoplaySameRun(benchmark::State& state) {
 }
 BENCHMARK(BM_AutoplaySameRun)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 
-void BM_ReplayOfTheAutoplay(benchmark::State& state) {
-    const std::string& path = autoplay_recording();
+// Replays a recording over and over: game seconds per wall second, and its size.
+void replay(benchmark::State& state, const std::string& path) {
     double game = 0;
     for (auto _ : state) {
         tq::RunOptions o = base_options();
@@ -121,19 +121,11 @@ void BM_ReplayOfTheAutoplay(benchmark::State& state) {
     state.counters["x_real_time"] = benchmark::Counter(game, benchmark::Counter::kIsRate);
     state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
 }
+
+void BM_ReplayOfTheAutoplay(benchmark::State& state) { replay(state, autoplay_recording()); }
 BENCHMARK(BM_ReplayOfTheAutoplay)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 
-void BM_ReplayOfTappedPlay(benchmark::State& state) {
-    const std::string& path = tapped_recording();
-    double game = 0;
-    for (auto _ : state) {
-        tq::RunOptions o = base_options();
-        o.replay_path = path;
-        game += run(o, state);
-    }
-    state.counters["x_real_time"] = benchmark::Counter(game, benchmark::Counter::kIsRate);
-    state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
-}
+void BM_ReplayOfTappedPlay(benchmark::State& state) { replay(state, tapped_recording()); }
 BENCHMARK(BM_ReplayOfTappedPlay)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 
 // One frame's line, written and flushed to a real file, as the window does
