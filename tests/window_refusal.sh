@@ -22,14 +22,7 @@ PY
 }
 
 pid=
-wait_for() {  # a trace line containing $1, within 20 s
-  for _ in $(seq 200); do
-    grep -q "$1" "$run/trace.jsonl" 2>/dev/null && return 0
-    kill -0 "$pid" 2>/dev/null || { echo "the game ended early:"; cat "$run/out.log"; exit 1; }
-    sleep 0.1
-  done
-  echo "no trace line with $1"; tail -5 "$run/trace.jsonl"; exit 1
-}
+wait_for() { wait_for_line "$run/trace.jsonl" "$run/out.log" "$1"; }
 window() { xdotool search --sync --onlyvisible --name Tapquest | head -1; }
 # Clicks in window pixels: the window is 540x960, half the design size.
 click() { xdotool mousemove --window "$(window)" "$1" "$2" click 1; }

@@ -10,14 +10,7 @@ source "$(dirname "$0")/support/xvfb_window.sh"
 "$game" --trace "$work/trace.jsonl" --prefs "$work/prefs.json" >"$work/out.log" 2>&1 &
 pid=$!
 
-wait_for() {  # a trace line containing $1, within 20 s
-  for _ in $(seq 200); do
-    grep -q "$1" "$work/trace.jsonl" 2>/dev/null && return 0
-    kill -0 "$pid" 2>/dev/null || { echo "the game ended early:"; cat "$work/out.log"; exit 1; }
-    sleep 0.1
-  done
-  echo "no trace line with $1"; cat "$work/trace.jsonl"; exit 1
-}
+wait_for() { wait_for_line "$work/trace.jsonl" "$work/out.log" "$1"; }
 
 # Clicks in window pixels: the window is 540x960, half the design size.
 click() {

@@ -14,3 +14,14 @@ export SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+
+# Waits up to 20 s for a line containing $3 in the trace file $1 while the
+# game ($pid, its output in $2) runs; otherwise the test fails, showing why.
+wait_for_line() {
+  for _ in $(seq 200); do
+    grep -q "$3" "$1" 2>/dev/null && return 0
+    kill -0 "$pid" 2>/dev/null || { echo "the game ended early:"; cat "$2"; exit 1; }
+    sleep 0.1
+  done
+  echo "no trace line with $3"; tail -20 "$1"; exit 1
+}
