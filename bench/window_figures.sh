@@ -18,6 +18,7 @@
 #     --quick      start-up and memory at the first frame only (no autoplay)
 #     BUILD=dir    the build folder (default build-bench, configured Release)
 #     JOBS=N       parallel build jobs
+#     KEEP=/abs/dir keep the frame lines and logs of the run in that folder
 # A --base binary without --frame-stats is given TQ_FRAME_STATS=FILE in its
 # environment instead (a baseline patched to write the same lines there);
 # one that writes neither has no work_ms figures.
@@ -53,7 +54,11 @@ fi
 
 runs="$2" quick="$3" after="$4" before="${5:-}"
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+keep_run() {
+    if [[ -n "${KEEP:-}" ]]; then mkdir -p "$KEEP" && cp "$work"/*.jsonl "$work"/*.log "$work"/*-kb "$KEEP"/ 2>/dev/null || true; fi
+    rm -rf "$work"
+}
+trap keep_run EXIT
 # Out of the source tree: each build finds the assets it was built with.
 cd "$work"
 export SDL_AUDIODRIVER=dummy
