@@ -38,7 +38,9 @@ target_link_options(tapquest-web PRIVATE ${TQ_WEB_COMMON_LINK}
   -sEXPORTED_FUNCTIONS=_malloc,_free
   -sEXPORTED_RUNTIME_METHODS=UTF8ToString,FS
   -sFORCE_FILESYSTEM=1
-  "--preload-file=${CMAKE_SOURCE_DIR}/assets@/assets")
+  # The package: the core copies what it reads out of it at start-up
+  # (src/web/package_files.hpp); the page draws the pictures from it.
+  "--preload-file=${CMAKE_SOURCE_DIR}/assets@/package")
 
 # The site: what the server hands out, with the service worker's file list
 # and cache name made from the contents, so that a new build replaces the
@@ -60,12 +62,13 @@ add_executable(autoplay_inprocess bench/web/autoplay_inprocess.cpp ${TQ_WEB_HEAP
 target_link_libraries(autoplay_inprocess PRIVATE tq_game)
 target_compile_definitions(autoplay_inprocess PRIVATE TQ_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 target_link_options(autoplay_inprocess PRIVATE ${TQ_WEB_COMMON_LINK} -sENVIRONMENT=node -sNODERAWFS=1 -sEXIT_RUNTIME=1)
-# The same, reading the scenes and art out of the package in memory as the
-# page does (run with ASSET_DIR /assets): the core's own speed, without
+# The same with the page's files: the package in emscripten's file system and
+# the core's copy of it in memory, made once before the runs as the page makes
+# it at start-up (run with ASSET_DIR /assets): the core's own speed, without
 # node's file-system layer, which the page never goes through.
-add_executable(autoplay_inprocess_memfs bench/web/autoplay_inprocess.cpp ${TQ_WEB_HEAP})
+add_executable(autoplay_inprocess_memfs bench/web/autoplay_inprocess.cpp src/web/package_files.cpp ${TQ_WEB_HEAP})
 target_link_libraries(autoplay_inprocess_memfs PRIVATE tq_game)
-target_compile_definitions(autoplay_inprocess_memfs PRIVATE TQ_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+target_compile_definitions(autoplay_inprocess_memfs PRIVATE TQ_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TQ_PAGE_FILES)
 set_property(TARGET autoplay_inprocess_memfs APPEND PROPERTY LINK_DEPENDS ${TQ_WEB_ASSETS})
 target_link_options(autoplay_inprocess_memfs PRIVATE ${TQ_WEB_COMMON_LINK} -sENVIRONMENT=node -sEXIT_RUNTIME=1
-  -sFORCE_FILESYSTEM=1 "--preload-file=${CMAKE_SOURCE_DIR}/assets@/assets")
+  -sFORCE_FILESYSTEM=1 "--preload-file=${CMAKE_SOURCE_DIR}/assets@/package")

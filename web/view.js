@@ -34,7 +34,7 @@ window.tapquestViewDrawer = function (M, canvas) {
     arts.set(path, a);
     try {
       // Out of the package that is already in memory: no second download.
-      const bytes = M.FS.readFile("/assets/art/" + path);
+      const bytes = M.FS.readFile("/package/art/" + path);
       a.url = URL.createObjectURL(new Blob([bytes], { type: "image/svg+xml" }));
       const img = new Image();
       pending++;

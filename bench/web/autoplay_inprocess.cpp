@@ -5,6 +5,9 @@
 // autoplay over RUNS runs (after one warm-up) and the game seconds played.
 //
 //   autoplay_inprocess [RUNS [ASSET_DIR]]
+//
+// Built with TQ_PAGE_FILES (the browser build's autoplay_inprocess_memfs), it
+// first takes the page's copy of the package, as the page does at start-up.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -13,9 +16,18 @@
 #include <vector>
 
 #include "session/session.hpp"
+#ifdef TQ_PAGE_FILES
+#include "web/package_files.hpp"
+#endif
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+#ifdef TQ_PAGE_FILES
+    if (tq::Status st = tq::web::use_package_files(); !st) {
+        std::fprintf(stderr, "tapquest: %s\n", st.message().c_str());
+        return 2;
+    }
+#endif
     tq::RunOptions o;
     o.mode = tq::RunOptions::Mode::headless;
     o.autoplay = true;

@@ -22,6 +22,7 @@
 #include "session/ad_screens.hpp"
 #include "session/session.hpp"
 #include "sfxgen/sfxgen.hpp"
+#include "web/package_files.hpp"
 #include "web/web_prefs.hpp"
 
 // ---- the page's side, reached through Module.tq (web/tapquest.js) ----------
@@ -120,7 +121,8 @@ public:
 };
 
 Game* game = nullptr;
-const std::string sound_folder = "/assets/sounds/";
+// The synthesiser reads its recipes out of the package itself.
+const std::string sound_folder = std::string(web::package_dir) + "/sounds/";
 const char* const level_table = "levels.json";
 
 void warn(const std::string& w) { tq_js_warn(("tapquest: warning: " + w).c_str()); }
@@ -141,6 +143,11 @@ EMSCRIPTEN_KEEPALIVE int tq_web_open(int flags, const char* scene) {
     using namespace tq;
     delete game;
     game = new Game;
+    // The core reads its data out of memory (web/package_files.hpp).
+    if (Status st = web::use_package_files(); !st) {
+        game->message = st.message();
+        return 2;
+    }
     RunOptions o;
     if (scene && *scene) {
         if (!valid_scene_name(scene)) {
@@ -152,7 +159,7 @@ EMSCRIPTEN_KEEPALIVE int tq_web_open(int flags, const char* scene) {
     o.autoplay = (flags & 1) != 0;
     // The autoplay ends like the headless one; otherwise the game goes on.
     o.mode = o.autoplay ? RunOptions::Mode::headless : RunOptions::Mode::window;
-    o.asset_root = "/assets";
+    o.asset_root = web::data_dir;
     o.mute = (flags & 4) != 0;
     o.log_to_stderr = true;
     game->fixed_dt = (1'000'000'000 + o.fps - 1) / o.fps;
