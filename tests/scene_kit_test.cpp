@@ -101,4 +101,76 @@ TEST(SceneKit, APieceGivesItsLookAndTheSceneKeepsItsOwnKeys) {
     EXPECT_EQ(find("btnGoLabel")->parent(), btn);
 }
 
+// A scene file is read and checked once and its objects made afresh at every
+// load; a piece is written once and made afresh at every use. Nothing made is
+// shared: a change to one copy (as play makes) reaches no other, and every
+// link (parent, button, animation target) stays inside its own scene.
+TEST(SceneKit, EveryLoadAndEveryUseMakesObjectsOfItsOwn) {
+    tqtest::EngineFixture f;
+    tq::Result<tq::StagedScene> first = f.engine->loader().build("Level1");
+    ASSERT_TRUE(first.ok()) << first.error().message;
+    auto find = [](tq::StagedScene& s, const std::string& n) -> tq::SceneObject* {
+        for (auto& o : s.objects)
+            if (o->name() == n) return o.get();
+        return nullptr;
+    };
+    tq::SceneObject* bomb = find(first.value(), "btnBomb");
+    tq::SceneObject* drill = find(first.value(), "btnDrill");
+    ASSERT_TRUE(bomb && drill && bomb->button && drill->button);
+    // The same piece, used twice: change the first use everywhere play can.
+    bomb->button->label = "Changed";
+    bomb->button->set_enabled(false);
+    bomb->art = "ui/lock.svg";
+    bomb->transform().position.x = 999;
+    find(first.value(), "btnBombLabel")->text->value = "Changed";
+    find(first.value(), "btnBombIcon")->size = {1, 1};
+    EXPECT_EQ(drill->button->label, "Drill");
+    EXPECT_TRUE(drill->button->is_enabled());
+    EXPECT_EQ(drill->art, "ui/choice_button.svg");
+    EXPECT_EQ(find(first.value(), "btnDrillLabel")->text->value, "Drill");
+    EXPECT_EQ(find(first.value(), "btnDrillIcon")->size.x, 84);
+
+    // A second load of the file (from what the first read) has none of the changes.
+    for (auto& o : first.value().objects)
+        if (o->anim)
+            for (const tq::AnimParam& p : o->anim->params()) o->anim->set_bool(p.name, true);
+    tq::Result<tq::StagedScene> second = f.engine->loader().build("Level1");
+    ASSERT_TRUE(second.ok()) << second.error().message;
+    tq::StagedScene& s = second.value();
+    ASSERT_EQ(s.objects.size(), first.value().objects.size());
+    tq::SceneObject* again = find(s, "btnBomb");
+    ASSERT_TRUE(again && again->button);
+    EXPECT_EQ(again->button->label, "Bomb");
+    EXPECT_TRUE(again->button->is_enabled());
+    EXPECT_EQ(again->art, "ui/choice_button.svg");
+    EXPECT_EQ(again->transform().position.x, -185);
+    EXPECT_EQ(find(s, "btnBombLabel")->text->value, "Bomb");
+    EXPECT_EQ(find(s, "btnBombIcon")->size.x, 84);
+
+    auto own = [&](const tq::SceneObject* o) {
+        for (auto& x : s.objects)
+            if (x.get() == o) return true;
+        return false;
+    };
+    for (auto& o : s.objects) {
+        EXPECT_TRUE(!o->parent() || own(o->parent())) << o->name();
+        for (const tq::SceneObject* c : o->children()) EXPECT_TRUE(own(c)) << o->name();
+        if (o->button) {
+            EXPECT_EQ(o->button->owner, o.get()) << o->name();
+            bool target_here = false;
+            for (auto& c : s.components) target_here = target_here || c.get() == o->button->target;
+            EXPECT_TRUE(target_here) << o->name();
+        }
+        if (o->anim) {
+            EXPECT_EQ(&o->anim->object(), o.get());
+            for (const tq::AnimParam& p : o->anim->params()) {
+                EXPECT_FALSE(p.value) << o->name() << " " << p.name;
+                for (const auto* list : {&p.on_set, &p.on_clear})
+                    for (const tq::AnimTrack& t : *list) EXPECT_TRUE(own(t.target)) << o->name() << " " << p.name;
+            }
+        }
+    }
+    for (auto& c : s.components) EXPECT_TRUE(own(&c->object())) << c->class_info().name;
+}
+
 }  // namespace

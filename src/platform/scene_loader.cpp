@@ -233,6 +233,29 @@ AnimProperty property(const json& v, const std::string& at) {
     fail(at, "unknown property " + in_quotes(s) + " (x, y, scale, scale_x, scale_y, rot, opacity)");
 }
 
+}  // namespace
+
+// What a scene file makes, found once: the objects as they start (kept here,
+// never installed; each one's `order` is its place in the list), the parent
+// links in the order they were made, the components with their fields, and
+// which component each button calls.
+struct SceneLoader::ScenePlan {
+    StagedScene scene;  // objects, solution, next scenes; no components
+    std::vector<std::pair<std::size_t, std::size_t>> parents;  // child, parent
+    struct Part {
+        const ClassInfo* info;
+        std::size_t host;
+        std::string id;
+        std::vector<std::pair<const FieldInfo*, FieldValue>> fields;
+    };
+    std::vector<Part> components;
+    std::vector<std::pair<std::size_t, std::size_t>> buttons;  // object, component
+};
+
+namespace {
+
+using ScenePlan = SceneLoader::ScenePlan;
+
 struct PendingTrack {
     AnimTrack* track;
     std::string target;
@@ -245,8 +268,8 @@ public:
     // parents stays short.
     static constexpr int max_depth = 32;
 
-    Builder(Engine& engine, SceneLoader& loader, StagedScene& out)
-        : engine_(engine), loader_(loader), out_(out) {}
+    Builder(Engine& engine, SceneLoader& loader, ScenePlan& plan)
+        : engine_(engine), loader_(loader), plan_(plan), out_(plan.scene) {}
 
     void build(const json& doc) {
         if (!doc.is_object()) fail("", "a scene file is an object with \"objects\" and \"components\"");
@@ -260,6 +283,7 @@ public:
             if (!p) fail(at, "unknown object " + in_quotes(parent_name));
             if (p == child) fail(at, "object " + in_quotes(child->name()) + " cannot be its own ancestor");
             child->set_parent(p);
+            plan_.parents.emplace_back(child->order, p->order);
         }
         if (!parents_.empty()) check_nesting();
         for (auto& t : tracks_) {
@@ -268,23 +292,15 @@ public:
             if (!o) fail(t.at, "unknown object " + in_quotes(t.target));
             t.track->target = o;
         }
-        // Art swaps copy a path into their target: room for the longest now,
-        // so that playing them later allocates nothing.
-        for (auto& o : out_.objects) {
-            if (!o->anim) continue;
-            for (const AnimParam& p : o->anim->params())
-                for (const auto* list : {&p.on_set, &p.on_clear})
-                    for (const AnimTrack& t : *list)
-                        for (const std::string& f : t.frames)
-                            if (t.target->art.capacity() < f.size()) t.target->art.reserve(f.size());
-        }
         if (k.has("components")) {
             const json& comps = k["components"];
             if (!comps.is_array()) fail("/components", "expected a list, found " + kind_of(comps));
             for (std::size_t i = 0; i < comps.size(); ++i) component(comps[i], "/components/" + std::to_string(i));
         }
-        for (std::size_t i = 0; i < buttons_.size(); ++i)
-            bind(targets_[i], *std::get<1>(buttons_[i]), std::get<2>(buttons_[i]));
+        for (std::size_t i = 0; i < buttons_.size(); ++i) {
+            Button& b = *std::get<1>(buttons_[i]);
+            plan_.buttons.emplace_back(std::get<0>(buttons_[i])->order, bind(targets_[i], b, std::get<2>(buttons_[i])));
+        }
         if (k.has("solution")) {
             const json& s = k["solution"];
             if (!s.is_array()) fail("/solution", "expected a list of operation names");
@@ -358,11 +374,15 @@ private:
             fail(at, "more than " + std::to_string(max_objects) + " objects in one scene");
         auto obj = std::make_unique<SceneObject>(engine_, name);
         SceneObject* o = obj.get();
+        o->order = out_.objects.size();
         by_name_.emplace(name, o);
         out_.objects.push_back(std::move(obj));
         info_.push_back({at, k.has("parent") ? at + "/parent" : std::string()});
 
-        if (parent) o->set_parent(parent);
+        if (parent) {
+            o->set_parent(parent);
+            plan_.parents.emplace_back(o->order, parent->order);
+        }
         if (k.has("parent")) {
             if (parent) fail(at + "/parent", "a child listed under \"children\" has its parent already");
             parents_.push_back({o, text(k["parent"], at, "/parent"), at + "/parent"});
@@ -569,8 +589,7 @@ private:
         if (!host) fail(at + "/object", "unknown object " + in_quotes(on));
         std::string id = k.has("id") ? text(k["id"], at, "/id") : cls;
         if (k.has("id") && (id.empty() || id.size() > 64)) fail(at + "/id", "component ids are 1 to 64 characters");
-        std::unique_ptr<Component> c = info->make();
-        SceneLoader::attach(*c, host, info, id);
+        ScenePlan::Part part{info, host->order, id, {}};
         std::set<std::string> given;
         if (k.has("fields")) {
             const json& f = k["fields"];
@@ -581,15 +600,15 @@ private:
                 if (!fi) fail(fat, "unknown field " + in_quotes(it.key()) + " of " + cls);
                 if (fi->need == Need::internal)
                     fail(fat, "field " + in_quotes(it.key()) + " of " + cls + " is set by the game, not by the scene");
-                fi->set(*c, value(*fi, it.value(), fat));
+                part.fields.emplace_back(fi, value(*fi, it.value(), fat));
                 given.insert(it.key());
             }
         }
         for (const FieldInfo& fi : info->fields)
             if (fi.need == Need::required && !given.count(fi.name))
                 fail(at + "/fields", "missing required field " + in_quotes(fi.name) + " of " + cls);
-        ids_.push_back({id, c.get(), at});
-        out_.components.push_back(std::move(c));
+        ids_.push_back({id, plan_.components.size(), at});
+        plan_.components.push_back(std::move(part));
     }
 
     FieldValue value(const FieldInfo& fi, const json& v, const std::string& at) {
@@ -635,27 +654,30 @@ private:
         fail(at, "unsupported field kind");
     }
 
-    void bind(const std::string& target, Button& b, const std::string& at) {
-        Component* c = nullptr;
+    // The component the button calls (its place in the plan).
+    std::size_t bind(const std::string& target, Button& b, const std::string& at) {
+        std::size_t c = 0;
         int matches = 0;
         for (auto& [id, comp, cat] : ids_) {
             if (id == target) {
-                c = comp;
+                if (!matches) c = comp;
                 ++matches;
             }
         }
-        if (!c) fail(at + "/target", "no component with id " + in_quotes(target));
+        if (!matches) fail(at + "/target", "no component with id " + in_quotes(target));
         if (matches > 1) fail(at + "/target", "component id " + in_quotes(target) + " is not unique; give each an \"id\"");
-        const OpInfo* op = c->class_info().find_op(b.op);
-        if (!op) fail(at + "/op", "unknown operation " + in_quotes(b.op) + " of " + c->class_info().name);
+        const ClassInfo& info = *plan_.components[c].info;
+        const OpInfo* op = info.find_op(b.op);
+        if (!op) fail(at + "/op", "unknown operation " + in_quotes(b.op) + " of " + info.name);
         if (op->access != Access::public_op || op->makes_sequence)
-            fail(at + "/op", "operation " + in_quotes(b.op) + " of " + c->class_info().name + " cannot be bound to a button");
-        b.target = c;
+            fail(at + "/op", "operation " + in_quotes(b.op) + " of " + info.name + " cannot be bound to a button");
         b.op_info = op;
+        return c;
     }
 
     Engine& engine_;
     SceneLoader& loader_;
+    ScenePlan& plan_;
     StagedScene& out_;
     std::map<std::string, SceneObject*, std::less<>> by_name_;
     std::vector<std::tuple<SceneObject*, std::string, std::string>> parents_;
@@ -669,7 +691,7 @@ private:
     std::vector<std::tuple<SceneObject*, Button*, std::string>> buttons_;
     std::vector<std::string> targets_;
     std::string pending_target_;
-    std::vector<std::tuple<std::string, Component*, std::string>> ids_;
+    std::vector<std::tuple<std::string, std::size_t, std::string>> ids_;
 };
 
 // The file's text as JSON: no bigger than the limit, and all of it JSON (the
@@ -788,36 +810,114 @@ Result<StagedScene> SceneLoader::build(std::string_view name) {
         // A large file's buffer is not kept.
         if (text.capacity() > 256 * 1024) std::string().swap(text);
         if (!doc) return doc.error();
-        ReadScene read;
-        read.path = path.value();
-        read.doc = std::move(doc).value();
-        if (SceneKit::used_by(read.doc)) {
-            nlohmann::json expanded;
-            Result<bool> r = read.kit.expand(
-                read.doc, read.path, [this](const std::string& n) { return kit_piece(n); },
-                [this](const std::string& p) { return safe_relative_path(p) && art_exists(p); }, expanded);
-            if (!r) return r.error();
-            read.doc = std::move(expanded);
-            read.uses_kit = true;
-        }
+        ReadScene read = plan(path.value(), doc.value());
+        // A kit piece that is not there may be there next time.
+        if (!read.plan && read.kit_refused) return Error{read.refusal};
         cached = cache_.emplace(std::string(name), std::move(read)).first;
     }
-    return build_read(name, cached->second);
+    return made(name, cached->second);
 }
 
-Result<StagedScene> SceneLoader::build_read(std::string_view name, const ReadScene& read) {
+void SceneLoader::provide(std::string name, std::string origin, const nlohmann::json& doc) {
+    cache_.insert_or_assign(std::move(name), plan(origin, doc));
+}
+
+SceneLoader::ReadScene SceneLoader::plan(const std::string& origin, const json& doc) {
+    ReadScene read;
+    read.path = origin;
+    // Shared pieces (the UI kit) are put in place before anything is built.
+    SceneKit kit;
+    json expanded;
+    const bool uses_kit = SceneKit::used_by(doc);
+    if (uses_kit) {
+        Result<bool> r = kit.expand(
+            doc, origin, [this](const std::string& n) { return kit_piece(n); },
+            [this](const std::string& p) { return safe_relative_path(p) && art_exists(p); }, expanded);
+        if (!r) {
+            read.refusal = r.error().message;
+            read.kit_refused = true;
+            return read;
+        }
+    }
+    auto plan = std::make_shared<ScenePlan>();
+    try {
+        Builder b(engine_, *this, *plan);
+        b.build(uses_kit ? expanded : doc);
+    } catch (const Fault& f) {
+        read.refusal = uses_kit ? kit.place(origin, f.where) + ": " + f.what : refusal(origin, f).message;
+        return read;
+    } catch (const json::exception& e) {
+        read.refusal = origin + " /: " + e.what();
+        return read;
+    }
+    read.plan = std::move(plan);
+    return read;
+}
+
+// A fresh copy of the planned scene, for the engine to own and play.
+Result<StagedScene> SceneLoader::made(std::string_view name, const ReadScene& read) {
+    if (!read.plan) return Error{read.refusal};
+    const ScenePlan& plan = *read.plan;
+    const std::vector<std::unique_ptr<SceneObject>>& proto = plan.scene.objects;
     StagedScene out;
     out.name = std::string(name);
     out.path = read.path;
-    try {
-        Builder b(engine_, *this, out);
-        b.build(read.doc);
-    } catch (const Fault& f) {
-        if (read.uses_kit) return Error{read.kit.place(read.path, f.where) + ": " + f.what};
-        return refusal(read.path, f);
-    } catch (const json::exception& e) {
-        return Error{read.path + " /: " + e.what()};
+    out.objects.reserve(proto.size());
+    for (const auto& p : proto) {
+        auto o = std::make_unique<SceneObject>(engine_, p->name());
+        o->set_active_quiet(p->active_self());
+        o->transform() = p->transform();
+        o->z = p->z;
+        o->screen_space = p->screen_space;
+        o->art = std::string(p->art);  // as long as it is: room is made below where needed
+        o->size = p->size;
+        o->text = p->text;
+        o->fill = p->fill;
+        o->button = p->button;
+        if (o->button) o->button->owner = o.get();
+        o->music = p->music;
+        out.objects.push_back(std::move(o));
     }
+    for (auto [child, parent] : plan.parents) out.objects[child]->set_parent(out.objects[parent].get());
+    // Animations, with their targets among the new objects.
+    for (std::size_t i = 0; i < proto.size(); ++i) {
+        if (!proto[i]->anim) continue;
+        SceneObject& o = *out.objects[i];
+        o.anim = std::make_unique<AnimController>(o);
+        for (const AnimParam& p : proto[i]->anim->params()) {
+            AnimParam& q = o.anim->declare(p.name);
+            q.on_set = p.on_set;
+            q.on_clear = p.on_clear;
+            for (auto* list : {&q.on_set, &q.on_clear})
+                for (AnimTrack& t : *list) t.target = out.objects[t.target->order].get();
+        }
+    }
+    // Art swaps copy a path into their target: room for the longest now,
+    // so that playing them later allocates nothing.
+    for (auto& o : out.objects) {
+        if (!o->anim) continue;
+        for (const AnimParam& p : o->anim->params())
+            for (const auto* list : {&p.on_set, &p.on_clear})
+                for (const AnimTrack& t : *list)
+                    for (const std::string& f : t.frames)
+                        if (t.target->art.capacity() < f.size()) t.target->art.reserve(f.size());
+    }
+    out.components.reserve(plan.components.size());
+    for (const ScenePlan::Part& part : plan.components) {
+        std::unique_ptr<Component> c = part.info->make();
+        attach(*c, out.objects[part.host].get(), part.info, part.id);
+        for (const auto& [fi, v] : part.fields) {
+            // Links to objects, animations and buttons point into the new scene.
+            if (auto* o = std::get_if<SceneObject*>(&v)) fi->set(*c, out.objects[(*o)->order].get());
+            else if (auto* a = std::get_if<AnimController*>(&v)) fi->set(*c, out.objects[(*a)->object().order]->anim.get());
+            else if (auto* b = std::get_if<Button*>(&v)) fi->set(*c, &*out.objects[(*b)->owner->order]->button);
+            else fi->set(*c, v);
+        }
+        out.components.push_back(std::move(c));
+    }
+    for (auto [object, component] : plan.buttons) out.objects[object]->button->target = out.components[component].get();
+    out.solution = plan.scene.solution;
+    out.next_scenes = plan.scene.next_scenes;
     return out;
 }
 
@@ -845,34 +945,7 @@ Result<StagedScene> SceneLoader::build_from_text(std::string_view name, std::str
                                                  std::string_view text) {
     Result<json> doc = parse_scene(std::string(origin), text);
     if (!doc) return doc.error();
-    return build_from_json(name, std::string(origin), doc.value());
-}
-
-Result<StagedScene> SceneLoader::build_from_json(std::string_view name, const std::string& origin,
-                                                 const json& doc) {
-    StagedScene out;
-    out.name = std::string(name);
-    out.path = origin;
-    // Shared pieces (the UI kit) are put in place before anything is built.
-    SceneKit kit;
-    json expanded;
-    const bool uses_kit = SceneKit::used_by(doc);
-    if (uses_kit) {
-        Result<bool> r = kit.expand(
-            doc, origin, [this](const std::string& n) { return kit_piece(n); },
-            [this](const std::string& p) { return safe_relative_path(p) && art_exists(p); }, expanded);
-        if (!r) return r.error();
-    }
-    try {
-        Builder b(engine_, *this, out);
-        b.build(uses_kit ? expanded : doc);
-    } catch (const Fault& f) {
-        if (uses_kit) return Error{kit.place(origin, f.where) + ": " + f.what};
-        return refusal(origin, f);
-    } catch (const json::exception& e) {
-        return Error{origin + " /: " + e.what()};
-    }
-    return out;
+    return made(name, plan(std::string(origin), doc.value()));
 }
 
 }  // namespace tq

@@ -46,19 +46,15 @@ public:
     Result<StagedScene> build(std::string_view name);
     // The file a scene name resolves to, or an error ("no scene named X").
     Result<std::string> locate(std::string_view name) const;
-    // Parsed files are kept: a second load of a scene does not read the disk.
+    // A file is read and checked once: a second load of a scene reads no
+    // disk and walks no JSON, it makes the objects from what the first found.
     void clear_cache() {
         cache_.clear();
         kit_cache_.clear();
     }
     // A scene made by the game itself (not read from a file), loaded by
     // name like any other; `origin` stands for the file in its messages.
-    void provide(std::string name, std::string origin, nlohmann::json doc) {
-        ReadScene read;
-        read.path = std::move(origin);
-        read.doc = std::move(doc);
-        cache_.insert_or_assign(std::move(name), std::move(read));
-    }
+    void provide(std::string name, std::string origin, const nlohmann::json& doc);
     // Builds from JSON text (the fuzzer and tests use it).
     Result<StagedScene> build_from_text(std::string_view name, std::string_view origin,
                                         std::string_view text);
@@ -67,26 +63,28 @@ public:
     bool art_exists(std::string_view path) const;
     const std::vector<std::string>& scene_dirs() const { return scene_dirs_; }
 
+    // What a checked scene file makes (inside the loader).
+    struct ScenePlan;
+
     // Puts a freshly made component on its object (used while building).
     static void attach(Component& c, SceneObject* host, const ClassInfo* info, std::string id);
 
 private:
-    Result<StagedScene> build_from_json(std::string_view name, const std::string& origin,
-                                        const nlohmann::json& doc);
     // A shared piece of scenes/kit/ (the UI kit), read once.
     Result<SceneKit::Piece> kit_piece(const std::string& name);
     Engine& engine_;
     std::vector<std::string> scene_dirs_;
     std::string asset_root_;
-    // A scene file as read, with its kit pieces already put in place (done
-    // once per file, not at every load).
+    // A scene file as read and checked: what every load of it makes, or the
+    // refusal every load of it gets.
     struct ReadScene {
         std::string path;
-        nlohmann::json doc;
-        bool uses_kit = false;
-        SceneKit kit;  // where the expanded parts came from, for messages
+        std::shared_ptr<const ScenePlan> plan;
+        std::string refusal;
+        bool kit_refused = false;  // a fault in a kit reference, not kept
     };
-    Result<StagedScene> build_read(std::string_view name, const ReadScene& read);
+    ReadScene plan(const std::string& origin, const nlohmann::json& doc);
+    Result<StagedScene> made(std::string_view name, const ReadScene& read);
     std::map<std::string, ReadScene, std::less<>> cache_;
     bool listed_file(const std::string& dir, std::string_view name) const;
     std::string read_buffer_;
