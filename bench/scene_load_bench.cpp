@@ -1,9 +1,14 @@
 // SPDX-License-Identifier: Zlib
 // Every scene the autoplay plays, loaded as the game loads it (the request,
 // the build, the old scene destroyed, the new one installed and its first
-// frame): "first" reads and parses the file again each time (the art and
-// sound folders stay known, as they are after the first scene), "cached"
-// builds from the file as read before.
+// frame):
+//   first   the scene's file read and parsed again each time (what the game
+//           does at the scene's first load: the asset folders and the UI
+//           kit's pieces are known from the scenes before it)
+//   cached  built from the file as read before (every later load)
+//   cold    the file read and built by a loader that knows nothing yet, not
+//           even an asset folder or a kit piece (as the first scene of a
+//           game that starts there); the build only, nothing installed
 //
 // The file uses only what the engine has long had, so that an older tree
 // can build it unchanged and be measured in the same run:
@@ -32,7 +37,10 @@ std::unique_ptr<tq::Engine> engine_for(tq::MemoryPreferences& prefs) {
                                         std::string(TQ_SOURCE_DIR) + "/assets");
 }
 
-void load(benchmark::State& state, const std::string& scene, bool first) {
+enum class Load { first, cached, cold };
+const char* const load_names[] = {"first", "cached", "cold"};
+
+void load(benchmark::State& state, const std::string& scene, Load how) {
     tq::MemoryPreferences prefs;
     std::unique_ptr<tq::Engine> engine = engine_for(prefs);
     if (!engine->start(scene).ok()) {
@@ -40,6 +48,17 @@ void load(benchmark::State& state, const std::string& scene, bool first) {
         return;
     }
     engine->step(16'666'667);
+    if (how == Load::cold) {
+        const std::vector<std::string> dirs{std::string(TQ_SOURCE_DIR) + "/assets/scenes"};
+        const std::string assets = std::string(TQ_SOURCE_DIR) + "/assets";
+        for (auto _ : state) {
+            tq::SceneLoader loader(*engine, dirs, assets);
+            tq::Result<tq::StagedScene> built = loader.build(scene);
+            if (!built) state.SkipWithError("the scene did not build");
+            benchmark::DoNotOptimize(built);
+        }
+        return;
+    }
     // A scene that keeps objects across loads (Boot's music and scene
     // changer) would pile them up, load after load, as the game never does:
     // such a scene gets a fresh engine before each load, outside the timing.
@@ -56,7 +75,7 @@ void load(benchmark::State& state, const std::string& scene, bool first) {
             engine->step(16'666'667);
             state.ResumeTiming();
         }
-        if (first) engine->loader().clear_cache();
+        if (how == Load::first) engine->loader().clear_cache();
         engine->load_scene(scene);
         engine->step(16'666'667);
     }
@@ -65,10 +84,10 @@ void load(benchmark::State& state, const std::string& scene, bool first) {
 
 const bool registered = [] {
     for (const char* scene : scenes)
-        for (bool first : {true, false})
+        for (Load how : {Load::first, Load::cached, Load::cold})
             benchmark::RegisterBenchmark(
-                ("BM_SceneLoad/" + std::string(scene) + (first ? "/first" : "/cached")).c_str(),
-                [scene = std::string(scene), first](benchmark::State& st) { load(st, scene, first); })
+                ("BM_SceneLoad/" + std::string(scene) + "/" + load_names[int(how)]).c_str(),
+                [scene = std::string(scene), how](benchmark::State& st) { load(st, scene, how); })
                 ->Unit(benchmark::kMicrosecond);
     return true;
 }();

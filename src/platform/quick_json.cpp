@@ -1,24 +1,139 @@
 // SPDX-License-Identifier: Zlib
 #include "quick_json.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 
 namespace tq {
+
+const JsonValue* JsonValue::find(std::string_view key) const {
+    if (!is_object()) return nullptr;
+    // Few members: a look at each, lengths first.
+    for (std::uint32_t k = 0; k < n; ++k)
+        if (members[k].key == key) return &members[k].value;
+    return nullptr;
+}
+
+void* JsonDoc::room(std::size_t bytes, std::size_t align) {
+    std::size_t pad = (align - reinterpret_cast<std::uintptr_t>(next_) % align) % align;
+    if (!next_ || left_ < bytes + pad) {
+        const std::size_t size = std::max<std::size_t>(bytes + align, blocks_.empty() ? 8192 : 32768);
+        blocks_.push_back(std::make_unique<std::byte[]>(size));
+        next_ = blocks_.back().get();
+        left_ = size;
+        pad = (align - reinterpret_cast<std::uintptr_t>(next_) % align) % align;
+    }
+    void* p = next_ + pad;
+    next_ += pad + bytes;
+    left_ -= pad + bytes;
+    return p;
+}
+
+std::string_view JsonDoc::keep(std::string_view text) {
+    if (text.empty()) return {};
+    char* p = make<char>(text.size());
+    std::memcpy(p, text.data(), text.size());
+    return {p, text.size()};
+}
+
+std::size_t JsonDoc::sort_members(JsonMember* m, std::size_t n) {
+    const auto before = [](const JsonMember& a, const JsonMember& b) { return a.key < b.key; };
+    if (n <= 32) {
+        // Objects of scene files are small: a stable insertion sort, in place.
+        for (std::size_t i = 1; i < n; ++i) {
+            JsonMember x = m[i];
+            std::size_t j = i;
+            for (; j > 0 && before(x, m[j - 1]); --j) m[j] = m[j - 1];
+            m[j] = x;
+        }
+    } else {
+        std::stable_sort(m, m + n, before);
+    }
+    // Of equal keys the last one read counts.
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (out > 0 && m[out - 1].key == m[i].key) m[out - 1] = m[i];
+        else m[out++] = m[i];
+    }
+    return out;
+}
+
+JsonValue JsonDoc::from(const nlohmann::json& top) {
+    using json = nlohmann::json;
+    // No recursion: nlohmann reads nesting of any depth, and so must this.
+    JsonValue root;
+    std::vector<std::pair<const json*, JsonValue*>> work{{&top, &root}};
+    while (!work.empty()) {
+        auto [j, v] = work.back();
+        work.pop_back();
+        switch (j->type()) {
+            case json::value_t::boolean: v->kind = JsonValue::Kind::boolean; v->b = j->get<bool>(); break;
+            case json::value_t::number_integer: v->kind = JsonValue::Kind::integer; v->i = j->get<std::int64_t>(); break;
+            case json::value_t::number_unsigned: v->kind = JsonValue::Kind::unsigned_integer; v->u = j->get<std::uint64_t>(); break;
+            case json::value_t::number_float: v->kind = JsonValue::Kind::real; v->d = j->get<double>(); break;
+            case json::value_t::string: {
+                std::string_view t = keep(j->get_ref<const std::string&>());
+                v->kind = JsonValue::Kind::string;
+                v->s = t.data();
+                v->n = static_cast<std::uint32_t>(t.size());
+                break;
+            }
+            case json::value_t::array: {
+                JsonValue* items = make<JsonValue>(j->size());
+                std::size_t k = 0;
+                for (const json& x : *j) {
+                    new (&items[k]) JsonValue();
+                    work.emplace_back(&x, &items[k++]);
+                }
+                v->kind = JsonValue::Kind::array;
+                v->items = items;
+                v->n = static_cast<std::uint32_t>(k);
+                break;
+            }
+            case json::value_t::object: {
+                // nlohmann's objects are in key order already, each key once.
+                JsonMember* m = make<JsonMember>(j->size());
+                std::size_t k = 0;
+                for (auto it = j->begin(); it != j->end(); ++it) {
+                    new (&m[k]) JsonMember{keep(it.key()), JsonValue()};
+                    work.emplace_back(&it.value(), &m[k++].value);
+                }
+                v->kind = JsonValue::Kind::object;
+                v->members = m;
+                v->n = static_cast<std::uint32_t>(k);
+                break;
+            }
+            default: v->kind = JsonValue::Kind::null; break;
+        }
+    }
+    return root;
+}
+
 namespace {
 
 using json = nlohmann::json;
 
 constexpr int max_depth = 200;
 
+// The lists and objects being read, innermost last: their items wait here
+// until the closing bracket, then move to the document in one piece.
+struct Scratch {
+    std::vector<JsonValue> values;
+    std::vector<JsonMember> members;
+    std::string text;  // a text with escapes, as it is put together
+};
+
 class Reader {
 public:
-    explicit Reader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+    Reader(std::string_view text, JsonDoc& doc, Scratch& scratch)
+        : p_(text.data()), end_(text.data() + text.size()), doc_(doc), scratch_(scratch) {}
 
     // False for anything this reader leaves to nlohmann's parser.
-    bool document(json& out) {
+    bool document(JsonValue& out) {
         space();
         if (!value(out, 0)) return false;
         space();
@@ -36,86 +151,115 @@ private:
         return true;
     }
 
-    bool value(json& out, int depth) {
+    bool value(JsonValue& out, int depth) {
         if (p_ == end_) return false;
         switch (*p_) {
             case '{': return object(out, depth + 1);
             case '[': return array(out, depth + 1);
             case '"': {
-                std::string s;
+                std::string_view s;
                 if (!string(s)) return false;
-                out = std::move(s);
+                out.kind = JsonValue::Kind::string;
+                out.s = s.data();
+                out.n = static_cast<std::uint32_t>(s.size());
                 return true;
             }
-            case 't': out = true; return word("true");
-            case 'f': out = false; return word("false");
-            case 'n': out = nullptr; return word("null");
+            case 't': out.kind = JsonValue::Kind::boolean; out.b = true; return word("true");
+            case 'f': out.kind = JsonValue::Kind::boolean; out.b = false; return word("false");
+            case 'n': out.kind = JsonValue::Kind::null; return word("null");
             default: return number(out);
         }
     }
 
-    bool object(json& out, int depth) {
+    bool object(JsonValue& out, int depth) {
         if (depth > max_depth) return false;
         ++p_;  // '{'
-        out = json::object();
-        json::object_t& members = out.get_ref<json::object_t&>();
+        std::vector<JsonMember>& stack = scratch_.members;
+        const std::size_t mark = stack.size();
         space();
         if (p_ != end_ && *p_ == '}') {
             ++p_;
+            out.kind = JsonValue::Kind::object;
+            out.n = 0;
+            out.members = nullptr;
             return true;
         }
         for (;;) {
-            std::string key;
+            std::string_view key;
             if (p_ == end_ || *p_ != '"' || !string(key)) return false;
             space();
             if (p_ == end_ || *p_ != ':') return false;
             ++p_;
             space();
-            json v;
+            JsonValue v;
             if (!value(v, depth)) return false;
-            members.insert_or_assign(std::move(key), std::move(v));  // a repeated key: the last one counts
+            stack.push_back(JsonMember{key, v});
             space();
             if (p_ == end_) return false;
             if (*p_ == '}') {
                 ++p_;
-                return true;
+                break;
             }
             if (*p_ != ',') return false;
             ++p_;
             space();
         }
+        // In key order, a repeated key: the last one counts.
+        const std::size_t n = JsonDoc::sort_members(stack.data() + mark, stack.size() - mark);
+        JsonMember* m = doc_.make<JsonMember>(n);
+        std::copy(stack.begin() + static_cast<std::ptrdiff_t>(mark), stack.begin() + static_cast<std::ptrdiff_t>(mark + n), m);
+        stack.resize(mark);
+        out.kind = JsonValue::Kind::object;
+        out.n = static_cast<std::uint32_t>(n);
+        out.members = m;
+        return true;
     }
 
-    bool array(json& out, int depth) {
+    bool array(JsonValue& out, int depth) {
         if (depth > max_depth) return false;
         ++p_;  // '['
-        out = json::array();
-        json::array_t& items = out.get_ref<json::array_t&>();
+        std::vector<JsonValue>& stack = scratch_.values;
+        const std::size_t mark = stack.size();
         space();
+        out.kind = JsonValue::Kind::array;
+        out.n = 0;
+        out.items = nullptr;
         if (p_ != end_ && *p_ == ']') {
             ++p_;
             return true;
         }
         for (;;) {
-            items.emplace_back();
-            if (!value(items.back(), depth)) return false;
+            JsonValue v;
+            if (!value(v, depth)) return false;
+            stack.push_back(v);
             space();
             if (p_ == end_) return false;
             if (*p_ == ']') {
                 ++p_;
-                return true;
+                break;
             }
             if (*p_ != ',') return false;
             ++p_;
             space();
         }
+        const std::size_t n = stack.size() - mark;
+        JsonValue* items = doc_.make<JsonValue>(n);
+        std::copy(stack.begin() + static_cast<std::ptrdiff_t>(mark), stack.end(), items);
+        stack.resize(mark);
+        out.n = static_cast<std::uint32_t>(n);
+        out.items = items;
+        return true;
     }
 
     // As nlohmann reads strings: no control bytes, well-formed UTF-8, the
     // escapes of JSON with \u pairs for characters beyond the first plane.
-    bool string(std::string& out) {
+    // A text without escapes is left where it is in the file's text.
+    bool string(std::string_view& result) {
         ++p_;  // '"'
+        const char* start = p_;
         const char* run = p_;
+        bool escaped = false;
+        std::string& out = scratch_.text;
         for (;;) {
             if (p_ == end_) return false;
             const auto c = static_cast<unsigned char>(*p_);
@@ -128,6 +272,10 @@ private:
             if (c != '\\') {
                 ++p_;
                 continue;
+            }
+            if (!escaped) {
+                escaped = true;
+                out.clear();
             }
             out.append(run, p_);
             if (++p_ == end_) return false;
@@ -158,7 +306,12 @@ private:
             }
             run = ++p_;
         }
-        out.append(run, p_);
+        if (escaped) {
+            out.append(run, p_);
+            result = doc_.keep(out);
+        } else {
+            result = std::string_view(start, static_cast<std::size_t>(p_ - start));
+        }
         ++p_;  // '"'
         return true;
     }
@@ -220,7 +373,7 @@ private:
 
     // JSON's grammar; integers as nlohmann keeps them: unsigned when not
     // negative, signed when negative.
-    bool number(json& out) {
+    bool number(JsonValue& out) {
         const char* start = p_;
         const char* q = p_;
         auto digit = [&] { return q != end_ && *q >= '0' && *q <= '9'; };
@@ -251,14 +404,16 @@ private:
                 std::int64_t n = 0;
                 auto [e, ec] = std::from_chars(start, q, n);
                 if (ec == std::errc() && e == q) {
-                    out = n;
+                    out.kind = JsonValue::Kind::integer;
+                    out.i = n;
                     return true;
                 }
             } else {
                 std::uint64_t n = 0;
                 auto [e, ec] = std::from_chars(start, q, n);
                 if (ec == std::errc() && e == q) {
-                    out = n;
+                    out.kind = JsonValue::Kind::unsigned_integer;
+                    out.u = n;
                     return true;
                 }
             }
@@ -267,21 +422,58 @@ private:
         double d = 0;
         auto [e, ec] = std::from_chars(start, q, d);
         if (ec != std::errc() || e != q) return false;  // out of range: left to nlohmann
-        out = d;
+        out.kind = JsonValue::Kind::real;
+        out.d = d;
         return true;
     }
 
     const char* p_;
     const char* end_;
+    JsonDoc& doc_;
+    Scratch& scratch_;
 };
 
 }  // namespace
 
-std::optional<json> quick_json(std::string_view text) {
-    json out;
-    Reader r(text);
+std::optional<JsonValue> quick_read(std::string_view text, JsonDoc& doc) {
+    // Kept from read to read: reading allocates only in the document.
+    thread_local Scratch scratch;
+    scratch.values.clear();
+    scratch.members.clear();
+    JsonValue out;
+    Reader r(text, doc, scratch);
     if (!r.document(out)) return std::nullopt;
     return out;
+}
+
+nlohmann::json to_nlohmann(const JsonValue& v) {
+    using Kind = JsonValue::Kind;
+    switch (v.kind) {
+        case Kind::null: return nullptr;
+        case Kind::boolean: return v.b;
+        case Kind::integer: return v.i;
+        case Kind::unsigned_integer: return v.u;
+        case Kind::real: return v.d;
+        case Kind::string: return std::string(v.str());
+        case Kind::array: {
+            json a = json::array();
+            for (const JsonValue& x : v) a.push_back(to_nlohmann(x));
+            return a;
+        }
+        case Kind::object: {
+            json o = json::object();
+            for (const JsonMember* m = v.members_begin(); m != v.members_end(); ++m) o[std::string(m->key)] = to_nlohmann(m->value);
+            return o;
+        }
+    }
+    return nullptr;
+}
+
+std::optional<json> quick_json(std::string_view text) {
+    JsonDoc doc;
+    std::optional<JsonValue> v = quick_read(text, doc);
+    if (!v) return std::nullopt;
+    return to_nlohmann(*v);
 }
 
 }  // namespace tq

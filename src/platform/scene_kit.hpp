@@ -19,10 +19,10 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "quick_json.hpp"
 #include "result.hpp"
 
 namespace tq {
@@ -32,18 +32,22 @@ public:
     // Finds a piece by name: its file and parsed contents, or an error.
     struct Piece {
         std::string origin;
-        const nlohmann::json* doc = nullptr;
+        const JsonValue* doc = nullptr;
+        bool* checked = nullptr;  // the piece's own form was found right once: not checked again
     };
-    using Lookup = std::function<Result<Piece>(const std::string& name)>;
-    using ArtCheck = std::function<bool(const std::string& path)>;
+    using Lookup = std::function<Result<Piece>(std::string_view name)>;
+    using ArtCheck = std::function<bool(std::string_view path)>;
 
     // Whether the document uses any piece at all (most quick checks stop here).
-    static bool used_by(const nlohmann::json& doc);
+    static bool used_by(const JsonValue& doc);
 
-    // Expands every "kit" object of `doc` (a scene file from `origin`) into `out`.
-    // On a bad reference returns the refusal ("<file> <pointer>: <fault>").
-    Result<bool> expand(const nlohmann::json& doc, const std::string& origin, const Lookup& lookup,
-                        const ArtCheck& art_exists, nlohmann::json& out);
+    // Puts every "kit" object of `doc` (a scene file from `origin`, its
+    // values in `arena`) in place: each becomes a new object made in
+    // `arena`, sharing every part of the piece that needs no value filled
+    // in (the piece itself is never changed). On a bad reference returns
+    // the refusal ("<file> <pointer>: <fault>").
+    Result<bool> expand(JsonValue& doc, const std::string& origin, const Lookup& lookup, const ArtCheck& art_exists,
+                        JsonDoc& arena);
 
     // "<file> <pointer>" for a pointer into the expanded document.
     std::string place(const std::string& origin, const std::string& where) const;
@@ -55,10 +59,11 @@ private:
         std::string from;    // its pointer there
         std::string used_at; // for piece parts: the using object's place in the scene
     };
-    void object(nlohmann::json& o, const std::string& at, const std::string& origin_at, const std::string& origin,
-                const Lookup& lookup, const ArtCheck& art_exists, int depth = 0);
-    void merge(nlohmann::json& into, const nlohmann::json& scene, const std::string& at, const std::string& piece_at,
-               const std::string& piece_file, const std::string& used_at);
+    void object(JsonValue& o, const std::string& at, const std::string& origin_at, const std::string& origin,
+                const Lookup& lookup, const ArtCheck& art_exists, JsonDoc& arena, int depth = 0);
+    JsonValue merge(const JsonValue& into, const JsonValue& scene, bool top, const std::string& at,
+                    const std::string& piece_at, const std::string& piece_file, const std::string& used_at,
+                    JsonDoc& arena);
     std::vector<Source> sources_;
 };
 

@@ -57,18 +57,20 @@ constexpr float max_seconds = 3600;
 // turn a second of play into billions of steps.
 constexpr float min_step_seconds = 0.001f;
 
-std::string kind_of(const json& v) {
-    switch (v.type()) {
-        case json::value_t::null: return "null";
-        case json::value_t::boolean: return "a flag";
-        case json::value_t::number_integer:
-        case json::value_t::number_unsigned: return "an integer";
-        case json::value_t::number_float: return "a number";
-        case json::value_t::string: return "text";
-        case json::value_t::array: return "a list";
-        case json::value_t::object: return "an object";
-        default: return "something else";
+using Value = JsonValue;
+
+std::string kind_of(const Value& v) {
+    switch (v.kind) {
+        case Value::Kind::null: return "null";
+        case Value::Kind::boolean: return "a flag";
+        case Value::Kind::integer:
+        case Value::Kind::unsigned_integer: return "an integer";
+        case Value::Kind::real: return "a number";
+        case Value::Kind::string: return "text";
+        case Value::Kind::array: return "a list";
+        case Value::Kind::object: return "an object";
     }
+    return "something else";
 }
 
 // Throws Fault; caught once at the top of a build so that nothing half-built escapes.
@@ -79,47 +81,47 @@ std::string kind_of(const json& v) {
 // first, without searching the object again.
 class Keys {
 public:
-    Keys(const json& obj, const std::string& at, std::initializer_list<std::string_view> known) {
-        for (auto it = obj.begin(); it != obj.end(); ++it) {
-            const std::string_view key = it.key();
+    Keys(const Value& obj, const std::string& at, std::initializer_list<std::string_view> known) {
+        for (const JsonMember* m = obj.members_begin(); m != obj.members_end(); ++m) {
+            const std::string_view key = m->key;
             bool ok = false;
             for (std::string_view k : known) ok = ok || key == k;
-            if (!ok) fail(at + "/" + it.key(), "unknown key " + in_quotes(it.key()));
-            present_[n_++] = {key, &it.value()};  // no more keys than known ones, all different
+            if (!ok) fail(at + "/" + std::string(key), "unknown key " + in_quotes(key));
+            present_[n_++] = {key, &m->value};  // no more keys than known ones, all different
         }
     }
     bool has(std::string_view key) const { return find(key) != nullptr; }
     // Only for a key that is there.
-    const json& operator[](std::string_view key) const { return *find(key); }
+    const Value& operator[](std::string_view key) const { return *find(key); }
 
 private:
-    const json* find(std::string_view key) const {
+    const Value* find(std::string_view key) const {
         for (std::size_t i = 0; i < n_; ++i)
             if (present_[i].first == key) return present_[i].second;
         return nullptr;
     }
-    std::array<std::pair<std::string_view, const json*>, 20> present_{};
+    std::array<std::pair<std::string_view, const Value*>, 20> present_{};
     std::size_t n_ = 0;
 };
 
-float number(const json& v, const std::string& at) {
+float number(const Value& v, const std::string& at) {
     if (!v.is_number()) fail(at, "expected a number, found " + kind_of(v));
-    double d = v.get<double>();
+    double d = v.number();
     if (!std::isfinite(d) || std::fabs(d) > 1e7) fail(at, "number out of range");
     return static_cast<float>(d);
 }
 
-bool flag(const json& v, const std::string& at) {
+bool flag(const Value& v, const std::string& at) {
     if (!v.is_boolean()) fail(at, "expected true or false, found " + kind_of(v));
-    return v.get<bool>();
+    return v.b;
 }
 
-const std::string& text(const json& v, const std::string& at) {
+std::string_view text(const Value& v, const std::string& at) {
     if (!v.is_string()) fail(at, "expected text, found " + kind_of(v));
-    return v.get_ref<const std::string&>();
+    return v.str();
 }
 
-const std::string& checked_text(const std::string& s, const std::string& at) {
+std::string_view checked_text(std::string_view s, const std::string& at) {
     if (s.size() > max_text_bytes)
         fail(at, "text is " + std::to_string(s.size()) + " bytes long (at most " + std::to_string(max_text_bytes) + ")");
     return s;
@@ -127,44 +129,44 @@ const std::string& checked_text(const std::string& s, const std::string& at) {
 
 // The same checks, for the value at `at` + `key`: the pointer is only put
 // together for a fault.
-float number(const json& v, const std::string& at, std::string_view key) {
+float number(const Value& v, const std::string& at, std::string_view key) {
     if (v.is_number()) {
-        double d = v.get<double>();
+        double d = v.number();
         if (std::isfinite(d) && std::fabs(d) <= 1e7) return static_cast<float>(d);
     }
     return number(v, at + std::string(key));
 }
 
-bool flag(const json& v, const std::string& at, std::string_view key) {
-    return v.is_boolean() ? v.get<bool>() : flag(v, at + std::string(key));
+bool flag(const Value& v, const std::string& at, std::string_view key) {
+    return v.is_boolean() ? v.b : flag(v, at + std::string(key));
 }
 
-const std::string& text(const json& v, const std::string& at, std::string_view key) {
-    return v.is_string() ? v.get_ref<const std::string&>() : text(v, at + std::string(key));
+std::string_view text(const Value& v, const std::string& at, std::string_view key) {
+    return v.is_string() ? v.str() : text(v, at + std::string(key));
 }
 
-const std::string& checked_text(const std::string& s, const std::string& at, std::string_view key) {
+std::string_view checked_text(std::string_view s, const std::string& at, std::string_view key) {
     return s.size() > max_text_bytes ? checked_text(s, at + std::string(key)) : s;
 }
 
 
 // A time in seconds from `min` to an hour; `range` says which, for the message.
-float seconds(const json& v, const std::string& at, float min, const char* range) {
+float seconds(const Value& v, const std::string& at, float min, const char* range) {
     float d = number(v, at);
     if (d < min || d > max_seconds) fail(at, range);
     return d;
 }
 
-float seconds(const json& v, const std::string& at, std::string_view key, float min, const char* range) {
+float seconds(const Value& v, const std::string& at, std::string_view key, float min, const char* range) {
     float d = number(v, at, key);
     return d < min || d > max_seconds ? seconds(v, at + std::string(key), min, range) : d;
 }
 
 // Two numbers at `at` + `key`.
-Vec2 vec2(const json& v, const std::string& at, std::string_view key) {
+Vec2 vec2(const Value& v, const std::string& at, std::string_view key) {
     const bool pair = v.is_array() && v.size() == 2;
     if (pair && v[0].is_number() && v[1].is_number()) {
-        const double x = v[0].get<double>(), y = v[1].get<double>();
+        const double x = v[0].number(), y = v[1].number();
         if (std::isfinite(x) && std::fabs(x) <= 1e7 && std::isfinite(y) && std::fabs(y) <= 1e7)
             return Vec2{static_cast<float>(x), static_cast<float>(y)};
     }
@@ -173,8 +175,8 @@ Vec2 vec2(const json& v, const std::string& at, std::string_view key) {
     return Vec2{number(v[0], where + "/0"), number(v[1], where + "/1")};
 }
 
-Color color(const json& v, const std::string& at) {
-    const std::string& s = text(v, at);
+Color color(const Value& v, const std::string& at) {
+    const std::string_view s = text(v, at);
     auto hex = [&](std::size_t i) {
         auto d = [&](char c) -> int {
             if (c >= '0' && c <= '9') return c - '0';
@@ -209,8 +211,8 @@ bool safe_relative_path(std::string_view p) {
     return true;
 }
 
-Ease ease(const json& v, const std::string& at) {
-    const std::string& s = text(v, at);
+Ease ease(const Value& v, const std::string& at) {
+    const std::string_view s = text(v, at);
     static const std::pair<const char*, Ease> names[] = {
         {"linear", Ease::linear},     {"in", Ease::in},
         {"out", Ease::out},           {"in_out", Ease::in_out},
@@ -221,8 +223,8 @@ Ease ease(const json& v, const std::string& at) {
     fail(at, "unknown ease " + in_quotes(s));
 }
 
-AnimProperty property(const json& v, const std::string& at) {
-    const std::string& s = text(v, at);
+AnimProperty property(const Value& v, const std::string& at) {
+    const std::string_view s = text(v, at);
     static const std::pair<const char*, AnimProperty> names[] = {
         {"x", AnimProperty::x},           {"y", AnimProperty::y},
         {"scale", AnimProperty::scale},   {"scale_x", AnimProperty::scale_x},
@@ -271,11 +273,11 @@ public:
     Builder(Engine& engine, SceneLoader& loader, ScenePlan& plan)
         : engine_(engine), loader_(loader), plan_(plan), out_(plan.scene) {}
 
-    void build(const json& doc) {
+    void build(const Value& doc) {
         if (!doc.is_object()) fail("", "a scene file is an object with \"objects\" and \"components\"");
         const Keys k(doc, "", {"objects", "components", "solution", "comment"});
         if (!k.has("objects")) fail("", "missing required key \"objects\"");
-        const json& objs = k["objects"];
+        const Value& objs = k["objects"];
         if (!objs.is_array()) fail("/objects", "expected a list, found " + kind_of(objs));
         for (std::size_t i = 0; i < objs.size(); ++i) object(objs[i], "/objects/" + std::to_string(i), nullptr);
         for (auto& [child, parent_name, at] : parents_) {
@@ -293,7 +295,7 @@ public:
             t.track->target = o;
         }
         if (k.has("components")) {
-            const json& comps = k["components"];
+            const Value& comps = k["components"];
             if (!comps.is_array()) fail("/components", "expected a list, found " + kind_of(comps));
             for (std::size_t i = 0; i < comps.size(); ++i) component(comps[i], "/components/" + std::to_string(i));
         }
@@ -302,9 +304,9 @@ public:
             plan_.buttons.emplace_back(std::get<0>(buttons_[i])->order, bind(targets_[i], b, std::get<2>(buttons_[i])));
         }
         if (k.has("solution")) {
-            const json& s = k["solution"];
+            const Value& s = k["solution"];
             if (!s.is_array()) fail("/solution", "expected a list of operation names");
-            for (std::size_t i = 0; i < s.size(); ++i) out_.solution.push_back(text(s[i], "/solution/" + std::to_string(i)));
+            for (std::size_t i = 0; i < s.size(); ++i) out_.solution.emplace_back(text(s[i], "/solution/" + std::to_string(i)));
         }
     }
 
@@ -361,21 +363,21 @@ private:
         return it == by_name_.end() ? nullptr : it->second;
     }
 
-    void object(const json& d, const std::string& at, SceneObject* parent, int depth = 0) {
+    void object(const Value& d, const std::string& at, SceneObject* parent, int depth = 0) {
         if (!d.is_object()) fail(at, "expected an object, found " + kind_of(d));
         if (depth >= max_depth) fail(at, "objects nest more than " + std::to_string(max_depth) + " deep");
         const Keys k(d, at, {"name", "active", "parent", "pos", "scale", "rot", "opacity", "z", "screen", "art",
                           "size", "fill", "text", "button", "anim", "music", "children", "comment"});
         if (!k.has("name")) fail(at, "missing required key \"name\"");
-        const std::string& name = text(k["name"], at, "/name");
+        const std::string_view name = text(k["name"], at, "/name");
         if (name.empty() || name.size() > 64) fail(at + "/name", "object names are 1 to 64 characters");
         if (by_name_.count(name)) fail(at + "/name", "duplicate object name " + in_quotes(name));
         if (out_.objects.size() >= max_objects)
             fail(at, "more than " + std::to_string(max_objects) + " objects in one scene");
-        auto obj = std::make_unique<SceneObject>(engine_, name);
+        auto obj = std::make_unique<SceneObject>(engine_, std::string(name));
         SceneObject* o = obj.get();
         o->order = out_.objects.size();
-        by_name_.emplace(name, o);
+        by_name_.emplace(o->name(), o);
         out_.objects.push_back(std::move(obj));
         info_.push_back({at, k.has("parent") ? at + "/parent" : std::string()});
 
@@ -385,13 +387,13 @@ private:
         }
         if (k.has("parent")) {
             if (parent) fail(at + "/parent", "a child listed under \"children\" has its parent already");
-            parents_.push_back({o, text(k["parent"], at, "/parent"), at + "/parent"});
+            parents_.push_back({o, std::string(text(k["parent"], at, "/parent")), at + "/parent"});
         }
         Transform& t = o->transform();
         if (k.has("active") && !flag(k["active"], at, "/active")) o->set_active_quiet(false);
         if (k.has("pos")) t.position = vec2(k["pos"], at, "/pos");
         if (k.has("scale")) {
-            const json& s = k["scale"];
+            const Value& s = k["scale"];
             if (s.is_array()) t.scale = vec2(s, at, "/scale");
             else {
                 float k = number(s, at, "/scale");
@@ -406,11 +408,11 @@ private:
         // Children draw with their parent unless they say otherwise.
         if (parent) o->z = parent->z;
         if (k.has("z")) {
-            const json& z = k["z"];
+            const Value& z = k["z"];
             if (!z.is_number_integer()) fail(at + "/z", "expected an integer, found " + kind_of(z));
-            if (z.get<long long>() < -1000000 || z.get<long long>() > 1000000 || (z.is_number_unsigned() && z.get<unsigned long long>() > 1000000))
+            if (z.integer() < -1000000 || z.integer() > 1000000 || (z.is_number_unsigned() && z.unsigned_integer() > 1000000))
                 fail(at + "/z", "a draw order is from -1000000 to 1000000");
-            o->z = z.get<int>();
+            o->z = static_cast<int>(z.integer());
         }
         // Children of a screen-space object are in screen space too.
         if (parent) o->screen_space = parent->screen_space;
@@ -430,7 +432,7 @@ private:
         }
         if (k.has("anim")) animator(*o, k["anim"], at + "/anim");
         if (k.has("music")) {
-            const json& m = k["music"];
+            const Value& m = k["music"];
             if (!m.is_object()) fail(at + "/music", "expected an object, found " + kind_of(m));
             const Keys km(m, at + "/music", {"clip", "loop", "volume"});
             if (!km.has("clip")) fail(at + "/music", "missing required key \"clip\"");
@@ -441,31 +443,31 @@ private:
             o->music = tune;
         }
         if (k.has("children")) {
-            const json& ch = k["children"];
+            const Value& ch = k["children"];
             if (!ch.is_array()) fail(at + "/children", "expected a list, found " + kind_of(ch));
             for (std::size_t i = 0; i < ch.size(); ++i)
                 object(ch[i], at + "/children/" + std::to_string(i), o, depth + 1);
         }
     }
 
-    std::string art_path(const json& v, const std::string& at) {
-        const std::string& p = text(v, at);
+    std::string art_path(const Value& v, const std::string& at) {
+        const std::string_view p = text(v, at);
         if (!safe_relative_path(p)) fail(at, "bad art path " + in_quotes(p));
-        if (!loader_.art_exists(p)) fail(at, "no art file " + in_quotes("art/" + p));
-        return p;
+        if (!loader_.art_exists(p)) fail(at, "no art file " + in_quotes("art/" + std::string(p)));
+        return std::string(p);
     }
 
-    std::string clip(const json& v, const std::string& at) {
-        const std::string& c = text(v, at);
+    std::string clip(const Value& v, const std::string& at) {
+        const std::string_view c = text(v, at);
         if (!valid_scene_name(c)) fail(at, "bad clip name " + in_quotes(c));
         if (!loader_.clip_exists(c)) fail(at, "unknown sound clip " + in_quotes(c));
-        return c;
+        return std::string(c);
     }
 
-    TextLabel label(const json& v, const std::string& at) {
+    TextLabel label(const Value& v, const std::string& at) {
         TextLabel l;
         if (v.is_string()) {
-            l.value = checked_text(v.get_ref<const std::string&>(), at);
+            l.value = checked_text(v.str(), at);
             return l;
         }
         if (!v.is_object()) fail(at, "expected text or an object, found " + kind_of(v));
@@ -481,7 +483,7 @@ private:
         return l;
     }
 
-    Button button(const json& v, const std::string& at) {
+    Button button(const Value& v, const std::string& at) {
         if (!v.is_object()) fail(at, "expected an object, found " + kind_of(v));
         const Keys k(v, at, {"target", "op", "label", "icon", "size", "enabled"});
         Button b;
@@ -496,14 +498,14 @@ private:
         return b;
     }
 
-    void animator(SceneObject& o, const json& v, const std::string& at) {
+    void animator(SceneObject& o, const Value& v, const std::string& at) {
         if (!v.is_object()) fail(at, "expected an object of parameters, found " + kind_of(v));
         o.anim = std::make_unique<AnimController>(o);
-        for (auto it = v.begin(); it != v.end(); ++it) {
-            const std::string pat = at + "/" + it.key();
-            if (it.key().empty() || it.key().size() > 32) fail(pat, "parameter names are 1 to 32 characters");
-            AnimParam& p = o.anim->declare(it.key());
-            const json& def = it.value();
+        for (const JsonMember* m = v.members_begin(); m != v.members_end(); ++m) {
+            const std::string pat = at + "/" + std::string(m->key);
+            if (m->key.empty() || m->key.size() > 32) fail(pat, "parameter names are 1 to 32 characters");
+            AnimParam& p = o.anim->declare(m->key);
+            const Value& def = m->value;
             if (def.is_array()) {
                 tracks(p.on_set, def, pat, o);
             } else if (def.is_object()) {
@@ -516,12 +518,12 @@ private:
         }
     }
 
-    void tracks(std::vector<AnimTrack>& out, const json& list, const std::string& at, SceneObject& self) {
+    void tracks(std::vector<AnimTrack>& out, const Value& list, const std::string& at, SceneObject& self) {
         if (!list.is_array()) fail(at, "expected a list of tracks, found " + kind_of(list));
         out.reserve(list.size());
         for (std::size_t i = 0; i < list.size(); ++i) {
             const std::string tat = at + "/" + std::to_string(i);
-            const json& d = list[i];
+            const Value& d = list[i];
             if (!d.is_object()) fail(tat, "expected a track object, found " + kind_of(d));
             const Keys k(d, tat, {"target", "delay", "prop", "from", "to", "by", "dur", "ease", "repeat", "yoyo", "art",
                                "frames", "frame_time", "loop"});
@@ -551,10 +553,10 @@ private:
                                          "a duration is 0 or from 0.001 to 3600 seconds");
                 if (k.has("ease")) t.ease = ease(k["ease"], tat + "/ease");
                 if (k.has("repeat")) {
-                    const json& r = k["repeat"];
-                    if (!r.is_number_integer() || r.get<long long>() < 0 || r.get<long long>() > 100000)
+                    const Value& r = k["repeat"];
+                    if (!r.is_number_integer() || r.integer() < 0 || r.integer() > 100000)
                         fail(tat + "/repeat", "expected a count from 0 (forever) to 100000");
-                    t.repeat = r.get<int>();
+                    t.repeat = static_cast<int>(r.integer());
                 }
                 if (k.has("yoyo")) t.yoyo = flag(k["yoyo"], tat, "/yoyo");
             } else if (k.has("art")) {
@@ -562,7 +564,7 @@ private:
                 t.frames.push_back(art_path(k["art"], tat + "/art"));
             } else {
                 t.kind = AnimTrack::Kind::frames;
-                const json& f = k["frames"];
+                const Value& f = k["frames"];
                 if (!f.is_array() || f.empty()) fail(tat + "/frames", "expected a list of art paths");
                 for (std::size_t k = 0; k < f.size(); ++k)
                     t.frames.push_back(art_path(f[k], tat + "/frames/" + std::to_string(k)));
@@ -572,36 +574,37 @@ private:
                 if (k.has("loop")) t.loop = flag(k["loop"], tat, "/loop");
             }
             out.push_back(std::move(t));
-            if (k.has("target")) tracks_.push_back({&out.back(), text(k["target"], tat, "/target"), tat + "/target"});
+            if (k.has("target")) tracks_.push_back({&out.back(), std::string(text(k["target"], tat, "/target")), tat + "/target"});
         }
     }
 
-    void component(const json& d, const std::string& at) {
+    void component(const Value& d, const std::string& at) {
         if (!d.is_object()) fail(at, "expected an object, found " + kind_of(d));
         const Keys k(d, at, {"class", "object", "id", "fields", "comment"});
         if (!k.has("class")) fail(at, "missing required key \"class\"");
         if (!k.has("object")) fail(at, "missing required key \"object\"");
-        const std::string& cls = text(k["class"], at, "/class");
-        const ClassInfo* info = ClassRegistry::global().find(cls);
-        if (!info) fail(at + "/class", "unknown class " + in_quotes(cls));
-        const std::string& on = text(k["object"], at, "/object");
+        const std::string_view class_name = text(k["class"], at, "/class");
+        const ClassInfo* info = ClassRegistry::global().find(class_name);
+        if (!info) fail(at + "/class", "unknown class " + in_quotes(class_name));
+        const std::string& cls = info->name;
+        const std::string_view on = text(k["object"], at, "/object");
         SceneObject* host = find(on);
         if (!host) fail(at + "/object", "unknown object " + in_quotes(on));
-        std::string id = k.has("id") ? text(k["id"], at, "/id") : cls;
+        std::string id(k.has("id") ? text(k["id"], at, "/id") : std::string_view(cls));
         if (k.has("id") && (id.empty() || id.size() > 64)) fail(at + "/id", "component ids are 1 to 64 characters");
         ScenePlan::Part part{info, host->order, id, {}};
-        std::set<std::string> given;
+        std::set<std::string_view> given;
         if (k.has("fields")) {
-            const json& f = k["fields"];
+            const Value& f = k["fields"];
             if (!f.is_object()) fail(at + "/fields", "expected an object, found " + kind_of(f));
-            for (auto it = f.begin(); it != f.end(); ++it) {
-                const std::string fat = at + "/fields/" + it.key();
-                const FieldInfo* fi = info->find_field(it.key());
-                if (!fi) fail(fat, "unknown field " + in_quotes(it.key()) + " of " + cls);
+            for (const JsonMember* m = f.members_begin(); m != f.members_end(); ++m) {
+                const std::string fat = at + "/fields/" + std::string(m->key);
+                const FieldInfo* fi = info->find_field(m->key);
+                if (!fi) fail(fat, "unknown field " + in_quotes(m->key) + " of " + cls);
                 if (fi->need == Need::internal)
-                    fail(fat, "field " + in_quotes(it.key()) + " of " + cls + " is set by the game, not by the scene");
-                part.fields.emplace_back(fi, value(*fi, it.value(), fat));
-                given.insert(it.key());
+                    fail(fat, "field " + in_quotes(m->key) + " of " + cls + " is set by the game, not by the scene");
+                part.fields.emplace_back(fi, value(*fi, m->value, fat));
+                given.insert(m->key);
             }
         }
         for (const FieldInfo& fi : info->fields)
@@ -611,42 +614,42 @@ private:
         plan_.components.push_back(std::move(part));
     }
 
-    FieldValue value(const FieldInfo& fi, const json& v, const std::string& at) {
+    FieldValue value(const FieldInfo& fi, const Value& v, const std::string& at) {
         switch (fi.kind) {
             case FieldKind::integer: {
                 if (!v.is_number_integer()) fail(at, "expected an integer, found " + kind_of(v));
                 long long n = v.is_number_unsigned() ? static_cast<long long>(std::min<unsigned long long>(
-                                                           v.get<unsigned long long>(), 1ull << 40))
-                                                     : v.get<long long>();
+                                                           v.unsigned_integer(), 1ull << 40))
+                                                     : v.integer();
                 if (n < std::numeric_limits<std::int32_t>::min() || n > std::numeric_limits<std::int32_t>::max())
                     fail(at, "integer out of range");
                 return static_cast<std::int32_t>(n);
             }
             case FieldKind::real: return number(v, at);
             case FieldKind::flag: return flag(v, at);
-            case FieldKind::text: return text(v, at);
+            case FieldKind::text: return std::string(text(v, at));
             case FieldKind::scene_name: {
-                const std::string& s = text(v, at);
+                const std::string_view s = text(v, at);
                 if (!valid_scene_name(s)) fail(at, "bad scene name " + in_quotes(s));
                 if (std::find(out_.next_scenes.begin(), out_.next_scenes.end(), s) == out_.next_scenes.end())
-                    out_.next_scenes.push_back(s);
-                return s;
+                    out_.next_scenes.emplace_back(s);
+                return std::string(s);
             }
             case FieldKind::object: {
                 SceneObject* o = find(text(v, at));
-                if (!o) fail(at, "unknown object " + in_quotes(v.get<std::string>()));
+                if (!o) fail(at, "unknown object " + in_quotes(v.str()));
                 return o;
             }
             case FieldKind::animator: {
                 SceneObject* o = find(text(v, at));
-                if (!o) fail(at, "unknown object " + in_quotes(v.get<std::string>()));
+                if (!o) fail(at, "unknown object " + in_quotes(v.str()));
                 if (!o->anim) fail(at, "object " + in_quotes(o->name()) + " has no animation controller (\"anim\")");
                 return o->anim.get();
             }
             case FieldKind::clip: return Clip{clip(v, at)};
             case FieldKind::button: {
                 SceneObject* o = find(text(v, at));
-                if (!o) fail(at, "unknown object " + in_quotes(v.get<std::string>()));
+                if (!o) fail(at, "unknown object " + in_quotes(v.str()));
                 if (!o->button) fail(at, "object " + in_quotes(o->name()) + " has no button");
                 return &*o->button;
             }
@@ -679,7 +682,7 @@ private:
     SceneLoader& loader_;
     ScenePlan& plan_;
     StagedScene& out_;
-    std::map<std::string, SceneObject*, std::less<>> by_name_;
+    std::map<std::string_view, SceneObject*> by_name_;  // names held by the objects
     std::vector<std::tuple<SceneObject*, std::string, std::string>> parents_;
     // Per object, in out_.objects order: its JSON pointer and that of its "parent" key.
     struct Placed {
@@ -696,7 +699,7 @@ private:
 
 // The file's text as JSON: no bigger than the limit, and all of it JSON (the
 // parser would stop quietly at a NUL byte and ignore the rest).
-Result<json> parse_scene(const std::string& origin, std::string_view text) {
+Result<Value> parse_scene(const std::string& origin, std::string_view text, JsonDoc& doc_values) {
     if (text.size() > max_file_bytes)
         return Error{origin + " /: more than " + std::to_string(max_file_bytes / (1024 * 1024)) +
                      " MB; a scene file is smaller"};
@@ -707,14 +710,14 @@ Result<json> parse_scene(const std::string& origin, std::string_view text) {
     }
     // Scene files as people write them take the quick reader; the rest, and
     // every fault, nlohmann's parser.
-    if (std::optional<json> quick = quick_json(text)) return std::move(*quick);
+    if (std::optional<Value> quick = quick_read(text, doc_values)) return *quick;
     json doc;
     try {
         doc = json::parse(text, nullptr, false);
     } catch (const json::exception&) {
         doc = json(json::value_t::discarded);
     }
-    if (!doc.is_discarded()) return doc;
+    if (!doc.is_discarded()) return doc_values.from(doc);
     // Parse again with exceptions on to say where the JSON breaks.
     try {
         json again = json::parse(text);
@@ -806,11 +809,13 @@ Result<StagedScene> SceneLoader::build(std::string_view name) {
         std::string& text = read_buffer_;
         if (!assets().read_into(path.value(), max_file_bytes + 1, text))
             return Error{path.value() + ": cannot be read"};
-        Result<json> doc = parse_scene(path.value(), text);
+        // The tree lives while the file is checked; its texts point into `text`.
+        JsonDoc values;
+        Result<Value> doc = parse_scene(path.value(), text, values);
+        if (!doc) return doc.error();
+        ReadScene read = plan(path.value(), doc.value(), values);
         // A large file's buffer is not kept.
         if (text.capacity() > 256 * 1024) std::string().swap(text);
-        if (!doc) return doc.error();
-        ReadScene read = plan(path.value(), doc.value());
         // A kit piece that is not there may be there next time.
         if (!read.plan && read.kit_refused) return Error{read.refusal};
         cached = cache_.emplace(std::string(name), std::move(read)).first;
@@ -819,20 +824,21 @@ Result<StagedScene> SceneLoader::build(std::string_view name) {
 }
 
 void SceneLoader::provide(std::string name, std::string origin, const nlohmann::json& doc) {
-    cache_.insert_or_assign(std::move(name), plan(origin, doc));
+    JsonDoc values;
+    Value v = values.from(doc);
+    cache_.insert_or_assign(std::move(name), plan(origin, v, values));
 }
 
-SceneLoader::ReadScene SceneLoader::plan(const std::string& origin, const json& doc) {
+SceneLoader::ReadScene SceneLoader::plan(const std::string& origin, Value& doc, JsonDoc& values) {
     ReadScene read;
     read.path = origin;
     // Shared pieces (the UI kit) are put in place before anything is built.
     SceneKit kit;
-    json expanded;
     const bool uses_kit = SceneKit::used_by(doc);
     if (uses_kit) {
         Result<bool> r = kit.expand(
-            doc, origin, [this](const std::string& n) { return kit_piece(n); },
-            [this](const std::string& p) { return safe_relative_path(p) && art_exists(p); }, expanded);
+            doc, origin, [this](std::string_view n) { return kit_piece(n); },
+            [this](std::string_view p) { return safe_relative_path(p) && art_exists(p); }, values);
         if (!r) {
             read.refusal = r.error().message;
             read.kit_refused = true;
@@ -842,12 +848,9 @@ SceneLoader::ReadScene SceneLoader::plan(const std::string& origin, const json& 
     auto plan = std::make_shared<ScenePlan>();
     try {
         Builder b(engine_, *this, *plan);
-        b.build(uses_kit ? expanded : doc);
+        b.build(doc);
     } catch (const Fault& f) {
         read.refusal = uses_kit ? kit.place(origin, f.where) + ": " + f.what : refusal(origin, f).message;
-        return read;
-    } catch (const json::exception& e) {
-        read.refusal = origin + " /: " + e.what();
         return read;
     }
     read.plan = std::move(plan);
@@ -921,31 +924,36 @@ Result<StagedScene> SceneLoader::made(std::string_view name, const ReadScene& re
     return out;
 }
 
-Result<SceneKit::Piece> SceneLoader::kit_piece(const std::string& name) {
+Result<SceneKit::Piece> SceneLoader::kit_piece(std::string_view name) {
     if (!valid_scene_name(name)) return Error{"bad kit piece name " + in_quotes(name)};
     auto cached = kit_cache_.find(name);
     if (cached == kit_cache_.end()) {
         std::string path;
         for (const std::string& dir : scene_dirs_)
-            if (is_file(dir + "/kit/" + name + ".json")) {
-                path = dir + "/kit/" + name + ".json";
+            if (is_file(dir + "/kit/" + std::string(name) + ".json")) {
+                path = dir + "/kit/" + std::string(name) + ".json";
                 break;
             }
         if (path.empty()) return Error{"no kit piece named " + in_quotes(name)};
-        std::string text;
-        if (!assets().read_into(path, max_file_bytes + 1, text)) return Error{path + ": cannot be read"};
-        Result<json> doc = parse_scene(path, text);
+        // Kept where it is read: the piece's tree points into its text.
+        auto piece = std::make_unique<KitPiece>();
+        piece->path = path;
+        if (!assets().read_into(path, max_file_bytes + 1, piece->text)) return Error{path + ": cannot be read"};
+        Result<Value> doc = parse_scene(path, piece->text, piece->values);
         if (!doc) return doc.error();
-        cached = kit_cache_.emplace(name, std::make_pair(path, std::move(doc).value())).first;
+        piece->doc = doc.value();
+        cached = kit_cache_.emplace(std::string(name), std::move(piece)).first;
     }
-    return SceneKit::Piece{cached->second.first, &cached->second.second};
+    KitPiece& p = *cached->second;
+    return SceneKit::Piece{p.path, &p.doc, &p.checked};
 }
 
 Result<StagedScene> SceneLoader::build_from_text(std::string_view name, std::string_view origin,
                                                  std::string_view text) {
-    Result<json> doc = parse_scene(std::string(origin), text);
+    JsonDoc values;
+    Result<Value> doc = parse_scene(std::string(origin), text, values);
     if (!doc) return doc.error();
-    return made(name, plan(std::string(origin), doc.value()));
+    return made(name, plan(std::string(origin), doc.value(), values));
 }
 
 }  // namespace tq

@@ -48,10 +48,9 @@ public:
     Result<std::string> locate(std::string_view name) const;
     // A file is read and checked once: a second load of a scene reads no
     // disk and walks no JSON, it makes the objects from what the first found.
-    void clear_cache() {
-        cache_.clear();
-        kit_cache_.clear();
-    }
+    // This forgets the scene files read so far; the kit's pieces and the
+    // asset folders looked in stay known, as they do through a game.
+    void clear_cache() { cache_.clear(); }
     // A scene made by the game itself (not read from a file), loaded by
     // name like any other; `origin` stands for the file in its messages.
     void provide(std::string name, std::string origin, const nlohmann::json& doc);
@@ -71,7 +70,7 @@ public:
 
 private:
     // A shared piece of scenes/kit/ (the UI kit), read once.
-    Result<SceneKit::Piece> kit_piece(const std::string& name);
+    Result<SceneKit::Piece> kit_piece(std::string_view name);
     Engine& engine_;
     std::vector<std::string> scene_dirs_;
     std::string asset_root_;
@@ -83,7 +82,9 @@ private:
         std::string refusal;
         bool kit_refused = false;  // a fault in a kit reference, not kept
     };
-    ReadScene plan(const std::string& origin, const nlohmann::json& doc);
+    // Puts the kit's pieces in place (changing `doc`, whose values are in
+    // `values`), then checks and plans the scene.
+    ReadScene plan(const std::string& origin, JsonValue& doc, JsonDoc& values);
     Result<StagedScene> made(std::string_view name, const ReadScene& read);
     std::map<std::string, ReadScene, std::less<>> cache_;
     bool listed_file(const std::string& dir, std::string_view name) const;
@@ -94,7 +95,14 @@ private:
         std::set<std::string, std::less<>> files, missing;
     };
     mutable std::map<std::string, Folder, std::less<>> folders_;
-    std::map<std::string, std::pair<std::string, nlohmann::json>, std::less<>> kit_cache_;
+    struct KitPiece {
+        std::string path;
+        std::string text;
+        JsonDoc values;
+        JsonValue doc;
+        bool checked = false;
+    };
+    std::map<std::string, std::unique_ptr<KitPiece>, std::less<>> kit_cache_;
 };
 
 }  // namespace tq
