@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -79,7 +80,54 @@ INSTANTIATE_TEST_SUITE_P(
         // Out of range.
         Case{"1e400"}, Case{"-1e400"}, Case{"1e-400"}, Case{"1e39"}, Case{"1e-50"},
         // Other formats.
-        Case{"1e3", fixed}, Case{"1.5", sci}, Case{"1.5e2", sci}, Case{"2e1", fixed}));
+        Case{"1e3", fixed}, Case{"1.5", sci}, Case{"1.5e2", sci}, Case{"2e1", fixed},
+        // At the edges of the exact reading (one multiply or divide) and just past them.
+        Case{"9007199254740992"}, Case{"9007199254740993"}, Case{"-9007199254740993e-5"}, Case{"16777216"},
+        Case{"16777217"}, Case{"16777217e-3"}, Case{"1e22"}, Case{"1e23"}, Case{"1e-22"}, Case{"1e-23"},
+        Case{"1e10"}, Case{"1e11"}, Case{"3e-10"}, Case{"3e-11"}, Case{"1234567890123456789"},
+        Case{"12345678901234567890"}, Case{"0.0000000000000000000000001"}, Case{"0.000000000000000000001"},
+        Case{"100000000000000000000000"}, Case{"0e999999999"}, Case{"-0.000e-5"}, Case{"1e0000000000000022"},
+        Case{"1e+22"}, Case{"2.5e-0"}, Case{"0.1e23"}, Case{"12.34e21"}, Case{"1.7976931348623157e308"},
+        Case{"3.4028235e38"}, Case{"3.4028236e38"}, Case{"1.17549435e-38"}, Case{"1.4e-45"}));
+
+// Random decimals of every shape the exact reading takes or passes on: up to
+// 22 digits, a point anywhere, exponents around the limits of 10^k.
+TEST(CompatFromChars, ManyRandomNumbersMatchTheStandardOne) {
+    std::mt19937_64 rng(12);
+    int mismatches = 0;
+    for (int i = 0; i < 300000 && mismatches < 10; ++i) {
+        std::string t;
+        if (rng() % 2) t += '-';
+        const int n = 1 + static_cast<int>(rng() % 22);
+        const int point = static_cast<int>(rng() % (n + 2)) - 1;  // -1: none
+        for (int k = 0; k < n; ++k) {
+            if (k == point) t += '.';
+            // Zeros now and then, to make leading and trailing runs.
+            t += static_cast<char>('0' + (rng() % 3 == 0 ? 0 : rng() % 10));
+        }
+        if (rng() % 3 == 0) {
+            t += rng() % 2 ? 'e' : 'E';
+            const int sign = static_cast<int>(rng() % 3);
+            if (sign == 1) t += '-';
+            if (sign == 2) t += '+';
+            t += std::to_string(rng() % 4 == 0 ? rng() % 400 : rng() % 30);
+        }
+        const char* b = t.data();
+        const char* e = b + t.size();
+        double wd = 1.5, gd = 1.5;
+        float wf = 1.5f, gf = 1.5f;
+        auto w1 = std::from_chars(b, e, wd);
+        auto g1 = tq::compat::from_chars_double(b, e, gd);
+        auto w2 = std::from_chars(b, e, wf);
+        auto g2 = tq::compat::from_chars_float(b, e, gf);
+        if (w1.ptr != g1.ptr || w1.ec != g1.ec || std::bit_cast<std::uint64_t>(wd) != std::bit_cast<std::uint64_t>(gd) ||
+            w2.ptr != g2.ptr || w2.ec != g2.ec || std::bit_cast<std::uint32_t>(wf) != std::bit_cast<std::uint32_t>(gf)) {
+            ++mismatches;
+            ADD_FAILURE() << "\"" << t << "\": double " << gd << " (want " << wd << "), float " << gf << " (want " << wf
+                          << ")";
+        }
+    }
+}
 
 TEST(CompatToChars, MatchesTheStandardOneWithAPrecision) {
     for (double v : {0.0, -0.0, 1.0, 0.1, 1e-7, 123456789.0, 2.5e300, -3.75, 1.0 / 3}) {

@@ -7,7 +7,9 @@
 // at the 'x', as the standard one does with the general format. Out-of-range
 // text leaves the value untouched and reports result_out_of_range. strtod
 // only ever sees a copy of the part already checked, so the C locale's
-// other forms (hex floats, leading blanks) can never slip through.
+// other forms (hex floats, leading blanks) can never slip through. Most
+// numbers of the game's files (short decimals) never reach strtod: they are
+// exact in a double and read by one multiply or divide (from_chars_exact).
 //
 // Not supported: chars_format::hex (refused as invalid_argument).
 #pragma once
@@ -15,6 +17,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -92,6 +95,59 @@ inline const char* scan(const char* first, const char* last, std::chars_format f
 
 namespace detail {
 
+// The common case without strtod: at most 19 significant digits making an
+// integer m below 2^53 (2^24 for float) and a power of ten 10^k with |k| at
+// most 22 (10 for float). m and 10^k are then exact in T and one multiply or
+// divide rounds once, correctly: the value strtod gives. `first`..`end` is
+// text scan() took (no specials). False when the text needs the full reading.
+template <class T>
+bool from_chars_exact(const char* first, const char* end, T& value) {
+    constexpr std::uint64_t max_mantissa = std::is_same_v<T, float> ? (1ull << 24) : (1ull << 53);
+    constexpr int max_power = std::is_same_v<T, float> ? 10 : 22;
+    constexpr T powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                            1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const char* p = first;
+    const bool negative = *p == '-';
+    if (negative) ++p;
+    std::uint64_t m = 0;
+    int digits = 0;  // significant ones: leading zeros do not count
+    int scale = 0;
+    auto digit = [&](char c) {
+        if (m == 0 && c == '0') return true;
+        if (++digits > 19) return false;
+        m = m * 10 + static_cast<unsigned>(c - '0');
+        return true;
+    };
+    for (; p != end && is_digit(*p); ++p)
+        if (!digit(*p)) return false;
+    if (p != end && *p == '.') {
+        for (++p; p != end && is_digit(*p); ++p) {
+            --scale;
+            if (!digit(*p)) return false;
+        }
+    }
+    if (p != end) {  // the exponent scan() took
+        ++p;
+        bool down = false;
+        if (*p == '+' || *p == '-') down = *p++ == '-';
+        int e = 0;
+        for (; p != end; ++p) {
+            if (e > 1000) return false;
+            e = e * 10 + (*p - '0');
+        }
+        scale += down ? -e : e;
+    }
+    if (m == 0) {
+        value = negative ? -T(0) : T(0);
+        return true;
+    }
+    if (m > max_mantissa || scale < -max_power || scale > max_power) return false;
+    T v = static_cast<T>(m);
+    v = scale < 0 ? v / powers[-scale] : v * powers[scale];
+    value = negative ? -v : v;
+    return true;
+}
+
 // The one reading of both widths: the text from_chars would take, checked by
 // scan(), then strtod or strtof on exactly that text.
 template <class T>
@@ -107,6 +163,7 @@ FromCharsResult from_chars_real(const char* first, const char* last, T& value, s
         value = negative ? -v : v;
         return {end, std::errc()};
     }
+    if (from_chars_exact(first, end, value)) return {end, std::errc()};
     const std::string text(first, end);
     errno = 0;
     char* stop = nullptr;
