@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Zlib
 // The engine's contract: hook and frame order, deferred loads, persistent
 // objects, instance handles, taps, delayed calls and scene-file refusals.
+#include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -80,6 +82,28 @@ public:
 struct EngineTest : ::testing::Test {
     void SetUp() override { g_log.clear(); }
 };
+
+// Waits and delays become nanoseconds rounded half away from zero, as
+// std::llround rounds them, at the halves and at every size of wait.
+TEST(SecondsToNs, RoundsAsLlround) {
+    std::vector<double> waits = {1e-9, 0.5e-9, 1.5e-9, 2.5e-9, 0.49999999999999994e-9, 0.1, 0.25, 1.0 / 3, 0.3,
+                                 2.5, 59.999999999, 1e6 + 0.5e-9, 4503599.6274969, 9007199.254740993, 1e9};
+    std::mt19937_64 rng(5);
+    for (int i = 0; i < 100000; ++i) {
+        const double magnitude = std::pow(10.0, static_cast<double>(rng() % 19) - 9);
+        waits.push_back(magnitude * std::ldexp(static_cast<double>(rng() >> 11), -53));
+        // Exact halves of a nanosecond.
+        waits.push_back((static_cast<double>(rng() % 100000000) + 0.5) / 1e9);
+    }
+    for (double s : waits) {
+        if (!(s > 0)) continue;
+        ASSERT_EQ(tq::seconds_to_ns(s), std::llround(s * 1e9)) << s;
+    }
+    EXPECT_EQ(tq::seconds_to_ns(0), 0);
+    EXPECT_EQ(tq::seconds_to_ns(-1), 0);
+    EXPECT_EQ(tq::seconds_to_ns(NAN), 0);
+    EXPECT_EQ(tq::seconds_to_ns(1e12), 1'000'000'000'000'000'000);
+}
 
 TEST_F(EngineTest, OneFrameRunsInputAdsStartFrameTimersInThatOrder) {
     RecordingSdk sdk;
