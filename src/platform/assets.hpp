@@ -22,6 +22,10 @@ public:
     virtual bool read_into(const std::string& path, std::size_t max_bytes, std::string& out) const = 0;
     // Whether `path` is a file that can be read (a folder is not).
     virtual bool is_file(const std::string& path) const = 0;
+    // Whether its files are the file system's, so that a folder of them can
+    // be listed there; false for a source that keeps them elsewhere (in
+    // memory), which is then asked file by file.
+    virtual bool on_file_system() const { return true; }
 
     // The same, as a new string, or an error "<path>: cannot be read".
     Result<std::string> read(const std::string& path, std::size_t max_bytes = SIZE_MAX) const {

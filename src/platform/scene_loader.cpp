@@ -756,7 +756,7 @@ bool SceneLoader::listed_file(const std::string& dir, std::string_view name) con
     auto it = folders_.find(dir);
     if (it == folders_.end()) {
         Folder folder;
-        if (DIR* d = ::opendir(dir.c_str())) {
+        if (DIR* d = assets().on_file_system() ? ::opendir(dir.c_str()) : nullptr) {
             folder.listed = true;
             while (const dirent* e = ::readdir(d)) {
                 bool file = e->d_type == DT_REG;

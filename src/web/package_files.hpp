@@ -27,6 +27,8 @@ public:
 
     bool read_into(const std::string& path, std::size_t max_bytes, std::string& out) const override;
     bool is_file(const std::string& path) const override;
+    // Nothing of it is on the file system under its folder: no listing there.
+    bool on_file_system() const override { return false; }
 
     std::size_t file_count() const { return files_.size() + named_.size(); }
 
