@@ -319,6 +319,67 @@ TEST(Drawing, ArtGrowingFrameByFrameIsRasterisedAgainOnceItHoldsItsSize) {
     EXPECT_EQ(r.rasterised(), first + 2) << "other art is never stood in for by the old";
 }
 
+// ------------------------------------------------------- text made ahead
+
+// The pixels of the whole output.
+std::vector<Uint32> pixels_of(const Offscreen& out, int w, int h) {
+    std::vector<Uint32> px;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const Rgb c = out.at(x, y);
+            px.push_back((Uint32(c.r) << 16) | (Uint32(c.g) << 8) | Uint32(c.b));
+        }
+    return px;
+}
+
+TEST(TextAhead, AHiddenLabelIsMadeAtTheSceneStartAndDrawnOnTheFrameThatShowsIt) {
+    Game g("render_Picture");
+    ASSERT_TRUE(g.ok()) << g.error();
+    Offscreen out(540, 960);
+    auto text = std::make_shared<tq::TextRaster>(tq::TextRaster::Settings{std::string(TQ_SOURCE_DIR) + "/assets"});
+    tq::Renderer::Settings s = settings();
+    s.text = text;
+    tq::Renderer r(out.renderer(), s);
+    tq::SceneObject& caption = g.object("caption");
+    caption.set_active(false);
+    draw(r, g, out);
+    // Hidden: not drawn, but made ahead (once) for when it shows.
+    EXPECT_LT(out.mean(410, 795, 60, 60).luma(), 0x40 + 10);
+    caption.set_active(true);
+    draw(r, g, out);
+    EXPECT_GT(out.mean(410, 795, 60, 60).luma(), 0x40 + 20) << "shown on its first frame";
+    EXPECT_EQ(text->made(), 1u) << "made once, ahead";
+    // Words never seen before are made at once and drawn on their first frame too.
+    caption.text->value = "New";
+    draw(r, g, out);
+    EXPECT_GT(out.mean(410, 795, 60, 60).luma(), 0x40 + 20);
+    EXPECT_EQ(text->made(), 2u);
+}
+
+TEST(TextAhead, TheFirstFrameOfBootIsTheSameWithItsTextsMadeAheadAsWithout) {
+    // As the window starts: the text worker begins with the scene's texts
+    // at the window's size before the renderer exists.
+    const int w = 540, h = 960;
+    std::vector<Uint32> frames[2];
+    for (int ahead = 0; ahead < 2; ++ahead) {
+        SCOPED_TRACE(ahead ? "made ahead" : "made when drawn");
+        Game g("Boot");
+        ASSERT_TRUE(g.ok()) << g.error();
+        Offscreen out(w, h);
+        tq::Renderer::Settings s = settings();
+        if (ahead) {
+            s.text = std::make_shared<tq::TextRaster>(tq::TextRaster::Settings{s.asset_root});
+            const auto wanted = tq::TextRaster::texts_of(g.engine().objects(), tq::Letterbox::fit(w, h));
+            ASSERT_FALSE(wanted.empty()) << "Boot shows text";
+            s.text->prefetch(wanted);
+        }
+        tq::Renderer r(out.renderer(), s);
+        draw(r, g, out);
+        frames[ahead] = pixels_of(out, w, h);
+    }
+    EXPECT_TRUE(frames[0] == frames[1]) << "the first frames differ";
+}
+
 // ------------------------------------------------------------ pointer input
 
 struct Pointer {

@@ -12,9 +12,7 @@ namespace tq {
 namespace {
 
 #ifdef TQ_HAVE_FONTCONFIG
-std::string system_font(bool bold) {
-    FcConfig* config = FcInitLoadConfigAndFonts();
-    if (!config) return {};
+std::string system_font(FcConfig* config, bool bold) {
     std::string file;
     FcPattern* want = FcPatternCreate();
     FcPatternAddString(want, FC_FAMILY, reinterpret_cast<const FcChar8*>("DejaVu Sans"));
@@ -39,19 +37,42 @@ std::string system_font(bool bold) {
         FcPatternDestroy(got);
     }
     FcPatternDestroy(want);
-    FcConfigDestroy(config);
     return file;
 }
+
+FontFiles system_fonts(bool regular, bool bold) {
+    FontFiles out;
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    if (!config) return out;
+    if (regular) out.regular = system_font(config, false);
+    if (bold) out.bold = system_font(config, true);
+    FcConfigDestroy(config);
+    return out;
+}
 #else
-std::string system_font(bool) { return {}; }
+FontFiles system_fonts(bool, bool) { return {}; }
 #endif
+
+std::string own_font(const std::string& data_dir, bool bold) {
+    const std::string own = data_dir + (bold ? "/fonts/DejaVuSans-Bold.ttf" : "/fonts/DejaVuSans.ttf");
+    return assets().is_file(own) ? own : std::string();
+}
 
 }  // namespace
 
 std::string find_font(const std::string& data_dir, bool bold) {
-    const std::string own = data_dir + (bold ? "/fonts/DejaVuSans-Bold.ttf" : "/fonts/DejaVuSans.ttf");
-    if (assets().is_file(own)) return own;
-    return system_font(bold);
+    const FontFiles f = find_fonts(data_dir);
+    return bold ? f.bold : f.regular;
+}
+
+FontFiles find_fonts(const std::string& data_dir) {
+    FontFiles out{own_font(data_dir, false), own_font(data_dir, true)};
+    if (out.regular.empty() || out.bold.empty()) {
+        const FontFiles sys = system_fonts(out.regular.empty(), out.bold.empty());
+        if (out.regular.empty()) out.regular = sys.regular;
+        if (out.bold.empty()) out.bold = sys.bold;
+    }
+    return out;
 }
 
 }  // namespace tq

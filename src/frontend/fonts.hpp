@@ -11,4 +11,10 @@ namespace tq {
 // The font file, or "" when there is none.
 std::string find_font(const std::string& data_dir, bool bold);
 
+// Both weights at once (fontconfig reads its configuration once).
+struct FontFiles {
+    std::string regular, bold;
+};
+FontFiles find_fonts(const std::string& data_dir);
+
 }  // namespace tq

@@ -6,10 +6,8 @@
 #include <iterator>
 
 
-#include "frontend/fonts.hpp"
 #include "platform/assets.hpp"
 #include "session/ad_screens.hpp"
-#include "platform/shown_text.hpp"
 
 namespace tq {
 
@@ -70,7 +68,9 @@ Renderer::Renderer(SDL_Renderer* target, Settings settings)
       settings_(std::move(settings)),
       art_(target, raster::ArtTextures::Settings{settings_.asset_root + "/art", settings_.raster_cache_dir,
                                                  settings_.cache_budget, std::size_t{24} << 20,
-                                                 settings_.wait_for_art, 0, settings_.prefetch_art}) {
+                                                 settings_.wait_for_art, 0, settings_.prefetch_art}),
+      text_(settings_.text ? settings_.text
+                           : std::make_shared<TextRaster>(TextRaster::Settings{settings_.asset_root, settings_.font_dir})) {
     SDL_RendererInfo info{};
     software_ = SDL_GetRendererInfo(r_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
 }
@@ -83,9 +83,6 @@ Renderer::~Renderer() {
     for (auto& [k, t] : cache_) SDL_DestroyTexture(t.tex);
     for (Strip& st : strips_)
         if (st.tex) SDL_DestroyTexture(st.tex);
-    for (TTF_Font* f : fonts_)
-        if (f) TTF_CloseFont(f);
-    if (ttf_) TTF_Quit();
 }
 
 void Renderer::warn_once(Engine& e, const std::string& key, const std::string& text) {
@@ -109,7 +106,27 @@ bool Renderer::visible(const Quad& q) const {
 
 void Renderer::draw(Engine& engine, const SimulatedAdNetwork* ads, const Letterbox& lb, Overlay overlay) {
     view_.build(engine, ads ? ad_screens(*ads, overlay.ad_close_pressed) : AdScreens{});
+    lb_ = lb;
+    prefetch_text(engine);
     draw(view_, engine, lb);
+}
+
+void Renderer::prefetch_text(const Engine& e) {
+    // When a scene starts (or the output changes size), every text it may
+    // show is made ahead, hidden labels included, so that none is made on
+    // the frame that first shows it.
+    if (text_planned_scene_ == e.scene_starts() && text_planned_w_ == lb_.w && text_planned_h_ == lb_.h) return;
+    text_planned_scene_ = e.scene_starts();
+    text_planned_w_ = lb_.w, text_planned_h_ = lb_.h;
+    std::vector<TextRaster::Text> wanted = TextRaster::texts_of(e.objects(), lb_);
+    std::erase_if(wanted, [&](const TextRaster::Text& t) {
+        key_.assign(t.bold ? "b|" : "t|");
+        key_ += std::to_string(std::clamp(t.px, 1, 2048));
+        key_ += '|';
+        key_ += t.words;
+        return cache_.count(key_) != 0;
+    });
+    text_->prefetch(std::move(wanted));
 }
 
 void Renderer::draw(const View& view, Engine& log, const Letterbox& lb) {
@@ -419,26 +436,6 @@ void Renderer::drop_unseen() {
     art_.drop_unseen();
 }
 
-TTF_Font* Renderer::font(Engine& e, bool bold) {
-    const int i = bold ? 1 : 0;
-    if (!font_tried_[i]) {
-        font_tried_[i] = true;
-        if (!ttf_) ttf_ = TTF_Init() == 0;
-        const std::string file = settings_.font_dir.empty()
-                                     ? find_font(settings_.asset_root, bold)
-                                     : settings_.font_dir + (bold ? "/DejaVuSans-Bold.ttf" : "/DejaVuSans.ttf");
-        fonts_[i] = ttf_ && !file.empty() ? TTF_OpenFont(file.c_str(), 64) : nullptr;
-        font_px_[i] = 64;
-        if (file.empty()) {
-            warn_once(e, "font|", std::string("no DejaVu Sans") + (bold ? " Bold" : "") +
-                                      " font (Debian: fonts-dejavu-core): text is not drawn");
-        } else if (!fonts_[i]) {
-            warn_once(e, "font|" + file, "cannot open font " + file + ": " + TTF_GetError());
-        }
-    }
-    return fonts_[i];
-}
-
 const Renderer::Tex* Renderer::text_texture(Engine& e, std::string_view text, int px, bool bold) {
     key_.assign(bold ? "b|" : "t|");
     key_ += std::to_string(px);
@@ -448,17 +445,13 @@ const Renderer::Tex* Renderer::text_texture(Engine& e, std::string_view text, in
         it->second.used = frame_;
         return &it->second;
     }
-    TTF_Font* f = font(e, bold);
-    if (!f) return nullptr;
-    const int i = bold ? 1 : 0;
-    if (font_px_[i] != px) {
-        TTF_SetFontSize(f, px);
-        font_px_[i] = px;
-    }
-    // White, tinted when drawn: one texture serves every colour.
-    SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(f, std::string(text).c_str(), SDL_Color{255, 255, 255, 255}, 0);
+    if (no_font_[bold ? 1 : 0]) return nullptr;
+    TextRaster::Fault fault;
+    SDL_Surface* s = text_->take(text, px, bold, fault);
     if (!s) {
-        warn_once(e, "text|" + std::string(text), "cannot draw the text \"" + shown_prefix(text) + "\": " + TTF_GetError());
+        // Without its font no text of that weight is drawn: asked no more.
+        if (fault.key.starts_with("font|")) no_font_[bold ? 1 : 0] = true;
+        warn_once(e, fault.key, fault.message);
         return nullptr;
     }
     ++rasterised_;

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -20,10 +21,10 @@
 #include <vector>
 
 #include <SDL.h>
-#include <SDL_ttf.h>
 
 #include "frontend/letterbox.hpp"
 #include "frontend/raster/art_textures.hpp"
+#include "frontend/text_raster.hpp"
 #include "adnet/simulated_network.hpp"
 #include "platform/engine.hpp"
 #include "platform/view.hpp"
@@ -47,6 +48,9 @@ public:
         bool wait_for_art = true;
         bool prefetch_art = false;
         std::string raster_cache_dir = {};
+        // The text worker, when the window started it before the renderer
+        // (to have the fonts open by the first frame); null: one of its own.
+        std::shared_ptr<TextRaster> text = {};
     };
     using Overlay = RenderOverlay;
 
@@ -113,7 +117,7 @@ private:
 
     void log_art_warnings(Engine& e);
     const Tex* text_texture(Engine& e, std::string_view text, int px, bool bold);
-    TTF_Font* font(Engine& e, bool bold);
+    void prefetch_text(const Engine& e);
     void remember(const std::string& key, SDL_Surface* s, Tex*& out, bool scan_opaque);
     bool covers_screen(const ViewItem& item);
     void evict();
@@ -137,10 +141,10 @@ private:
     };
     std::unordered_map<std::uint64_t, Sizing> sizing_;
     std::unordered_set<std::string> warned_;
-    TTF_Font* fonts_[2] = {nullptr, nullptr};  // regular, bold
-    bool font_tried_[2] = {false, false};
-    int font_px_[2] = {0, 0};
-    bool ttf_ = false;
+    std::shared_ptr<TextRaster> text_;
+    std::int64_t text_planned_scene_ = -1;  // the scene start whose texts were asked for ahead
+    int text_planned_w_ = 0, text_planned_h_ = 0;
+    bool no_font_[2] = {false, false};  // regular, bold: its font cannot be opened
     View view_;
     bool collecting_ = false;
     bool software_ = false;  // drawing with SDL's software renderer

@@ -22,6 +22,7 @@
 #include "frontend/game_view.hpp"
 #include "frontend/mixer.hpp"
 #include "frontend/sdl_platform.hpp"
+#include "frontend/text_raster.hpp"
 #include "platform/log_output.hpp"
 
 namespace tq {
@@ -101,6 +102,9 @@ int run_window(const RunOptions& given) {
             return 2;
         }
     }
+    // The fonts are found and opened on the text worker while the window and
+    // its renderer are made.
+    auto text = std::make_shared<TextRaster>(TextRaster::Settings{options.asset_root});
     SdlVideo video;
     if (!video.ok) {
         fail(std::string("cannot open a window: ") + SDL_GetError() + " (no display? try --headless)");
@@ -123,6 +127,8 @@ int run_window(const RunOptions& given) {
         fail(st.message());
         return 2;
     }
+    // The first scene's texts, at the size the window opens with.
+    text->prefetch(TextRaster::texts_of(session.engine().objects(), Letterbox::fit(window_w, window_h)));
     bool muted = options.mute || session.prefs().get_int("Muted", 0) != 0;
     mixer.set_muted(muted);
     // The on-screen sound switch flips the stored preference; the mixer follows it.
@@ -153,6 +159,7 @@ int run_window(const RunOptions& given) {
         drawing.wait_for_art = false;
         drawing.prefetch_art = true;
         drawing.raster_cache_dir = raster::DiskCache::default_dir();
+        drawing.text = text;
         GameView view(session, sdl, drawing);
         auto resize = [&] {
             int ww = 0, wh = 0, ow = 0, oh = 0;

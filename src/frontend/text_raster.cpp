@@ -1,0 +1,194 @@
+// SPDX-License-Identifier: Zlib
+#include "frontend/text_raster.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+#include <SDL_ttf.h>
+
+#include "frontend/fonts.hpp"
+#include "platform/shown_text.hpp"
+
+namespace tq {
+
+namespace {
+
+constexpr int max_text_px = 2048;
+
+// SDL_ttf's start and end, and opening and closing a font, share one
+// FreeType library between the workers of every renderer.
+std::mutex& ttf_mutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::size_t bytes_of(const SDL_Surface* s) {
+    return s ? static_cast<std::size_t>(s->pitch) * static_cast<std::size_t>(s->h) : 0;
+}
+
+}  // namespace
+
+TextRaster::TextRaster(Settings settings) : settings_(std::move(settings)) {
+    thread_ = std::thread([this] { worker(); });
+}
+
+TextRaster::~TextRaster() {
+    {
+        std::lock_guard lock(mu_);
+        stop_ = true;
+    }
+    work_cv_.notify_all();
+    thread_.join();
+    for (auto& [key, d] : done_)
+        if (d.surface) SDL_FreeSurface(d.surface);
+    std::lock_guard lock(ttf_mutex());
+    for (TTF_Font* f : fonts_)
+        if (f) TTF_CloseFont(f);
+    if (ttf_) TTF_Quit();
+}
+
+std::string TextRaster::key_of(std::string_view words, int px, bool bold) {
+    std::string k(bold ? "b|" : "t|");
+    k += std::to_string(px);
+    k += '|';
+    k += words;
+    return k;
+}
+
+std::size_t TextRaster::made() const {
+    std::lock_guard lock(mu_);
+    return made_;
+}
+
+void TextRaster::prefetch(std::vector<Text> texts) {
+    {
+        std::lock_guard lock(mu_);
+        later_.clear();
+        std::unordered_set<std::string> seen;
+        for (Text& t : texts) {
+            if (t.px < 1) continue;
+            t.px = std::min(t.px, max_text_px);
+            std::string k = key_of(t.words, t.px, t.bold);
+            const bool asked = std::any_of(urgent_.begin(), urgent_.end(),
+                                           [&](const Text& u) { return key_of(u.words, u.px, u.bold) == k; });
+            if (asked || done_.count(k) || k == busy_ || !seen.insert(k).second) continue;
+            later_.push_back(std::move(t));
+        }
+    }
+    work_cv_.notify_all();
+}
+
+SDL_Surface* TextRaster::take(std::string_view words, int px, bool bold, Fault& fault) {
+    px = std::clamp(px, 1, max_text_px);
+    const std::string k = key_of(words, px, bold);
+    std::unique_lock lock(mu_);
+    auto it = done_.find(k);
+    if (it == done_.end()) {
+        // Wanted now: ahead of everything, unless it is being made already.
+        if (busy_ != k) {
+            later_.erase(std::remove_if(later_.begin(), later_.end(),
+                                        [&](const Text& t) { return key_of(t.words, t.px, t.bold) == k; }),
+                         later_.end());
+            urgent_.push_back(Text{std::string(words), px, bold});
+            work_cv_.notify_all();
+        }
+        done_cv_.wait(lock, [&] { return (it = done_.find(k)) != done_.end(); });
+    }
+    Done d = std::move(it->second);
+    done_.erase(it);
+    held_ -= std::min(held_, bytes_of(d.surface));
+    lock.unlock();
+    work_cv_.notify_all();  // room for prefetching again
+    if (!d.surface) fault = std::move(d.fault);
+    return d.surface;
+}
+
+void TextRaster::worker() {
+    open_fonts();
+    std::unique_lock lock(mu_);
+    for (;;) {
+        work_cv_.wait(lock, [&] {
+            return stop_ || !urgent_.empty() || (!later_.empty() && held_ < settings_.held_budget);
+        });
+        if (stop_) return;
+        std::deque<Text>& q = !urgent_.empty() ? urgent_ : later_;
+        Text t = std::move(q.front());
+        q.pop_front();
+        busy_ = key_of(t.words, t.px, t.bold);
+        lock.unlock();
+        Done d = render(t);
+        lock.lock();
+        ++made_;
+        if (done_.count(busy_)) {
+            if (d.surface) SDL_FreeSurface(d.surface);
+        } else {
+            held_ += bytes_of(d.surface);
+            done_.emplace(busy_, std::move(d));
+        }
+        busy_.clear();
+        done_cv_.notify_all();
+    }
+}
+
+void TextRaster::open_fonts() {
+    std::string files[2];
+    if (settings_.font_dir.empty()) {
+        const FontFiles found = find_fonts(settings_.asset_root);
+        files[0] = found.regular, files[1] = found.bold;
+    } else {
+        files[0] = settings_.font_dir + "/DejaVuSans.ttf";
+        files[1] = settings_.font_dir + "/DejaVuSans-Bold.ttf";
+    }
+    std::lock_guard lock(ttf_mutex());
+    ttf_ = TTF_Init() == 0;
+    for (int i = 0; i < 2; ++i) {
+        const bool bold = i == 1;
+        if (files[i].empty()) {
+            font_fault_[i] = Fault{"font|", std::string("no DejaVu Sans") + (bold ? " Bold" : "") +
+                                                " font (Debian: fonts-dejavu-core): text is not drawn"};
+            continue;
+        }
+        // Opened at one size; each text sets its own.
+        fonts_[i] = ttf_ ? TTF_OpenFont(files[i].c_str(), 64) : nullptr;
+        font_px_[i] = 64;
+        if (!fonts_[i]) font_fault_[i] = Fault{"font|" + files[i], "cannot open font " + files[i] + ": " + TTF_GetError()};
+    }
+}
+
+TextRaster::Done TextRaster::render(const Text& t) {
+    const int i = t.bold ? 1 : 0;
+    TTF_Font* f = fonts_[i];
+    if (!f) return Done{nullptr, font_fault_[i]};
+    if (font_px_[i] != t.px) {
+        TTF_SetFontSize(f, t.px);
+        font_px_[i] = t.px;
+    }
+    // White, tinted when drawn: one texture serves every colour.
+    SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(f, t.words.c_str(), SDL_Color{255, 255, 255, 255}, 0);
+    if (!s)
+        return Done{nullptr, Fault{"text|" + t.words,
+                                   "cannot draw the text \"" + shown_prefix(t.words) + "\": " + TTF_GetError()}};
+    return Done{s, {}};
+}
+
+std::vector<TextRaster::Text> TextRaster::texts_of(const std::vector<std::unique_ptr<SceneObject>>& objects,
+                                                   const Letterbox& lb) {
+    // As the view sizes them (platform/view.cpp) and the renderer rounds them.
+    std::vector<Text> out;
+    for (const auto& o : objects) {
+        const float sy = std::fabs(o->world().scale.y);
+        if (sy <= 0) continue;
+        if (o->art.empty() && o->button && !o->text && !o->button->label.empty()) {
+            const float size = std::min(72.0f, o->button->size.y * 0.4f) * sy;
+            out.push_back(Text{o->button->label, static_cast<int>(std::lround(size * lb.sy)), true});
+        }
+        if (o->text && !o->text->value.empty()) {
+            const float size = o->text->size * sy;
+            out.push_back(Text{o->text->value, static_cast<int>(std::lround(size * lb.sy)), o->text->bold});
+        }
+    }
+    return out;
+}
+
+}  // namespace tq
