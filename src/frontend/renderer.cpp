@@ -152,6 +152,10 @@ void Renderer::draw(const View& view, Engine& log, const Letterbox& lb) {
     // at once and in parallel (a new scene's first frame needs many).
     collecting_ = true;
     for (const ViewItem& it : items) draw_item(log, it);
+    if (frame_ == 1 && settings_.whole_first_frame && !settings_.wait_for_art) {
+        art_.jobs().wait_urgent();
+        for (const ViewItem& it : items) draw_item(log, it);
+    }
     collecting_ = false;
     art_.settle();
     log_art_warnings(log);

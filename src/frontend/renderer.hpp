@@ -48,6 +48,9 @@ public:
         bool wait_for_art = true;
         bool prefetch_art = false;
         std::string raster_cache_dir = {};
+        // Even so, the first frame waits for all its art: a window that
+        // opens shows its first scene whole, never filling in.
+        bool whole_first_frame = false;
         // The text worker, when the window started it before the renderer
         // (to have the fonts open by the first frame); null: one of its own.
         std::shared_ptr<TextRaster> text = {};

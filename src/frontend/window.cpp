@@ -160,6 +160,7 @@ int run_window(const RunOptions& given) {
         drawing.prefetch_art = true;
         drawing.raster_cache_dir = raster::DiskCache::default_dir();
         drawing.text = text;
+        drawing.whole_first_frame = true;
         GameView view(session, sdl, drawing);
         auto resize = [&] {
             int ww = 0, wh = 0, ow = 0, oh = 0;
