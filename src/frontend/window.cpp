@@ -102,9 +102,6 @@ int run_window(const RunOptions& given) {
             return 2;
         }
     }
-    // The fonts are found and opened on the text worker while the window and
-    // its renderer are made.
-    auto text = std::make_shared<TextRaster>(TextRaster::Settings{options.asset_root});
     SdlVideo video;
     if (!video.ok) {
         fail(std::string("cannot open a window: ") + SDL_GetError() + " (no display? try --headless)");
@@ -127,7 +124,10 @@ int run_window(const RunOptions& given) {
         fail(st.message());
         return 2;
     }
-    // The first scene's texts, at the size the window opens with.
+    // The fonts are found and opened on the text worker while the window and
+    // its renderer are made, and the first scene's texts made at the size the
+    // window opens with.
+    auto text = std::make_shared<TextRaster>(TextRaster::Settings{options.asset_root});
     text->prefetch(TextRaster::texts_of(session.engine().objects(), Letterbox::fit(window_w, window_h)));
     bool muted = options.mute || session.prefs().get_int("Muted", 0) != 0;
     mixer.set_muted(muted);
