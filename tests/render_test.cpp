@@ -380,6 +380,38 @@ TEST(TextAhead, TheFirstFrameOfBootIsTheSameWithItsTextsMadeAheadAsWithout) {
     EXPECT_TRUE(frames[0] == frames[1]) << "the first frames differ";
 }
 
+TEST(Resizing, AResizedOutputShowsTheSceneAtOnceThenSharpAsDrawnAtItsSize) {
+    Game g("render_Picture");
+    ASSERT_TRUE(g.ok()) << g.error();
+    // As the window draws: art made on the workers, frames never waiting.
+    Offscreen out(1080, 1920);
+    tq::Renderer::Settings s = settings();
+    s.wait_for_art = false;
+    tq::Renderer r(out.renderer(), s);
+    auto frame = [&](int w, int h) {
+        r.draw(g.engine(), &g.session().ads(), tq::Letterbox::fit(w, h));
+        SDL_RenderFlush(out.renderer());
+    };
+    for (int i = 0; i < 500 && (i < 2 || !r.art_complete()); ++i) frame(540, 960);
+    ASSERT_TRUE(r.art_complete());
+    // Grown to the whole output: its pictures are not made at that size yet,
+    // yet the first frame shows the scene whole (the close disc, the text).
+    frame(1080, 1920);
+    EXPECT_FALSE(r.art_complete()) << "the pictures at the new size are still being made";
+    EXPECT_TRUE(near(out.at(165, 1650), hex(0xebebf0), 12)) << out.at(165, 1650);
+    EXPECT_GT(out.mean(820, 1590, 120, 120).luma(), 0x40 + 20);
+    EXPECT_TRUE(near(out.at(800, 300), hex(0x00ff00))) << out.at(800, 300);
+    // Once they are made: exactly the frame drawn at that size from the start.
+    for (int i = 0; i < 500 && !r.art_complete(); ++i) frame(1080, 1920);
+    ASSERT_TRUE(r.art_complete());
+    frame(1080, 1920);
+    const std::vector<Uint32> resized = pixels_of(out, 1080, 1920);
+    Offscreen fresh(1080, 1920);
+    tq::Renderer whole(fresh.renderer(), settings());
+    draw(whole, g, fresh);
+    EXPECT_TRUE(resized == pixels_of(fresh, 1080, 1920)) << "the frame after the resize differs";
+}
+
 // ------------------------------------------------------------ pointer input
 
 struct Pointer {

@@ -80,6 +80,7 @@ void Renderer::log_art_warnings(Engine& e) {
 }
 
 Renderer::~Renderer() {
+    if (scaled_) SDL_DestroyTexture(scaled_);
     for (auto& [k, t] : cache_) SDL_DestroyTexture(t.tex);
     for (Strip& st : strips_)
         if (st.tex) SDL_DestroyTexture(st.tex);
@@ -133,24 +134,17 @@ void Renderer::draw(const View& view, Engine& log, const Letterbox& lb) {
     ++frame_;
     lb_ = lb;
     art_missing_ = 0;
-    // Bars: black. The game's rectangle: the scene's dark background.
-    SDL_RenderSetClipRect(r_, nullptr);
-    SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(r_, 0, 0, 0, 255);
-    if (lb.w < lb.out_w || lb.h < lb.out_h) {
-        const SDL_Rect bars[4] = {{0, 0, lb.out_w, lb.y},
-                                  {0, lb.y + lb.h, lb.out_w, lb.out_h - lb.y - lb.h},
-                                  {0, lb.y, lb.x, lb.h},
-                                  {lb.x + lb.w, lb.y, lb.out_w - lb.x - lb.w, lb.h}};
-        SDL_RenderFillRects(r_, bars, 4);
-    }
-    const SDL_Rect clip{lb.x, lb.y, lb.w, lb.h};
-    SDL_RenderSetClipRect(r_, &clip);
-
     const auto& items = view.items();
+    // The output changed size (the window was resized): every picture is
+    // needed at its new size. Until they are all made, the frame is drawn
+    // as it was last drawn whole, at the old size, and scaled up as a whole:
+    // one copy, rather than every picture stretched on its own.
+    resizing_ = !settings_.wait_for_art && drawn_lb_.w > 0 && (drawn_lb_.w != lb.w || drawn_lb_.h != lb.h) &&
+                scaled_frames_ < max_scaled_frames;
     // Everything shown this frame that still needs a raster gets it now, all
     // at once and in parallel (a new scene's first frame needs many).
     collecting_ = true;
+    not_ready_ = 0;
     for (const ViewItem& it : items) draw_item(log, it);
     if (frame_ == 1 && settings_.whole_first_frame && !settings_.wait_for_art) {
         art_.jobs().wait_urgent();
@@ -160,6 +154,50 @@ void Renderer::draw(const View& view, Engine& log, const Letterbox& lb) {
     art_.settle();
     log_art_warnings(log);
 
+    if (resizing_ && not_ready_ > 0 && draw_scaled(view, log)) {
+        ++scaled_frames_;
+        art_missing_ = not_ready_;
+    } else {
+        resizing_ = false;
+        scaled_frames_ = 0;
+        if (scaled_) {
+            SDL_DestroyTexture(scaled_);
+            scaled_ = nullptr;
+        }
+        paint(view, log);
+        drawn_lb_ = lb;
+    }
+    resizing_ = false;
+
+    evict();
+    art_.end_frame(log, lb);
+    log_art_warnings(log);
+    if (frame_ % 600 == 0) {
+        for (auto it = sizing_.begin(); it != sizing_.end();)
+            it = it->second.frame + 1 < frame_ ? sizing_.erase(it) : std::next(it);
+    }
+}
+
+void Renderer::bars() {
+    // Bars: black.
+    SDL_RenderSetClipRect(r_, nullptr);
+    SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(r_, 0, 0, 0, 255);
+    if (lb_.w < lb_.out_w || lb_.h < lb_.out_h) {
+        const SDL_Rect bars[4] = {{0, 0, lb_.out_w, lb_.y},
+                                  {0, lb_.y + lb_.h, lb_.out_w, lb_.out_h - lb_.y - lb_.h},
+                                  {0, lb_.y, lb_.x, lb_.h},
+                                  {lb_.x + lb_.w, lb_.y, lb_.out_w - lb_.x - lb_.w, lb_.h}};
+        SDL_RenderFillRects(r_, bars, 4);
+    }
+}
+
+void Renderer::paint(const View& view, Engine& log) {
+    bars();
+    // The game's rectangle: the scene's dark background.
+    const SDL_Rect clip{lb_.x, lb_.y, lb_.w, lb_.h};
+    SDL_RenderSetClipRect(r_, &clip);
+    const auto& items = view.items();
     // Drawing starts at the topmost thing that is opaque, upright and over the
     // whole screen (a background, a closed curtain, the ad card): nothing
     // under it shows, and the clear is painted over too.
@@ -178,15 +216,30 @@ void Renderer::draw(const View& view, Engine& log, const Letterbox& lb) {
         first = 0;
     }
     for (std::size_t i = first; i < items.size(); ++i) draw_item(log, items[i]);
-
     SDL_RenderSetClipRect(r_, nullptr);
-    evict();
-    art_.end_frame(log, lb);
-    log_art_warnings(log);
-    if (frame_ % 600 == 0) {
-        for (auto it = sizing_.begin(); it != sizing_.end();)
-            it = it->second.frame + 1 < frame_ ? sizing_.erase(it) : std::next(it);
+}
+
+bool Renderer::draw_scaled(const View& view, Engine& log) {
+    const Letterbox now = lb_, old = drawn_lb_;
+    if (scaled_ && (scaled_w_ != old.out_w || scaled_h_ != old.out_h)) {
+        SDL_DestroyTexture(scaled_);
+        scaled_ = nullptr;
     }
+    if (!scaled_) {
+        scaled_ = SDL_CreateTexture(r_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, old.out_w, old.out_h);
+        if (!scaled_) return false;
+        scaled_w_ = old.out_w, scaled_h_ = old.out_h;
+    }
+    if (SDL_SetRenderTarget(r_, scaled_) != 0) return false;
+    lb_ = old;
+    paint(view, log);
+    SDL_SetRenderTarget(r_, nullptr);
+    lb_ = now;
+    bars();
+    SDL_SetTextureBlendMode(scaled_, SDL_BLENDMODE_NONE);
+    const SDL_Rect from{old.x, old.y, old.w, old.h}, to{now.x, now.y, now.w, now.h};
+    SDL_RenderCopy(r_, scaled_, &from, &to);
+    return true;
 }
 
 bool Renderer::covers_screen(const ViewItem& it) {
@@ -363,7 +416,14 @@ bool Renderer::draw_art(Engine&, std::uint64_t who, const std::string& path, con
         auto it = sizing_.find(who);
         const bool moving = it != sizing_.end() && it->second.frame + 1 == frame_ &&
                             (it->second.w != w || it->second.h != h);
-        if (!moving) art_.request(path, w, h);
+        if (!moving || resizing_) art_.request(path, w, h);
+        if (resizing_ && !art_.peek(path, w, h) && !art_.broken(path)) ++not_ready_;
+        return true;
+    }
+    if (resizing_) {
+        // Drawn at the size last drawn whole (draw_scaled): what is made.
+        const Tex* t = art_.nearest(path, w, h);
+        if (t) copy(*t, q.cx, q.cy, q.w, q.h, q.angle, flip_x, flip_y, opacity, look);
         return true;
     }
     Sizing& last = sizing_[who];
@@ -420,6 +480,9 @@ void Renderer::evict() {
 }
 
 void Renderer::textures_lost() {
+    if (scaled_) SDL_DestroyTexture(scaled_);
+    scaled_ = nullptr;
+    drawn_lb_ = Letterbox{};
     // The art's sources stay; each texture is made again when it is next drawn.
     for (auto& [k, t] : cache_) SDL_DestroyTexture(t.tex);
     cache_.clear();
@@ -450,6 +513,14 @@ const Renderer::Tex* Renderer::text_texture(Engine& e, std::string_view text, in
         return &it->second;
     }
     if (no_font_[bold ? 1 : 0]) return nullptr;
+    if (collecting_ && resizing_) {
+        // Made meanwhile, for when the frame is drawn at its new size.
+        if (!text_->ready(text, px, bold)) {
+            text_->ask(text, px, bold);
+            ++not_ready_;
+        }
+        return nullptr;
+    }
     TextRaster::Fault fault;
     SDL_Surface* s = text_->take(text, px, bold, fault);
     if (!s) {

@@ -99,6 +99,9 @@ private:
     enum class Look { normal, pressed, disabled };
 
     void draw_item(Engine& e, const ViewItem& item);
+    void bars();
+    void paint(const View& view, Engine& log);  // the whole frame through lb_
+    bool draw_scaled(const View& view, Engine& log);
     void draw_button_label(Engine& e, const ViewItem& item, const Quad& q, Look look);
     void fill(const Quad& q, Color c, float opacity, Look look);
     void placeholder(const Quad& q, float opacity);
@@ -161,6 +164,15 @@ private:
     };
     Strip strips_[4];
     std::size_t art_missing_ = 0;  // art the frame being drawn could not show yet
+    // After the output changes size: the letterbox last drawn whole, the
+    // frame drawn at it to be scaled up, and how many frames were so drawn.
+    static constexpr int max_scaled_frames = 30;
+    Letterbox drawn_lb_;
+    SDL_Texture* scaled_ = nullptr;
+    int scaled_w_ = 0, scaled_h_ = 0;
+    int scaled_frames_ = 0;
+    bool resizing_ = false;
+    std::size_t not_ready_ = 0;  // pictures and texts not made yet at the new size
     std::string key_;
     std::string path_;  // the art path being drawn (kept: no allocation per frame)
 };

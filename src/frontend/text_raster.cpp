@@ -104,6 +104,26 @@ SDL_Surface* TextRaster::take(std::string_view words, int px, bool bold, Fault& 
     return d.surface;
 }
 
+void TextRaster::ask(std::string_view words, int px, bool bold) {
+    px = std::clamp(px, 1, max_text_px);
+    const std::string k = key_of(words, px, bold);
+    {
+        std::lock_guard lock(mu_);
+        auto same = [&](const Text& t) { return key_of(t.words, t.px, t.bold) == k; };
+        if (done_.count(k) || busy_ == k || std::any_of(urgent_.begin(), urgent_.end(), same) ||
+            std::any_of(later_.begin(), later_.end(), same))
+            return;
+        later_.push_front(Text{std::string(words), px, bold});
+    }
+    work_cv_.notify_all();
+}
+
+bool TextRaster::ready(std::string_view words, int px, bool bold) const {
+    const std::string k = key_of(words, std::clamp(px, 1, max_text_px), bold);
+    std::lock_guard lock(mu_);
+    return done_.count(k) != 0;
+}
+
 void TextRaster::worker() {
     open_fonts();
     std::unique_lock lock(mu_);

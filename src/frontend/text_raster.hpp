@@ -61,6 +61,10 @@ public:
     // The surface of the words (the caller owns it), made now if need be.
     // Null when it cannot be drawn: `fault` says why.
     SDL_Surface* take(std::string_view words, int px, bool bold, Fault& fault);
+    // One more text to make ahead, first of those not begun.
+    void ask(std::string_view words, int px, bool bold);
+    // Whether take() would hand it over without waiting.
+    bool ready(std::string_view words, int px, bool bold) const;
 
     // The texts of scene objects as the view shows them through `lb`, hidden
     // objects included: their own texts and their buttons' labels.
