@@ -13,17 +13,22 @@ namespace tq {
 const JsonValue* JsonValue::find(std::string_view key) const {
     if (!is_object()) return nullptr;
     // Few members: a look at each, lengths first.
-    for (std::uint32_t k = 0; k < n; ++k)
-        if (members[k].key == key) return &members[k].value;
+    for (std::uint32_t k = 0; k < n; ++k) {
+        const std::string_view m = members[k].key;
+        if (m.size() != key.size()) continue;
+        std::size_t i = 0;
+        while (i < m.size() && m[i] == key[i]) ++i;
+        if (i == m.size()) return &members[k].value;
+    }
     return nullptr;
 }
 
 void* JsonDoc::room(std::size_t bytes, std::size_t align) {
     std::size_t pad = (align - reinterpret_cast<std::uintptr_t>(next_) % align) % align;
     if (!next_ || left_ < bytes + pad) {
-        const std::size_t size = std::max<std::size_t>(bytes + align, blocks_.empty() ? 8192 : 32768);
-        blocks_.push_back(std::make_unique<std::byte[]>(size));
-        next_ = blocks_.back().get();
+        const std::size_t size = std::max<std::size_t>(bytes + align, blocks_.empty() ? 16384 : 65536);
+        blocks_.push_back(Block{std::make_unique<std::byte[]>(size), size});
+        next_ = blocks_.back().bytes.get();
         left_ = size;
         pad = (align - reinterpret_cast<std::uintptr_t>(next_) % align) % align;
     }
@@ -31,6 +36,24 @@ void* JsonDoc::room(std::size_t bytes, std::size_t align) {
     next_ += pad + bytes;
     left_ -= pad + bytes;
     return p;
+}
+
+void JsonDoc::clear() {
+    // The largest block stays, unless it is larger than a scene needs.
+    std::size_t best = blocks_.size();
+    for (std::size_t k = 0; k < blocks_.size(); ++k)
+        if (blocks_[k].size <= 256 * 1024 && (best == blocks_.size() || blocks_[k].size > blocks_[best].size)) best = k;
+    if (best == blocks_.size()) {
+        blocks_.clear();
+        next_ = nullptr;
+        left_ = 0;
+        return;
+    }
+    Block kept = std::move(blocks_[best]);
+    blocks_.clear();
+    blocks_.push_back(std::move(kept));
+    next_ = blocks_.back().bytes.get();
+    left_ = blocks_.back().size;
 }
 
 std::string_view JsonDoc::keep(std::string_view text) {

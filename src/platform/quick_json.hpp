@@ -89,6 +89,8 @@ public:
     T* make(std::size_t count) {
         return static_cast<T*>(room(count * sizeof(T), alignof(T)));
     }
+    // Forgets every value, keeping one block of room for the next tree.
+    void clear();
     // A copy of `text` kept here.
     std::string_view keep(std::string_view text);
     // A tree of values read by nlohmann's parser (or made by the game).
@@ -98,7 +100,11 @@ public:
 
 private:
     void* room(std::size_t bytes, std::size_t align);
-    std::vector<std::unique_ptr<std::byte[]>> blocks_;
+    struct Block {
+        std::unique_ptr<std::byte[]> bytes;
+        std::size_t size;
+    };
+    std::vector<Block> blocks_;
     std::byte* next_ = nullptr;
     std::size_t left_ = 0;
 };

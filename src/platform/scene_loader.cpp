@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -76,6 +77,55 @@ std::string kind_of(const Value& v) {
 // Throws Fault; caught once at the top of a build so that nothing half-built escapes.
 [[noreturn]] void fail(std::string where, std::string what) { throw Fault{std::move(where), std::move(what)}; }
 
+// Keys are short: compared in place, lengths and first letters first.
+inline bool same_key(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+// The JSON pointer of the value being read: one text that grows and shrinks
+// with the walk, so that reading a scene puts no pointer together; a fault
+// copies it. `where("/art")` is the place of the current value's "art" until
+// the end of the statement.
+class Where {
+public:
+    class Part {
+    public:
+        Part(const Part&) = delete;
+        Part& operator=(const Part&) = delete;
+        ~Part() { w_.text_.resize(n_); }
+        operator const std::string&() const { return w_.text_; }
+
+    private:
+        friend class Where;
+        Part(Where& w, std::size_t n) : w_(w), n_(n) {}
+        Where& w_;
+        std::size_t n_;
+    };
+    Part operator()(std::string_view a) {
+        const std::size_t n = text_.size();
+        text_.append(a);
+        return Part(*this, n);
+    }
+    Part operator()(std::string_view a, std::string_view b) {
+        const std::size_t n = text_.size();
+        text_.append(a).append(b);
+        return Part(*this, n);
+    }
+    Part operator()(std::string_view a, std::size_t i) {
+        const std::size_t n = text_.size();
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, i).ptr;
+        text_.append(a).append(digits, end);
+        return Part(*this, n);
+    }
+
+private:
+    std::string text_;
+};
+
 // The keys of one JSON object, each checked against the known ones, in one
 // pass; a key is then found among the few present ones, comparing lengths
 // first, without searching the object again.
@@ -85,7 +135,7 @@ public:
         for (const JsonMember* m = obj.members_begin(); m != obj.members_end(); ++m) {
             const std::string_view key = m->key;
             bool ok = false;
-            for (std::string_view k : known) ok = ok || key == k;
+            for (std::string_view k : known) ok = ok || same_key(key, k);
             if (!ok) fail(at + "/" + std::string(key), "unknown key " + in_quotes(key));
             present_[n_++] = {key, &m->value};  // no more keys than known ones, all different
         }
@@ -97,7 +147,7 @@ public:
 private:
     const Value* find(std::string_view key) const {
         for (std::size_t i = 0; i < n_; ++i)
-            if (present_[i].first == key) return present_[i].second;
+            if (same_key(present_[i].first, key)) return present_[i].second;
         return nullptr;
     }
     std::array<std::pair<std::string_view, const Value*>, 20> present_{};
@@ -258,10 +308,14 @@ namespace {
 
 using ScenePlan = SceneLoader::ScenePlan;
 
+// A track naming another object, found once every object is there.
 struct PendingTrack {
     AnimTrack* track;
-    std::string target;
-    std::string at;
+    std::string_view target;
+    std::size_t object;      // the track's place, for a message:
+    std::string_view param;  //   <object>/anim/<param>[/on_set|/on_clear]/<index>/target
+    int list;                // 0: the parameter's own list, 1: on_set, 2: on_clear
+    std::size_t index;
 };
 
 class Builder {
@@ -279,11 +333,12 @@ public:
         if (!k.has("objects")) fail("", "missing required key \"objects\"");
         const Value& objs = k["objects"];
         if (!objs.is_array()) fail("/objects", "expected a list, found " + kind_of(objs));
-        for (std::size_t i = 0; i < objs.size(); ++i) object(objs[i], "/objects/" + std::to_string(i), nullptr);
-        for (auto& [child, parent_name, at] : parents_) {
+        for (std::size_t i = 0; i < objs.size(); ++i) object(objs[i], where_("/objects/", i), nullptr, 0, i);
+        for (auto& [child, parent_name] : parents_) {
             SceneObject* p = find(parent_name);
-            if (!p) fail(at, "unknown object " + in_quotes(parent_name));
-            if (p == child) fail(at, "object " + in_quotes(child->name()) + " cannot be its own ancestor");
+            if (!p) fail(place(child->order) + "/parent", "unknown object " + in_quotes(parent_name));
+            if (p == child)
+                fail(place(child->order) + "/parent", "object " + in_quotes(child->name()) + " cannot be its own ancestor");
             child->set_parent(p);
             plan_.parents.emplace_back(child->order, p->order);
         }
@@ -291,22 +346,26 @@ public:
         for (auto& t : tracks_) {
             if (t.target.empty()) continue;
             SceneObject* o = find(t.target);
-            if (!o) fail(t.at, "unknown object " + in_quotes(t.target));
+            if (!o) {
+                std::string at = place(t.object) + "/anim/" + std::string(t.param);
+                at += t.list == 1 ? "/on_set/" : t.list == 2 ? "/on_clear/" : "/";
+                fail(at + std::to_string(t.index) + "/target", "unknown object " + in_quotes(t.target));
+            }
             t.track->target = o;
         }
         if (k.has("components")) {
             const Value& comps = k["components"];
             if (!comps.is_array()) fail("/components", "expected a list, found " + kind_of(comps));
-            for (std::size_t i = 0; i < comps.size(); ++i) component(comps[i], "/components/" + std::to_string(i));
+            for (std::size_t i = 0; i < comps.size(); ++i) component(comps[i], where_("/components/", i));
         }
         for (std::size_t i = 0; i < buttons_.size(); ++i) {
-            Button& b = *std::get<1>(buttons_[i]);
-            plan_.buttons.emplace_back(std::get<0>(buttons_[i])->order, bind(targets_[i], b, std::get<2>(buttons_[i])));
+            SceneObject& o = *buttons_[i];
+            plan_.buttons.emplace_back(o.order, bind(targets_[i], *o.button, o.order));
         }
         if (k.has("solution")) {
             const Value& s = k["solution"];
             if (!s.is_array()) fail("/solution", "expected a list of operation names");
-            for (std::size_t i = 0; i < s.size(); ++i) out_.solution.emplace_back(text(s[i], "/solution/" + std::to_string(i)));
+            for (std::size_t i = 0; i < s.size(); ++i) out_.solution.emplace_back(text(s[i], where_("/solution/", i)));
         }
     }
 
@@ -338,7 +397,7 @@ private:
             for (std::size_t k = path.size(); k-- > 0;) {
                 level[path[k]] = ++above;
                 if (above > max_depth)
-                    fail(info_[path[k]].at, "objects nest more than " + std::to_string(max_depth) + " deep");
+                    fail(place(path[k]), "objects nest more than " + std::to_string(max_depth) + " deep");
             }
         }
     }
@@ -350,7 +409,7 @@ private:
         std::string names, where;
         std::size_t shown = 0;
         for (auto it = first; it != path.end(); ++it) {
-            if (where.empty()) where = info_[*it].parent_at;
+            if (where.empty() && info_[*it].has_parent_key) where = place(*it) + "/parent";
             if (shown++ < 8) names += in_quotes(out_.objects[*it]->name()) + " -> ";
         }
         if (shown > 8) names += "... -> ";
@@ -358,12 +417,20 @@ private:
         fail(where, "parent links make a loop: " + names);
     }
 
+    // The JSON pointer of object `i`, put together for a message.
+    std::string place(std::size_t i) const {
+        const Placed& p = info_[i];
+        if (p.list_parent == no_parent) return "/objects/" + std::to_string(p.index);
+        return place(p.list_parent) + "/children/" + std::to_string(p.index);
+    }
+
     SceneObject* find(std::string_view name) const {
         auto it = by_name_.find(name);
         return it == by_name_.end() ? nullptr : it->second;
     }
 
-    void object(const Value& d, const std::string& at, SceneObject* parent, int depth = 0) {
+    // Object `d` at `at`, item `index` of its list (the scene's objects, or its parent's children).
+    void object(const Value& d, const std::string& at, SceneObject* parent, int depth, std::size_t index) {
         if (!d.is_object()) fail(at, "expected an object, found " + kind_of(d));
         if (depth >= max_depth) fail(at, "objects nest more than " + std::to_string(max_depth) + " deep");
         const Keys k(d, at, {"name", "active", "parent", "pos", "scale", "rot", "opacity", "z", "screen", "art",
@@ -379,7 +446,7 @@ private:
         o->order = out_.objects.size();
         by_name_.emplace(o->name(), o);
         out_.objects.push_back(std::move(obj));
-        info_.push_back({at, k.has("parent") ? at + "/parent" : std::string()});
+        info_.push_back({parent ? parent->order : no_parent, index, k.has("parent")});
 
         if (parent) {
             o->set_parent(parent);
@@ -387,7 +454,7 @@ private:
         }
         if (k.has("parent")) {
             if (parent) fail(at + "/parent", "a child listed under \"children\" has its parent already");
-            parents_.push_back({o, std::string(text(k["parent"], at, "/parent")), at + "/parent"});
+            parents_.emplace_back(o, text(k["parent"], at, "/parent"));
         }
         Transform& t = o->transform();
         if (k.has("active") && !flag(k["active"], at, "/active")) o->set_active_quiet(false);
@@ -419,34 +486,35 @@ private:
         if (k.has("screen")) o->screen_space = flag(k["screen"], at, "/screen") || (parent && parent->screen_space);
         if (k.has("size")) o->size = vec2(k["size"], at, "/size");
         if (k.has("art")) {
-            o->art = art_path(k["art"], at + "/art");
+            o->art = art_path(k["art"], where_("/art"));
             if (!k.has("size")) fail(at, "an object with art needs a \"size\"");
         }
-        if (k.has("fill")) o->fill = color(k["fill"], at + "/fill");
-        if (k.has("text")) o->text = label(k["text"], at + "/text");
+        if (k.has("fill")) o->fill = color(k["fill"], where_("/fill"));
+        if (k.has("text")) o->text = label(k["text"], where_("/text"));
         if (k.has("button")) {
-            o->button = button(k["button"], at + "/button");
+            o->button = button(k["button"], where_("/button"));
             o->button->owner = o;
-            buttons_.push_back({o, &*o->button, at + "/button"});
+            buttons_.push_back(o);
             targets_.push_back(pending_target_);
         }
-        if (k.has("anim")) animator(*o, k["anim"], at + "/anim");
+        if (k.has("anim")) animator(*o, k["anim"], where_("/anim"));
         if (k.has("music")) {
             const Value& m = k["music"];
             if (!m.is_object()) fail(at + "/music", "expected an object, found " + kind_of(m));
-            const Keys km(m, at + "/music", {"clip", "loop", "volume"});
-            if (!km.has("clip")) fail(at + "/music", "missing required key \"clip\"");
+            const Where::Part music = where_("/music");
+            const std::string& mat = music;  // (`at` has grown to the same)
+            const Keys km(m, mat, {"clip", "loop", "volume"});
+            if (!km.has("clip")) fail(mat, "missing required key \"clip\"");
             MusicSpec tune;
-            tune.clip = clip(km["clip"], at + "/music/clip");
-            if (km.has("loop")) tune.loop = flag(km["loop"], at + "/music/loop");
-            if (km.has("volume")) tune.volume = number(km["volume"], at + "/music/volume");
+            tune.clip = clip(km["clip"], where_("/clip"));
+            if (km.has("loop")) tune.loop = flag(km["loop"], mat, "/loop");
+            if (km.has("volume")) tune.volume = number(km["volume"], mat, "/volume");
             o->music = tune;
         }
         if (k.has("children")) {
             const Value& ch = k["children"];
             if (!ch.is_array()) fail(at + "/children", "expected a list, found " + kind_of(ch));
-            for (std::size_t i = 0; i < ch.size(); ++i)
-                object(ch[i], at + "/children/" + std::to_string(i), o, depth + 1);
+            for (std::size_t i = 0; i < ch.size(); ++i) object(ch[i], where_("/children/", i), o, depth + 1, i);
         }
     }
 
@@ -478,7 +546,7 @@ private:
             l.size = number(k["size"], at, "/size");
             if (l.size < 1 || l.size > 512) fail(at + "/size", "a text size is from 1 to 512");
         }
-        if (k.has("color")) l.color = color(k["color"], at + "/color");
+        if (k.has("color")) l.color = color(k["color"], where_("/color"));
         if (k.has("bold")) l.bold = flag(k["bold"], at, "/bold");
         return l;
     }
@@ -491,7 +559,7 @@ private:
         if (!k.has("op")) fail(at, "missing required key \"op\"");
         b.op = text(k["op"], at, "/op");
         if (k.has("label")) b.label = checked_text(text(k["label"], at, "/label"), at, "/label");
-        if (k.has("icon")) b.icon = art_path(k["icon"], at + "/icon");
+        if (k.has("icon")) b.icon = art_path(k["icon"], where_("/icon"));
         if (k.has("size")) b.size = vec2(k["size"], at, "/size");
         if (k.has("enabled")) b.enabled = flag(k["enabled"], at, "/enabled");
         pending_target_ = text(k["target"], at, "/target");
@@ -502,27 +570,31 @@ private:
         if (!v.is_object()) fail(at, "expected an object of parameters, found " + kind_of(v));
         o.anim = std::make_unique<AnimController>(o);
         for (const JsonMember* m = v.members_begin(); m != v.members_end(); ++m) {
-            const std::string pat = at + "/" + std::string(m->key);
+            const Where::Part param = where_("/", m->key);
+            const std::string& pat = param;
             if (m->key.empty() || m->key.size() > 32) fail(pat, "parameter names are 1 to 32 characters");
             AnimParam& p = o.anim->declare(m->key);
             const Value& def = m->value;
             if (def.is_array()) {
-                tracks(p.on_set, def, pat, o);
+                tracks(p.on_set, def, pat, o, m->key, 0);
             } else if (def.is_object()) {
                 const Keys kd(def, pat, {"on_set", "on_clear"});
-                if (kd.has("on_set")) tracks(p.on_set, kd["on_set"], pat + "/on_set", o);
-                if (kd.has("on_clear")) tracks(p.on_clear, kd["on_clear"], pat + "/on_clear", o);
+                if (kd.has("on_set")) tracks(p.on_set, kd["on_set"], where_("/on_set"), o, m->key, 1);
+                if (kd.has("on_clear")) tracks(p.on_clear, kd["on_clear"], where_("/on_clear"), o, m->key, 2);
             } else {
                 fail(pat, "expected a list of tracks or {\"on_set\", \"on_clear\"}, found " + kind_of(def));
             }
         }
     }
 
-    void tracks(std::vector<AnimTrack>& out, const Value& list, const std::string& at, SceneObject& self) {
+    // The tracks of `self`'s animation parameter `param` (`list` says which of its lists).
+    void tracks(std::vector<AnimTrack>& out, const Value& list, const std::string& at, SceneObject& self,
+                std::string_view param, int which) {
         if (!list.is_array()) fail(at, "expected a list of tracks, found " + kind_of(list));
         out.reserve(list.size());
         for (std::size_t i = 0; i < list.size(); ++i) {
-            const std::string tat = at + "/" + std::to_string(i);
+            const Where::Part track = where_("/", i);
+            const std::string& tat = track;
             const Value& d = list[i];
             if (!d.is_object()) fail(tat, "expected a track object, found " + kind_of(d));
             const Keys k(d, tat, {"target", "delay", "prop", "from", "to", "by", "dur", "ease", "repeat", "yoyo", "art",
@@ -534,7 +606,7 @@ private:
             if (kinds != 1) fail(tat, "a track has exactly one of \"prop\", \"art\" or \"frames\"");
             if (k.has("prop")) {
                 t.kind = AnimTrack::Kind::tween;
-                t.property = property(k["prop"], tat + "/prop");
+                t.property = property(k["prop"], where_("/prop"));
                 if (k.has("to") == k.has("by")) fail(tat, "a tween has one of \"to\" or \"by\"");
                 if (k.has("to")) t.to = number(k["to"], tat, "/to");
                 if (k.has("by")) {
@@ -551,7 +623,7 @@ private:
                 if (t.duration != 0)
                     t.duration = seconds(k["dur"], tat, "/dur", min_step_seconds,
                                          "a duration is 0 or from 0.001 to 3600 seconds");
-                if (k.has("ease")) t.ease = ease(k["ease"], tat + "/ease");
+                if (k.has("ease")) t.ease = ease(k["ease"], where_("/ease"));
                 if (k.has("repeat")) {
                     const Value& r = k["repeat"];
                     if (!r.is_number_integer() || r.integer() < 0 || r.integer() > 100000)
@@ -561,20 +633,20 @@ private:
                 if (k.has("yoyo")) t.yoyo = flag(k["yoyo"], tat, "/yoyo");
             } else if (k.has("art")) {
                 t.kind = AnimTrack::Kind::art;
-                t.frames.push_back(art_path(k["art"], tat + "/art"));
+                t.frames.push_back(art_path(k["art"], where_("/art")));
             } else {
                 t.kind = AnimTrack::Kind::frames;
                 const Value& f = k["frames"];
                 if (!f.is_array() || f.empty()) fail(tat + "/frames", "expected a list of art paths");
                 for (std::size_t k = 0; k < f.size(); ++k)
-                    t.frames.push_back(art_path(f[k], tat + "/frames/" + std::to_string(k)));
+                    t.frames.push_back(art_path(f[k], where_("/frames/", k)));
                 if (k.has("frame_time"))
                     t.frame_time = seconds(k["frame_time"], tat, "/frame_time", min_step_seconds,
                                            "a frame time is from 0.001 to 3600 seconds");
                 if (k.has("loop")) t.loop = flag(k["loop"], tat, "/loop");
             }
             out.push_back(std::move(t));
-            if (k.has("target")) tracks_.push_back({&out.back(), std::string(text(k["target"], tat, "/target")), tat + "/target"});
+            if (k.has("target")) tracks_.push_back({&out.back(), text(k["target"], tat, "/target"), self.order, param, which, i});
         }
     }
 
@@ -593,24 +665,24 @@ private:
         std::string id(k.has("id") ? text(k["id"], at, "/id") : std::string_view(cls));
         if (k.has("id") && (id.empty() || id.size() > 64)) fail(at + "/id", "component ids are 1 to 64 characters");
         ScenePlan::Part part{info, host->order, id, {}};
-        std::set<std::string_view> given;
+        std::vector<std::string_view> given;
         if (k.has("fields")) {
             const Value& f = k["fields"];
             if (!f.is_object()) fail(at + "/fields", "expected an object, found " + kind_of(f));
             for (const JsonMember* m = f.members_begin(); m != f.members_end(); ++m) {
-                const std::string fat = at + "/fields/" + std::string(m->key);
+                const Where::Part field = where_("/fields/", m->key);
+                const std::string& fat = field;
                 const FieldInfo* fi = info->find_field(m->key);
                 if (!fi) fail(fat, "unknown field " + in_quotes(m->key) + " of " + cls);
                 if (fi->need == Need::internal)
                     fail(fat, "field " + in_quotes(m->key) + " of " + cls + " is set by the game, not by the scene");
                 part.fields.emplace_back(fi, value(*fi, m->value, fat));
-                given.insert(m->key);
+                given.push_back(m->key);
             }
         }
         for (const FieldInfo& fi : info->fields)
-            if (fi.need == Need::required && !given.count(fi.name))
+            if (fi.need == Need::required && std::find(given.begin(), given.end(), fi.name) == given.end())
                 fail(at + "/fields", "missing required field " + in_quotes(fi.name) + " of " + cls);
-        ids_.push_back({id, plan_.components.size(), at});
         plan_.components.push_back(std::move(part));
     }
 
@@ -658,22 +730,24 @@ private:
     }
 
     // The component the button calls (its place in the plan).
-    std::size_t bind(const std::string& target, Button& b, const std::string& at) {
+    std::size_t bind(std::string_view target, Button& b, std::size_t object) {
         std::size_t c = 0;
         int matches = 0;
-        for (auto& [id, comp, cat] : ids_) {
-            if (id == target) {
-                if (!matches) c = comp;
+        for (std::size_t i = 0; i < plan_.components.size(); ++i) {
+            if (plan_.components[i].id == target) {
+                if (!matches) c = i;
                 ++matches;
             }
         }
+        const std::string at = matches == 1 ? std::string() : place(object) + "/button";
         if (!matches) fail(at + "/target", "no component with id " + in_quotes(target));
         if (matches > 1) fail(at + "/target", "component id " + in_quotes(target) + " is not unique; give each an \"id\"");
         const ClassInfo& info = *plan_.components[c].info;
         const OpInfo* op = info.find_op(b.op);
-        if (!op) fail(at + "/op", "unknown operation " + in_quotes(b.op) + " of " + info.name);
+        if (!op) fail(place(object) + "/button/op", "unknown operation " + in_quotes(b.op) + " of " + info.name);
         if (op->access != Access::public_op || op->makes_sequence)
-            fail(at + "/op", "operation " + in_quotes(b.op) + " of " + info.name + " cannot be bound to a button");
+            fail(place(object) + "/button/op",
+                 "operation " + in_quotes(b.op) + " of " + info.name + " cannot be bound to a button");
         b.op_info = op;
         return c;
     }
@@ -683,18 +757,21 @@ private:
     ScenePlan& plan_;
     StagedScene& out_;
     std::map<std::string_view, SceneObject*> by_name_;  // names held by the objects
-    std::vector<std::tuple<SceneObject*, std::string, std::string>> parents_;
-    // Per object, in out_.objects order: its JSON pointer and that of its "parent" key.
+    Where where_;
+    std::vector<std::pair<SceneObject*, std::string_view>> parents_;  // the objects with a "parent" key
+    // Per object, in out_.objects order: where it is (its list and its place
+    // there), to put its JSON pointer together for a message.
+    static constexpr std::size_t no_parent = static_cast<std::size_t>(-1);
     struct Placed {
-        std::string at;
-        std::string parent_at;
+        std::size_t list_parent;  // no_parent: the scene's own list
+        std::size_t index;
+        bool has_parent_key;
     };
     std::vector<Placed> info_;
     std::vector<PendingTrack> tracks_;
-    std::vector<std::tuple<SceneObject*, Button*, std::string>> buttons_;
-    std::vector<std::string> targets_;
-    std::string pending_target_;
-    std::vector<std::tuple<std::string, std::size_t, std::string>> ids_;
+    std::vector<SceneObject*> buttons_;
+    std::vector<std::string_view> targets_;
+    std::string_view pending_target_;
 };
 
 // The file's text as JSON: no bigger than the limit, and all of it JSON (the
@@ -788,15 +865,21 @@ Result<std::string> SceneLoader::locate(std::string_view name) const {
 }
 
 bool SceneLoader::clip_exists(std::string_view clip) const {
-    return listed_file(asset_root_ + "/sounds", std::string(clip) + ".json");
+    if (auto known = clips_known_.find(clip); known != clips_known_.end()) return known->second;
+    const bool there = listed_file(asset_root_ + "/sounds", std::string(clip) + ".json");
+    clips_known_.emplace(clip, there);
+    return there;
 }
 
 bool SceneLoader::art_exists(std::string_view path) const {
+    if (auto known = art_known_.find(path); known != art_known_.end()) return known->second;
     // A safe relative path: its folder part names no "." or "..".
     const std::size_t slash = path.rfind('/');
     std::string dir = asset_root_ + "/art";
     if (slash != std::string_view::npos) dir.append("/").append(path.substr(0, slash));
-    return listed_file(dir, slash == std::string_view::npos ? path : path.substr(slash + 1));
+    const bool there = listed_file(dir, slash == std::string_view::npos ? path : path.substr(slash + 1));
+    art_known_.emplace(path, there);
+    return there;
 }
 
 Result<StagedScene> SceneLoader::build(std::string_view name) {
@@ -810,10 +893,12 @@ Result<StagedScene> SceneLoader::build(std::string_view name) {
         if (!assets().read_into(path.value(), max_file_bytes + 1, text))
             return Error{path.value() + ": cannot be read"};
         // The tree lives while the file is checked; its texts point into `text`.
-        JsonDoc values;
+        JsonDoc& values = scene_values_;
+        values.clear();
         Result<Value> doc = parse_scene(path.value(), text, values);
         if (!doc) return doc.error();
         ReadScene read = plan(path.value(), doc.value(), values);
+        values.clear();
         // A large file's buffer is not kept.
         if (text.capacity() > 256 * 1024) std::string().swap(text);
         // A kit piece that is not there may be there next time.

@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -89,12 +90,20 @@ private:
     std::map<std::string, ReadScene, std::less<>> cache_;
     bool listed_file(const std::string& dir, std::string_view name) const;
     std::string read_buffer_;
+    JsonDoc scene_values_;  // the tree of the file being read (its room kept from file to file)
     // Plain files of each asset folder looked in so far.
     struct Folder {
         bool listed = false;  // else files (and missing) hold only the names asked about
         std::set<std::string, std::less<>> files, missing;
     };
     mutable std::map<std::string, Folder, std::less<>> folders_;
+    // Every art path and clip asked about, and the answer: one look-up each
+    // after the first.
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    };
+    mutable std::unordered_map<std::string, bool, TextHash, std::equal_to<>> art_known_, clips_known_;
     struct KitPiece {
         std::string path;
         std::string text;
