@@ -175,40 +175,56 @@ bool SceneKit::used_by(const JsonValue& doc) {
     return false;
 }
 
+std::string SceneKit::Trail::expanded() const {
+    return up ? up->expanded() + "/children/" + std::to_string(at) : "/objects/" + std::to_string(at);
+}
+
+std::string SceneKit::Trail::in_file() const {
+    return up ? up->in_file() + "/children/" + std::to_string(from) : "/objects/" + std::to_string(from);
+}
+
 Result<bool> SceneKit::expand(JsonValue& doc, const std::string& origin, const Lookup& lookup,
                               const ArtCheck& art_exists, JsonDoc& arena) {
     sources_.clear();
+    undo_.clear();
     try {
         // The scene's own tree is this load's to change; only a piece's is shared.
         auto& objs = const_cast<JsonValue&>(*doc.find("objects"));
-        for (std::size_t i = 0; i < objs.size(); ++i) {
-            const std::string at = "/objects/" + std::to_string(i);
-            object(const_cast<JsonValue&>(objs[i]), at, at, origin, lookup, art_exists, arena);
-        }
+        for (std::size_t i = 0; i < objs.size(); ++i)
+            object(const_cast<JsonValue&>(objs[i]), Trail{nullptr, i, i, false}, origin, lookup, art_exists, arena);
     } catch (const KitFault& f) {
         return Error{f.place + ": " + f.what};
     }
     return true;
 }
 
-void SceneKit::object(JsonValue& o, const std::string& at, const std::string& origin_at, const std::string& origin,
-                      const Lookup& lookup, const ArtCheck& art_exists, JsonDoc& arena, int depth) {
+void SceneKit::explain(JsonValue& doc, const std::string& origin, const Lookup& lookup, const ArtCheck& art_exists,
+                       JsonDoc& arena) {
+    for (auto it = undo_.rbegin(); it != undo_.rend(); ++it) *it->first = it->second;
+    record_ = true;
+    Result<bool> again = expand(doc, origin, lookup, art_exists, arena);
+    (void)again;  // it went through once: it goes through again
+    record_ = false;
+}
+
+void SceneKit::object(JsonValue& o, const Trail& trail, const std::string& origin, const Lookup& lookup,
+                      const ArtCheck& art_exists, JsonDoc& arena, int depth) {
     if (!o.is_object() || depth > max_walk) return;  // the builder says what is wrong with it
-    if (at != origin_at) sources_.push_back({at, origin, origin_at, {}});
+    if (record_ && trail.shifted) sources_.push_back({trail.expanded(), origin, trail.in_file(), {}});
     const JsonValue* kit = o.find("kit");
     if (!kit) {
-        if (o.find("with")) fail(origin, origin_at + "/with", "\"with\" gives the values of a \"kit\" piece");
+        if (o.find("with")) fail(origin, trail.in_file() + "/with", "\"with\" gives the values of a \"kit\" piece");
         const JsonValue* ch = o.find("children");
         if (ch && ch->is_array())
             for (std::size_t i = 0; i < ch->size(); ++i)
-                object(const_cast<JsonValue&>((*ch)[i]), at + "/children/" + std::to_string(i),
-                       origin_at + "/children/" + std::to_string(i), origin, lookup, art_exists, arena, depth + 1);
+                object(const_cast<JsonValue&>((*ch)[i]), Trail{&trail, i, i, trail.shifted}, origin, lookup,
+                       art_exists, arena, depth + 1);
         return;
     }
-    if (!kit->is_string()) fail(origin, origin_at + "/kit", "expected the name of a kit piece");
+    if (!kit->is_string()) fail(origin, trail.in_file() + "/kit", "expected the name of a kit piece");
     const std::string_view name = kit->str();
     Result<Piece> found = lookup(name);
-    if (!found) fail(origin, origin_at + "/kit", found.error().message);
+    if (!found) fail(origin, trail.in_file() + "/kit", found.error().message);
     const Piece& piece = found.value();
     const JsonValue& pd = *piece.doc;
     const JsonValue* body = pd.find("object");
@@ -230,7 +246,7 @@ void SceneKit::object(JsonValue& o, const std::string& at, const std::string& or
     if (const JsonValue* n = o.find("name"); n && n->is_string()) values.set("name", n->str());
     const JsonValue* given_with = o.find("with");
     const JsonValue& with = given_with ? *given_with : empty_object;
-    if (!with.is_object()) fail(origin, origin_at + "/with", "expected an object of values");
+    if (!with.is_object()) fail(origin, trail.in_file() + "/with", "expected an object of values");
     if (given_params && !given_params->is_object())
         fail(piece.origin, "/params", "expected an object of parameter kinds");
     const JsonValue& params = given_params ? *given_params : empty_object;
@@ -239,18 +255,18 @@ void SceneKit::object(JsonValue& o, const std::string& at, const std::string& or
         if (kind != "text" && kind != "art")
             fail(piece.origin, "/params/" + std::string(m->key), "a parameter is \"text\" or \"art\"");
         if (!with.find(m->key))
-            fail(origin, origin_at + (given_with ? "/with" : ""),
+            fail(origin, trail.in_file() + (given_with ? "/with" : ""),
                  "kit piece " + quote(name) + " needs " + quote(m->key));
     }
     for (const JsonMember* m = with.members_begin(); m != with.members_end(); ++m) {
         const JsonValue* kind = params.find(m->key);
         if (!kind)
-            fail(origin, origin_at + "/with/" + std::string(m->key),
+            fail(origin, trail.in_file() + "/with/" + std::string(m->key),
                  "kit piece " + quote(name) + " has no parameter " + quote(m->key));
-        if (!m->value.is_string()) fail(origin, origin_at + "/with/" + std::string(m->key), "expected text");
+        if (!m->value.is_string()) fail(origin, trail.in_file() + "/with/" + std::string(m->key), "expected text");
         const std::string_view v = m->value.str();
         if (kind->str() == "art" && !art_exists(v))
-            fail(origin, origin_at + "/with/" + std::string(m->key), "no art file " + quote("art/" + std::string(v)));
+            fail(origin, trail.in_file() + "/with/" + std::string(m->key), "no art file " + quote("art/" + std::string(v)));
         values.set(m->key, v);
     }
 
@@ -258,9 +274,15 @@ void SceneKit::object(JsonValue& o, const std::string& at, const std::string& or
     const Path root{nullptr, "/object", 0, false};
     const JsonValue built = substitute(*body, values, piece.origin, root, arena, changed);
     // Everything not said otherwise came from the scene object.
-    sources_.push_back({at, origin, origin_at, {}});
+    std::string at, used_at;
+    if (record_) {
+        at = trail.expanded();
+        used_at = origin + " " + trail.in_file();
+        sources_.push_back({at, origin, trail.in_file(), {}});
+    }
     const JsonValue scene = o;
-    o = merge(built, scene, true, at, "/object", piece.origin, origin + " " + origin_at, arena);
+    undo_.emplace_back(&o, scene);
+    o = merge(built, scene, true, at, "/object", piece.origin, used_at, arena);
 
     // The scene's own children, after the piece's, may use pieces in turn.
     const JsonValue* ch = o.find("children");
@@ -268,8 +290,8 @@ void SceneKit::object(JsonValue& o, const std::string& at, const std::string& or
     if (ch && ch->is_array() && own_ch && own_ch->is_array()) {
         const std::size_t own = own_ch->size(), first = ch->size() - own;
         for (std::size_t j = 0; j < own; ++j)
-            object(const_cast<JsonValue&>((*ch)[first + j]), at + "/children/" + std::to_string(first + j),
-                   origin_at + "/children/" + std::to_string(j), origin, lookup, art_exists, arena, depth + 1);
+            object(const_cast<JsonValue&>((*ch)[first + j]), Trail{&trail, first + j, j, trail.shifted || first != 0},
+                   origin, lookup, art_exists, arena, depth + 1);
     }
 }
 
@@ -282,7 +304,7 @@ JsonValue SceneKit::merge(const JsonValue& into, const JsonValue& scene, bool to
     const auto skipped = [&](std::string_view k) { return top && (k == "kit" || k == "with"); };
     const auto in_scene = [&](std::string_view k) -> const JsonValue* { return skipped(k) ? nullptr : scene.find(k); };
     // The piece's own keys first: a fault in one of them is the piece's.
-    for (const JsonMember* m = into.members_begin(); m != into.members_end(); ++m) {
+    for (const JsonMember* m = record_ ? into.members_begin() : nullptr; m && m != into.members_end(); ++m) {
         const JsonValue* mine = in_scene(m->key);
         if (mine && !(m->value.is_object() && mine->is_object()) && m->key != "children") continue;
         if (m->key == "children" && m->value.is_array()) {
@@ -320,8 +342,8 @@ JsonValue SceneKit::merge(const JsonValue& into, const JsonValue& scene, bool to
             m.value.items = items;
             m.value.n = mine.value.n + theirs.value.n;
         } else if (mine.value.is_object() && theirs.value.is_object()) {
-            m.value = merge(mine.value, theirs.value, false, at + "/" + std::string(mine.key),
-                            piece_at + "/" + std::string(mine.key), piece_file, used_at, arena);
+            const std::string key(record_ ? "/" + std::string(mine.key) : std::string());
+            m.value = merge(mine.value, theirs.value, false, at + key, piece_at + key, piece_file, used_at, arena);
         }
         out[n++] = m;
     }

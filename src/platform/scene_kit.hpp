@@ -49,7 +49,12 @@ public:
     Result<bool> expand(JsonValue& doc, const std::string& origin, const Lookup& lookup, const ArtCheck& art_exists,
                         JsonDoc& arena);
 
-    // "<file> <pointer>" for a pointer into the expanded document.
+    // For a fault in the expanded document: puts `doc` back as it was and
+    // expands it again, this time noting where every part came from (the
+    // first expansion notes nothing: most scenes have no fault).
+    void explain(JsonValue& doc, const std::string& origin, const Lookup& lookup, const ArtCheck& art_exists,
+                 JsonDoc& arena);
+    // "<file> <pointer>" for a pointer into the expanded document (after explain).
     std::string place(const std::string& origin, const std::string& where) const;
 
 private:
@@ -59,12 +64,23 @@ private:
         std::string from;    // its pointer there
         std::string used_at; // for piece parts: the using object's place in the scene
     };
-    void object(JsonValue& o, const std::string& at, const std::string& origin_at, const std::string& origin,
-                const Lookup& lookup, const ArtCheck& art_exists, JsonDoc& arena, int depth = 0);
+    // Where an object is, in the expanded document and in the scene file
+    // (the two differ after a piece's children), put into words when needed.
+    struct Trail {
+        const Trail* up;  // the object whose children it is among; nullptr: the scene's list
+        std::size_t at, from;
+        bool shifted;     // somewhere on the way the two places differ
+        std::string expanded() const;
+        std::string in_file() const;
+    };
+    void object(JsonValue& o, const Trail& trail, const std::string& origin, const Lookup& lookup,
+                const ArtCheck& art_exists, JsonDoc& arena, int depth = 0);
     JsonValue merge(const JsonValue& into, const JsonValue& scene, bool top, const std::string& at,
                     const std::string& piece_at, const std::string& piece_file, const std::string& used_at,
                     JsonDoc& arena);
     std::vector<Source> sources_;
+    bool record_ = false;  // notes sources_
+    std::vector<std::pair<JsonValue*, JsonValue>> undo_;  // each object replaced, and what it was
 };
 
 }  // namespace tq

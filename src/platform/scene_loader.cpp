@@ -920,10 +920,10 @@ SceneLoader::ReadScene SceneLoader::plan(const std::string& origin, Value& doc, 
     // Shared pieces (the UI kit) are put in place before anything is built.
     SceneKit kit;
     const bool uses_kit = SceneKit::used_by(doc);
+    const SceneKit::Lookup lookup = [this](std::string_view n) { return kit_piece(n); };
+    const SceneKit::ArtCheck art = [this](std::string_view p) { return safe_relative_path(p) && art_exists(p); };
     if (uses_kit) {
-        Result<bool> r = kit.expand(
-            doc, origin, [this](std::string_view n) { return kit_piece(n); },
-            [this](std::string_view p) { return safe_relative_path(p) && art_exists(p); }, values);
+        Result<bool> r = kit.expand(doc, origin, lookup, art, values);
         if (!r) {
             read.refusal = r.error().message;
             read.kit_refused = true;
@@ -935,7 +935,13 @@ SceneLoader::ReadScene SceneLoader::plan(const std::string& origin, Value& doc, 
         Builder b(engine_, *this, *plan);
         b.build(doc);
     } catch (const Fault& f) {
-        read.refusal = uses_kit ? kit.place(origin, f.where) + ": " + f.what : refusal(origin, f).message;
+        if (!uses_kit) {
+            read.refusal = refusal(origin, f).message;
+            return read;
+        }
+        // Where the faulty part came from: the scene file or a piece.
+        kit.explain(doc, origin, lookup, art, values);
+        read.refusal = kit.place(origin, f.where) + ": " + f.what;
         return read;
     }
     read.plan = std::move(plan);
