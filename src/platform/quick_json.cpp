@@ -65,7 +65,7 @@ std::string_view JsonDoc::keep(std::string_view text) {
 
 std::size_t JsonDoc::sort_members(JsonMember* m, std::size_t n) {
     const auto before = [](const JsonMember& a, const JsonMember& b) { return a.key < b.key; };
-    if (n <= 32) {
+    if (n <= 64) {
         // Objects of scene files are small: a stable insertion sort, in place.
         for (std::size_t i = 1; i < n; ++i) {
             JsonMember x = m[i];
@@ -142,6 +142,18 @@ using json = nlohmann::json;
 
 constexpr int max_depth = 200;
 
+// Bytes by what they are to the reader: JSON's white space, and bytes that
+// stand for themselves inside a text (not '"', '\\', control or non-ASCII).
+struct ByteKinds {
+    bool space[256] = {};
+    bool plain[256] = {};
+    constexpr ByteKinds() {
+        space[' '] = space['\n'] = space['\r'] = space['\t'] = true;
+        for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
+    }
+};
+constexpr ByteKinds bytes;
+
 // The lists and objects being read, innermost last: their items wait here
 // until the closing bracket, then move to the document in one piece.
 struct Scratch {
@@ -165,7 +177,7 @@ public:
 
 private:
     void space() {
-        while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+        while (p_ != end_ && bytes.space[static_cast<unsigned char>(*p_)]) ++p_;
     }
 
     bool word(std::string_view w) {
@@ -284,6 +296,7 @@ private:
         bool escaped = false;
         std::string& out = scratch_.text;
         for (;;) {
+            while (p_ != end_ && bytes.plain[static_cast<unsigned char>(*p_)]) ++p_;
             if (p_ == end_) return false;
             const auto c = static_cast<unsigned char>(*p_);
             if (c == '"') break;

@@ -756,7 +756,7 @@ private:
     SceneLoader& loader_;
     ScenePlan& plan_;
     StagedScene& out_;
-    std::map<std::string_view, SceneObject*> by_name_;  // names held by the objects
+    std::unordered_map<std::string_view, SceneObject*> by_name_;  // names held by the objects
     Where where_;
     std::vector<std::pair<SceneObject*, std::string_view>> parents_;  // the objects with a "parent" key
     // Per object, in out_.objects order: where it is (its list and its place
@@ -1019,17 +1019,22 @@ Result<SceneKit::Piece> SceneLoader::kit_piece(std::string_view name) {
     if (!valid_scene_name(name)) return Error{"bad kit piece name " + in_quotes(name)};
     auto cached = kit_cache_.find(name);
     if (cached == kit_cache_.end()) {
-        std::string path;
-        for (const std::string& dir : scene_dirs_)
-            if (is_file(dir + "/kit/" + std::string(name) + ".json")) {
-                path = dir + "/kit/" + std::string(name) + ".json";
-                break;
-            }
-        if (path.empty()) return Error{"no kit piece named " + in_quotes(name)};
         // Kept where it is read: the piece's tree points into its text.
         auto piece = std::make_unique<KitPiece>();
-        piece->path = path;
-        if (!assets().read_into(path, max_file_bytes + 1, piece->text)) return Error{path + ": cannot be read"};
+        const std::string file = std::string(name) + ".json";
+        // The kit's folders are listed once, as the art's are; the first
+        // folder with a piece of that name that can be read has it.
+        for (const std::string& dir : scene_dirs_) {
+            if (!listed_file(dir + "/kit", file)) continue;
+            const std::string path = dir + "/kit/" + file;
+            if (assets().read_into(path, max_file_bytes + 1, piece->text)) {
+                piece->path = path;
+                break;
+            }
+            if (is_file(path)) return Error{path + ": cannot be read"};
+        }
+        if (piece->path.empty()) return Error{"no kit piece named " + in_quotes(name)};
+        const std::string& path = piece->path;
         Result<Value> doc = parse_scene(path, piece->text, piece->values);
         if (!doc) return doc.error();
         piece->doc = doc.value();
