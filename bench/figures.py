@@ -4,7 +4,8 @@
 
     bench/figures.py BUILD [--baseline DIR] [--runs N] [--write]
 
-BUILD holds this tree's Release build (tapquest-headless, engine_bench).
+BUILD holds this tree's Release build (tapquest-headless, engine_bench,
+scene_load_bench).
 --baseline DIR: an older build to measure in the same run for the "before"
 column (its `tapquest --headless` and its engine_bench's benchmarks of the
 same name); without it the column says "-". --write puts the table into
@@ -58,6 +59,39 @@ def ms(b):
     return b["real_time"] * {"ns": 1e-6, "us": 1e-3, "ms": 1.0}[b["time_unit"]]
 
 
+def scene_load_rows(now_bin, old_bin, rounds=3):
+    """Every scene's load (bench/scene_load_bench.cpp), before and after in turns."""
+    if not now_bin.exists():
+        return []
+    sys.path.insert(0, str(ROOT / "bench"))
+    import scene_loads
+    sides = {"now": now_bin}
+    if old_bin and old_bin.exists():
+        sides["old"] = old_bin
+    times = {side: {} for side in sides}
+    for _ in range(rounds):
+        for side, binary in sides.items():
+            for name, us in scene_loads.run(str(binary), 0.1).items():
+                times[side].setdefault(name, []).append(us)
+    med = {side: {n: statistics.median(v) for n, v in t.items()} for side, t in times.items()}
+    rows = []
+    for kind, what in (("first", "first (the file read again)"), ("cached", "cached")):
+        names = [n for n in med["now"] if n.endswith("/" + kind)]
+        if "old" in med:
+            r, n = max((med["now"][n] / med["old"][n], n) for n in names if n in med["old"])
+            cell = f"{r:.2f}x of before at most ({n.split('/')[1]})"
+        else:
+            cell = f"{min(med['now'][n] for n in names):.0f}–{max(med['now'][n] for n in names):.0f} µs"
+        rows.append((f"scene loads, each of the {len(names)} the autoplay plays, {what}: "
+                     "`bench/scene_loads.py`", "-", cell, "≤ 0.5x of before"))
+    game = "BM_SceneLoad/Game/all"
+    if game in med["now"]:
+        old = f"{med['old'][game] / 1000:.2f} ms" if "old" in med and game in med["old"] else "-"
+        rows.append(("the autoplay's scene loads together, from a loader that knows nothing", old,
+                     f"{med['now'][game] / 1000:.2f} ms", ""))
+    return rows
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("build", type=pathlib.Path)
@@ -98,6 +132,7 @@ def main():
                  *pair("BM_SceneLoadFirst", lambda b: f"{ms(b):.3f} ms"), "half of before"))
     rows.append(("scene load, cached (build only: Level1)", *pair("BM_SceneLoadCached", lambda b: f"{ms(b):.3f} ms"),
                  ""))
+    rows += scene_load_rows(a.build / "scene_load_bench", base / "scene_load_bench" if base else None)
     rows.append(("engine frame, 50 objects + 3 sequences",
                  *pair("BM_EngineFrame", lambda b: f"{b['real_time']:.0f} ns, {b['allocs_per_frame']:g} allocs"),
                  "< 2 µs, 0 allocs"))

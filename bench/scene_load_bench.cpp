@@ -9,6 +9,9 @@
 //   cold    the file read and built by a loader that knows nothing yet, not
 //           even an asset folder or a kit piece (as the first scene of a
 //           game that starts there); the build only, nothing installed
+// and BM_SceneLoad/Game/all: the eighteen builds of one game, in its order,
+// by one loader that knows nothing at the start (what the autoplay's loads
+// cost together).
 //
 // The file uses only what the engine has long had, so that an older tree
 // can build it unchanged and be measured in the same run:
@@ -82,7 +85,23 @@ void load(benchmark::State& state, const std::string& scene, Load how) {
     if (engine->scene_name() != scene) state.SkipWithError("the scene did not stay loaded");
 }
 
+void game(benchmark::State& state) {
+    tq::MemoryPreferences prefs;
+    std::unique_ptr<tq::Engine> engine = engine_for(prefs);
+    const std::vector<std::string> dirs{std::string(TQ_SOURCE_DIR) + "/assets/scenes"};
+    const std::string assets = std::string(TQ_SOURCE_DIR) + "/assets";
+    for (auto _ : state) {
+        tq::SceneLoader loader(*engine, dirs, assets);
+        for (const char* scene : scenes) {
+            tq::Result<tq::StagedScene> built = loader.build(scene);
+            if (!built) state.SkipWithError("a scene did not build");
+            benchmark::DoNotOptimize(built);
+        }
+    }
+}
+
 const bool registered = [] {
+    benchmark::RegisterBenchmark("BM_SceneLoad/Game/all", game)->Unit(benchmark::kMicrosecond);
     for (const char* scene : scenes)
         for (Load how : {Load::first, Load::cached, Load::cold})
             benchmark::RegisterBenchmark(

@@ -7,7 +7,8 @@
 BEFORE and NOW are scene_load_bench binaries (bench/scene_load_bench.cpp,
 built in each tree). They run in turns, N rounds each, so that both see the
 same machine; each figure is the median over the rounds. Prints a table per
-scene (first, cached, cold: before, now, now/before) and the largest ratio."""
+scene (first, cached, cold: before, now, now/before), the whole game's loads
+(BM_SceneLoad/Game/all) and the largest ratio of each kind."""
 import argparse
 import json
 import statistics
@@ -44,10 +45,12 @@ def main():
                 times[side].setdefault(name, []).append(us)
     med = {side: {n: statistics.median(v) for n, v in t.items()} for side, t in times.items()}
 
-    scenes = []
+    scenes, others = [], []
     for name in med["now"]:
-        scene = name.split("/")[1]
-        if scene not in scenes:
+        _, scene, kind = name.split("/")
+        if kind not in KINDS:
+            others.append(name)
+        elif scene not in scenes:
             scenes.append(scene)
     head = "| scene | " + " | ".join(f"{k} before | {k} now | ratio" for k in KINDS) + " |"
     print(head)
@@ -66,6 +69,10 @@ def main():
             cells += [f"{b:.1f} µs", f"{w:.1f} µs", f"{r:.2f}"]
         print(f"| {scene} | " + " | ".join(cells) + " |")
     print()
+    for n in others:
+        if n in med["before"]:
+            b, w = med["before"][n], med["now"][n]
+            print(f"{n}: {b:.1f} µs before, {w:.1f} µs now, ratio {w / b:.2f}")
     for k in KINDS:
         r, scene = worst[k]
         print(f"largest {k} ratio: {r:.2f} ({scene})")
