@@ -148,7 +148,7 @@ struct ByteKinds {
     bool space[256] = {};
     bool plain[256] = {};
     constexpr ByteKinds() {
-        space[' '] = space['\n'] = space['\r'] = space['\t'] = true;
+        for (unsigned char c : {' ', '\n', '\r', '\t'}) space[c] = true;
         for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
     }
 };
