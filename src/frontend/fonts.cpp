@@ -67,6 +67,11 @@ std::string find_font(const std::string& data_dir, bool bold) {
 
 FontFiles find_fonts(const std::string& data_dir) {
     FontFiles out{own_font(data_dir, false), own_font(data_dir, true)};
+    // Where Debian's fonts-dejavu-core puts them: found without reading
+    // fontconfig's whole configuration.
+    const std::string debian = "/usr/share/fonts/truetype/dejavu/";
+    if (out.regular.empty() && assets().is_file(debian + "DejaVuSans.ttf")) out.regular = debian + "DejaVuSans.ttf";
+    if (out.bold.empty() && assets().is_file(debian + "DejaVuSans-Bold.ttf")) out.bold = debian + "DejaVuSans-Bold.ttf";
     if (out.regular.empty() || out.bold.empty()) {
         const FontFiles sys = system_fonts(out.regular.empty(), out.bold.empty());
         if (out.regular.empty()) out.regular = sys.regular;

@@ -124,11 +124,6 @@ int run_window(const RunOptions& given) {
         fail(st.message());
         return 2;
     }
-    // The fonts are found and opened on the text worker while the window and
-    // its renderer are made, and the first scene's texts made at the size the
-    // window opens with.
-    auto text = std::make_shared<TextRaster>(TextRaster::Settings{options.asset_root});
-    text->prefetch(TextRaster::texts_of(session.engine().objects(), Letterbox::fit(window_w, window_h)));
     bool muted = options.mute || session.prefs().get_int("Muted", 0) != 0;
     mixer.set_muted(muted);
     // The on-screen sound switch flips the stored preference; the mixer follows it.
@@ -150,6 +145,14 @@ int run_window(const RunOptions& given) {
         SDL_DestroyWindow(window);
         return 2;
     }
+
+    // The fonts open on the text worker, and the first scene's texts are
+    // made there, while the first frame gathers its art. (Started before the
+    // graphics driver is loaded, a thread makes the process's exit slower.)
+    int out_w = window_w, out_h = window_h;
+    SDL_GetRendererOutputSize(sdl, &out_w, &out_h);
+    auto text = std::make_shared<TextRaster>(TextRaster::Settings{options.asset_root});
+    text->prefetch(TextRaster::texts_of(session.engine().objects(), Letterbox::fit(out_w, out_h)));
 
     int status = 0;
     {
