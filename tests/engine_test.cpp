@@ -49,6 +49,31 @@ class Keeper : public tq::Component {
 
 TQ_REGISTER_CLASS(Keeper) {}
 
+// No frame hook of its own, and one inherited from Keeper.
+class Quiet : public tq::Component {
+    TQ_COMPONENT(Quiet);
+    void on_start() override {}
+};
+TQ_REGISTER_CLASS(Quiet) {}
+class Heir : public Keeper {
+    TQ_COMPONENT(Heir);
+};
+TQ_REGISTER_CLASS(Heir) {}
+
+// The engine calls on_frame only for classes that have one, their own or
+// inherited.
+TEST(FrameHooks, ClassesSayWhetherTheyHaveOne) {
+    struct Case {
+        const char* name;
+        bool hook;
+    };
+    for (const Case& c : {Case{"Probe", true}, Case{"Keeper", true}, Case{"Heir", true}, Case{"Quiet", false}}) {
+        const tq::ClassInfo* info = tq::ClassRegistry::global().find(c.name);
+        ASSERT_NE(info, nullptr) << c.name;
+        EXPECT_EQ(info->frame_hook, c.hook) << c.name;
+    }
+}
+
 Probe* probe(tq::Engine& e, const std::string& id) {
     for (auto& c : e.components())
         if (c->id() == id) return static_cast<Probe*>(c.get());

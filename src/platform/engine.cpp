@@ -55,8 +55,15 @@ Engine::~Engine() {
     components_.clear();
     for (auto& o : objects_)
         if (o->music && services_.audio) services_.audio->stop_music(o->order);
+    animated_.clear();
     objects_.clear();
     if (g_current == this) g_current = nullptr;
+}
+
+void Engine::note_animated() {
+    animated_.clear();
+    for (const auto& o : objects_)
+        if (o->anim) animated_.push_back(o->anim.get());
 }
 
 Engine* Engine::current() { return g_current; }
@@ -147,8 +154,11 @@ void Engine::step(std::int64_t dt_ns) {
         }
     }
 
-    // 4. Frame hooks.
-    for (std::size_t i = 0; i < components_.size(); ++i) components_[i]->on_frame();
+    // 4. Frame hooks (of the classes that have one: the others' do nothing).
+    for (std::size_t i = 0; i < components_.size(); ++i) {
+        Component& c = *components_[i];
+        if (!c.info_ || c.info_->frame_hook) c.on_frame();
+    }
 
     // 5. Sequence steps and delayed calls that fell due. Timers are kept
     // sorted by (due, order); ones scheduled now wait for a later frame.
@@ -168,8 +178,7 @@ void Engine::step(std::int64_t dt_ns) {
 
     // 6. Animation.
     const double now = game_time();
-    for (auto& o : objects_)
-        if (o->anim) o->anim->advance(now);
+    for (AnimController* a : animated_) a->advance(now);
 
     in_frame_ = false;
 
@@ -291,6 +300,7 @@ void Engine::destroy_scene() {
     }
     objects_.erase(std::remove_if(objects_.begin(), objects_.end(), [](const auto& o) { return !o->persistent(); }),
                    objects_.end());
+    note_animated();
     // A persistent child whose parent went with the scene stays, as a root.
     for (auto& o : objects_)
         if (o->parent() && std::none_of(objects_.begin(), objects_.end(),
@@ -309,6 +319,7 @@ void Engine::install(StagedScene staged) {
         o->order = object_order_++;
         objects_.push_back(std::move(o));
     }
+    note_animated();
     for (auto& c : staged.components) components_.push_back(std::move(c));
     update_trace_context();
     for (std::size_t i = first_component; i < components_.size(); ++i) components_[i]->on_create();

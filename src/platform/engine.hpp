@@ -196,6 +196,7 @@ private:
     void apply_pending_load();
     void install(StagedScene staged);
     void destroy_scene();
+    void note_animated();  // animated_ from objects_
     void resume(Component& owner, Sequence::Handle h);
     void deliver_tap(SceneObject& o);
     void emit(std::string_view ev, nlohmann::ordered_json fields);
@@ -213,6 +214,9 @@ private:
     std::vector<std::string> next_scenes_;
 
     std::vector<std::unique_ptr<SceneObject>> objects_;
+    // The animation controllers of objects_, in their order: made again
+    // whenever objects come or go, so that a frame does not visit every object.
+    std::vector<AnimController*> animated_;
     std::vector<std::unique_ptr<Component>> components_;
     std::vector<Timer> timers_;
     std::uint64_t timer_order_ = 0;

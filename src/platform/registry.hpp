@@ -24,6 +24,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -65,6 +66,10 @@ struct ClassInfo {
     std::function<std::unique_ptr<Component>()> make;
     std::vector<FieldInfo> fields;
     std::vector<OpInfo> ops;
+    // Whether the class has a frame hook of its own: the engine calls
+    // on_frame only for those (most classes have none, and a call that does
+    // nothing, once per component per frame, is not free).
+    bool frame_hook = true;
 
     const FieldInfo* find_field(std::string_view n) const;
     const OpInfo* find_op(std::string_view n) const;
@@ -147,6 +152,9 @@ struct ClassRegistrar {
         ClassInfo info;
         info.name = name;
         info.make = [] { return std::unique_ptr<Component>(new T()); };
+        // &T::on_frame names Component's own hook unless T (or a class
+        // between) declares one.
+        info.frame_hook = !std::is_same_v<decltype(&T::on_frame), void (Component::*)()>;
         ClassBuilder<T> b(info);
         describe(b);
         ClassRegistry::global().add(std::move(info));
