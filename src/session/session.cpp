@@ -137,6 +137,8 @@ Status Session::open(const RunOptions& options, AudioBackend* audio, bool trace_
     services.trace = &trace_;
     services.log_to_stderr = options_.log_to_stderr;
     engine_ = std::make_unique<Engine>(services, dirs, options_.asset_root);
+    card_ = nullptr;
+    card_starts_ = -1;
     engine_->set_dev_tools(options_.dev);
     if (!options_.choose.empty()) queue_ = options_.choose;
     Status s = engine_->start(options_.scene);
@@ -270,8 +272,11 @@ bool Session::frame(std::int64_t dt_ns) {
         engine_->loader().provide(refusal_card_scene, "(the refusal card)", refusal_card(failure_, !menu_refused));
         engine_->load_scene(refusal_card_scene);
     }
-    if (auto* card = dynamic_cast<RefusalCard*>(engine_->find_component("RefusalCard")); card && card->quit_requested)
-        return false;
+    if (engine_->scene_starts() != card_starts_) {
+        card_starts_ = engine_->scene_starts();
+        card_ = dynamic_cast<RefusalCard*>(engine_->find_component("RefusalCard"));
+    }
+    if (card_ && card_->quit_requested) return false;
     if (engine_->scene_starts() != seen_starts_) {
         seen_starts_ = engine_->scene_starts();
         if (options_.autoplay) {

@@ -19,6 +19,8 @@
 #include "platform/trace.hpp"
 #include "session/recording.hpp"
 
+class RefusalCard;
+
 namespace tq {
 
 struct RunOptions {
@@ -135,6 +137,10 @@ private:
     std::int64_t starts_at_last_tap_ = 0;
     std::optional<std::int64_t> end_at_ns_;
     std::int64_t seen_starts_ = 0;
+    // The scene's refusal card, if it has one, looked for once per scene
+    // start (components come only with a scene), not every frame.
+    RefusalCard* card_ = nullptr;
+    std::int64_t card_starts_ = -1;
     int exit_status_ = 0;
     bool trace_failed_ = false;
     std::string failure_;
