@@ -11,7 +11,12 @@ builds what they need first):
   - the page's work per frame (game step, JavaScript and canvas drawing) at a
     1080x1920 canvas with --disable-gpu, for every level; the heaviest shown.
 
-    figures.py WEB_BUILD_DIR NATIVE_AUTOPLAY_INPROCESS
+    figures.py WEB_BUILD_DIR NATIVE_AUTOPLAY_INPROCESS [--baseline DIR]
+
+--baseline DIR: an older source tree with its browser build (DIR/build-web)
+and its native in-process autoplay (DIR/build-bench/autoplay_inprocess)
+built, measured in the same run, the autoplays taking turns, for a "before"
+column.
 """
 import gzip
 import json
@@ -23,32 +28,43 @@ import sys
 import tempfile
 import time
 
-WEB = os.path.realpath(sys.argv[1])
-NATIVE = os.path.realpath(sys.argv[2])
-SITE = os.path.join(WEB, "site")
 ROOT = os.path.realpath(os.path.join(os.path.dirname(__file__), "..", ".."))
 
 from selenium import webdriver  # noqa: E402
 from selenium.webdriver.chrome.service import Service  # noqa: E402
 
 
-def autoplay():
-    runs = "20"
-    n = json.loads(subprocess.run([NATIVE, runs], capture_output=True, text=True, check=True).stdout)
-    # As the page runs it: scenes and art read out of the package in memory.
-    # The package is found beside the script, so node runs there.
-    w = json.loads(subprocess.run(["node", "--no-experimental-fetch", "autoplay_inprocess_memfs.js", runs, "/assets"],
-                                  capture_output=True, text=True, check=True, cwd=WEB).stdout)
-    # As tapquest-headless runs it under node: through node's file system.
-    raw = json.loads(subprocess.run(["node", "--no-experimental-fetch", os.path.join(WEB, "autoplay_inprocess.js"), runs],
-                                    capture_output=True, text=True, check=True).stdout)
-    return n, w, raw
+class Build:
+    """One tree's browser build and native in-process autoplay."""
+
+    def __init__(self, web, native):
+        self.web = os.path.realpath(web)
+        self.native = os.path.realpath(native)
+        self.site = os.path.join(self.web, "site")
+        self.n, self.w, self.raw = [], [], []
+
+    def autoplay_round(self, runs="20"):
+        def node(script, *args, cwd=None):
+            return json.loads(subprocess.run(["node", "--no-experimental-fetch", script, runs, *args],
+                                             capture_output=True, text=True, check=True, cwd=cwd).stdout)
+        self.n.append(json.loads(subprocess.run([self.native, runs], capture_output=True, text=True,
+                                                check=True).stdout))
+        # As the page runs it: scenes and art read out of the package in memory.
+        # The package is found beside the script, so node runs there.
+        self.w.append(node("autoplay_inprocess_memfs.js", "/assets", cwd=self.web))
+        # As tapquest-headless runs it under node: through node's file system.
+        self.raw.append(node(os.path.join(self.web, "autoplay_inprocess.js")))
+
+    def autoplay(self):
+        def med(rs):
+            return statistics.median(r["median_ms"] for r in rs)
+        return med(self.n), med(self.w), med(self.raw), self.n[0]["game_s"]
 
 
-def download():
+def download(site):
     total = raw = 0
-    for name in sorted(os.listdir(SITE)):
-        with open(os.path.join(SITE, name), "rb") as f:
+    for name in sorted(os.listdir(site)):
+        with open(os.path.join(site, name), "rb") as f:
             data = f.read()
         raw += len(data)
         total += len(gzip.compress(data, 9))
@@ -110,34 +126,83 @@ def frame_costs(url):
     return rows
 
 
-def main():
-    server = subprocess.Popen([sys.executable, os.path.join(ROOT, "web", "serve.py"), SITE, "--port", "0"],
+def serve(site):
+    server = subprocess.Popen([sys.executable, os.path.join(ROOT, "web", "serve.py"), site, "--port", "0"],
                               stdout=subprocess.PIPE, text=True)
-    url = server.stdout.readline().strip()
+    return server, server.stdout.readline().strip()
+
+
+def page_figures(b):
+    server, url = serve(b.site)
     try:
-        n, w, wraw = autoplay()
-        raw, packed = download()
+        raw, packed = download(b.site)
         loads = cold_loads(url)
         frames = frame_costs(url)
     finally:
         server.kill()
-    heavy = max(frames, key=lambda r: r[1])
-    print("| measure | result | goal |\n|---|---|---|")
-    print(f"| wasm autoplay in-process (node) against native, same run | {w['median_ms'] / n['median_ms']:.2f}x "
-          f"({w['median_ms']:.1f} ms against {n['median_ms']:.1f} ms for {n['game_s']:.0f} game s; files in memory, "
-          f"as in the page) | <= 1.5x |")
-    print(f"| ... through node's file system (tapquest-headless under node) | {wraw['median_ms'] / n['median_ms']:.2f}x "
-          f"({wraw['median_ms']:.1f} ms) | |")
-    print(f"| everything a first visit downloads, gzipped | {packed / 1024:.0f} KB ({raw / 1024:.0f} KB as served) "
-          f"| <= 1 MB |")
-    print(f"| cold page load on loopback to Boot drawn, headless Chromium | median {statistics.median(loads):.0f} ms "
-          f"(of {len(loads)}: {', '.join(f'{x:.0f}' for x in loads)}) | <= 250 ms |")
-    print(f"| page work per frame, heaviest level ({heavy[0]}), 1080x1920, --disable-gpu | median {heavy[1]:.2f} ms, "
-          f"p95 {heavy[2]:.2f} ms, max {heavy[3]:.2f} ms | <= 2 ms |")
+    return {"raw": raw, "packed": packed, "loads": loads, "frames": frames,
+            "heavy": max(frames, key=lambda r: r[1])}
+
+
+def main():
+    args = sys.argv[1:]
+    base = None
+    if "--baseline" in args:
+        i = args.index("--baseline")
+        d = args[i + 1]
+        del args[i:i + 2]
+        base = Build(os.path.join(d, "build-web"), os.path.join(d, "build-bench", "autoplay_inprocess"))
+    now = Build(args[0], args[1])
+    builds = [b for b in (base, now) if b]
+    # The autoplays take turns, so that both builds see the same machine.
+    for _ in range(3):
+        for b in builds:
+            b.autoplay_round()
+    figs = {id(b): page_figures(b) for b in builds}
+
+    def autoplay_cell(b):
+        n, w, _, game_s = b.autoplay()
+        return f"{w / n:.2f}x ({w:.1f} ms against {n:.1f} ms for {game_s:.0f} game s; files in memory, as in the page)"
+
+    def raw_cell(b):
+        n, _, raw, _ = b.autoplay()
+        return f"{raw / n:.2f}x ({raw:.1f} ms)"
+
+    def download_cell(b):
+        f = figs[id(b)]
+        return f"{f['packed'] / 1024:.0f} KB ({f['raw'] / 1024:.0f} KB as served)"
+
+    def load_cell(b):
+        loads = figs[id(b)]["loads"]
+        return f"median {statistics.median(loads):.0f} ms (of {len(loads)}: {', '.join(f'{x:.0f}' for x in loads)})"
+
+    def frame_cell(b):
+        h = figs[id(b)]["heavy"]
+        return f"{h[0]}: median {h[1]:.2f} ms, p95 {h[2]:.2f} ms, max {h[3]:.2f} ms"
+
+    rows = [
+        ("wasm autoplay in-process (node) against native, same run", autoplay_cell, "<= 1.5x"),
+        ("... through node's file system (tapquest-headless under node)", raw_cell, ""),
+        ("everything a first visit downloads, gzipped", download_cell, "<= 1 MB"),
+        ("cold page load on loopback to Boot drawn, headless Chromium", load_cell, "<= 250 ms"),
+        ("page work per frame, heaviest level, 1080x1920, --disable-gpu", frame_cell, "<= 2 ms"),
+    ]
+    if base:
+        print("| measure | before | now | goal |\n|---|---|---|---|")
+        for name, cell, goal in rows:
+            print(f"| {name} | {cell(base)} | {cell(now)} | {goal} |")
+    else:
+        print("| measure | result | goal |\n|---|---|---|")
+        for name, cell, goal in rows:
+            print(f"| {name} | {cell(now)} | {goal} |")
     print()
-    print("| level | median ms | p95 ms | max ms | frames |\n|---|---|---|---|---|")
-    for r in frames:
-        print(f"| {r[0]} | {r[1]:.2f} | {r[2]:.2f} | {r[3]:.2f} | {r[4]} |")
+    for b in builds:
+        if base:
+            print("before:" if b is base else "now:")
+        print("| level | median ms | p95 ms | max ms | frames |\n|---|---|---|---|---|")
+        for r in figs[id(b)]["frames"]:
+            print(f"| {r[0]} | {r[1]:.2f} | {r[2]:.2f} | {r[3]:.2f} | {r[4]} |")
+        print()
 
 
 if __name__ == "__main__":
