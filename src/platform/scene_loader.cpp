@@ -126,32 +126,47 @@ private:
     std::string text_;
 };
 
-// The keys of one JSON object, each checked against the known ones, in one
-// pass; a key is then found among the few present ones, comparing lengths
-// first, without searching the object again.
+// A key as a template argument.
+template <std::size_t N>
+struct Name {
+    char text[N];
+    constexpr Name(const char (&s)[N]) { std::copy_n(s, N, text); }
+    constexpr std::string_view view() const { return {text, N - 1}; }
+};
+
+// The keys of one JSON object, each checked against the known ones (the
+// template's arguments) in one pass and put in its slot: `has<"pos">()` and
+// `get<"pos">()` then look at one slot, chosen when the code is compiled.
+template <Name... Known>
 class Keys {
 public:
-    Keys(const Value& obj, const std::string& at, std::initializer_list<std::string_view> known) {
+    Keys(const Value& obj, const std::string& at) {
         for (const JsonMember* m = obj.members_begin(); m != obj.members_end(); ++m) {
-            const std::string_view key = m->key;
-            bool ok = false;
-            for (std::string_view k : known) ok = ok || same_key(key, k);
-            if (!ok) fail(at + "/" + std::string(key), "unknown key " + in_quotes(key));
-            present_[n_++] = {key, &m->value};  // no more keys than known ones, all different
+            std::size_t i = 0;
+            while (i < count && !same_key(m->key, known[i])) ++i;
+            if (i == count) fail(at + "/" + std::string(m->key), "unknown key " + in_quotes(m->key));
+            slot_[i] = &m->value;
         }
     }
-    bool has(std::string_view key) const { return find(key) != nullptr; }
+    template <Name K>
+    bool has() const {
+        return slot_[index_of(K.view())] != nullptr;
+    }
     // Only for a key that is there.
-    const Value& operator[](std::string_view key) const { return *find(key); }
+    template <Name K>
+    const Value& get() const {
+        return *slot_[index_of(K.view())];
+    }
 
 private:
-    const Value* find(std::string_view key) const {
-        for (std::size_t i = 0; i < n_; ++i)
-            if (same_key(present_[i].first, key)) return present_[i].second;
-        return nullptr;
+    static constexpr std::size_t count = sizeof...(Known);
+    static constexpr std::string_view known[] = {Known.view()...};
+    static consteval std::size_t index_of(std::string_view k) {
+        for (std::size_t i = 0; i < count; ++i)
+            if (known[i] == k) return i;
+        throw "not a key of this object";  // (at compile time: the code does not build)
     }
-    std::array<std::pair<std::string_view, const Value*>, 20> present_{};
-    std::size_t n_ = 0;
+    std::array<const Value*, count> slot_{};
 };
 
 float number(const Value& v, const std::string& at) {
@@ -329,9 +344,9 @@ public:
 
     void build(const Value& doc) {
         if (!doc.is_object()) fail("", "a scene file is an object with \"objects\" and \"components\"");
-        const Keys k(doc, "", {"objects", "components", "solution", "comment"});
-        if (!k.has("objects")) fail("", "missing required key \"objects\"");
-        const Value& objs = k["objects"];
+        const Keys<"objects", "components", "solution", "comment"> k(doc, "");
+        if (!k.has<"objects">()) fail("", "missing required key \"objects\"");
+        const Value& objs = k.get<"objects">();
         if (!objs.is_array()) fail("/objects", "expected a list, found " + kind_of(objs));
         for (std::size_t i = 0; i < objs.size(); ++i) object(objs[i], where_("/objects/", i), nullptr, 0, i);
         for (auto& [child, parent_name] : parents_) {
@@ -353,8 +368,8 @@ public:
             }
             t.track->target = o;
         }
-        if (k.has("components")) {
-            const Value& comps = k["components"];
+        if (k.has<"components">()) {
+            const Value& comps = k.get<"components">();
             if (!comps.is_array()) fail("/components", "expected a list, found " + kind_of(comps));
             for (std::size_t i = 0; i < comps.size(); ++i) component(comps[i], where_("/components/", i));
         }
@@ -362,8 +377,8 @@ public:
             SceneObject& o = *buttons_[i];
             plan_.buttons.emplace_back(o.order, bind(targets_[i], *o.button, o.order));
         }
-        if (k.has("solution")) {
-            const Value& s = k["solution"];
+        if (k.has<"solution">()) {
+            const Value& s = k.get<"solution">();
             if (!s.is_array()) fail("/solution", "expected a list of operation names");
             for (std::size_t i = 0; i < s.size(); ++i) out_.solution.emplace_back(text(s[i], where_("/solution/", i)));
         }
@@ -433,10 +448,11 @@ private:
     void object(const Value& d, const std::string& at, SceneObject* parent, int depth, std::size_t index) {
         if (!d.is_object()) fail(at, "expected an object, found " + kind_of(d));
         if (depth >= max_depth) fail(at, "objects nest more than " + std::to_string(max_depth) + " deep");
-        const Keys k(d, at, {"name", "active", "parent", "pos", "scale", "rot", "opacity", "z", "screen", "art",
-                          "size", "fill", "text", "button", "anim", "music", "children", "comment"});
-        if (!k.has("name")) fail(at, "missing required key \"name\"");
-        const std::string_view name = text(k["name"], at, "/name");
+        const Keys<"name", "active", "parent", "pos", "scale", "rot", "opacity", "z", "screen", "art", "size", "fill",
+                   "text", "button", "anim", "music", "children", "comment">
+            k(d, at);
+        if (!k.has<"name">()) fail(at, "missing required key \"name\"");
+        const std::string_view name = text(k.get<"name">(), at, "/name");
         if (name.empty() || name.size() > 64) fail(at + "/name", "object names are 1 to 64 characters");
         if (by_name_.count(name)) fail(at + "/name", "duplicate object name " + in_quotes(name));
         if (out_.objects.size() >= max_objects)
@@ -446,36 +462,36 @@ private:
         o->order = out_.objects.size();
         by_name_.emplace(o->name(), o);
         out_.objects.push_back(std::move(obj));
-        info_.push_back({parent ? parent->order : no_parent, index, k.has("parent")});
+        info_.push_back({parent ? parent->order : no_parent, index, k.has<"parent">()});
 
         if (parent) {
             o->set_parent(parent);
             plan_.parents.emplace_back(o->order, parent->order);
         }
-        if (k.has("parent")) {
+        if (k.has<"parent">()) {
             if (parent) fail(at + "/parent", "a child listed under \"children\" has its parent already");
-            parents_.emplace_back(o, text(k["parent"], at, "/parent"));
+            parents_.emplace_back(o, text(k.get<"parent">(), at, "/parent"));
         }
         Transform& t = o->transform();
-        if (k.has("active") && !flag(k["active"], at, "/active")) o->set_active_quiet(false);
-        if (k.has("pos")) t.position = vec2(k["pos"], at, "/pos");
-        if (k.has("scale")) {
-            const Value& s = k["scale"];
+        if (k.has<"active">() && !flag(k.get<"active">(), at, "/active")) o->set_active_quiet(false);
+        if (k.has<"pos">()) t.position = vec2(k.get<"pos">(), at, "/pos");
+        if (k.has<"scale">()) {
+            const Value& s = k.get<"scale">();
             if (s.is_array()) t.scale = vec2(s, at, "/scale");
             else {
                 float k = number(s, at, "/scale");
                 t.scale = Vec2{k, k};
             }
         }
-        if (k.has("rot")) t.rotation = number(k["rot"], at, "/rot");
-        if (k.has("opacity")) {
-            t.opacity = number(k["opacity"], at, "/opacity");
+        if (k.has<"rot">()) t.rotation = number(k.get<"rot">(), at, "/rot");
+        if (k.has<"opacity">()) {
+            t.opacity = number(k.get<"opacity">(), at, "/opacity");
             if (t.opacity < 0 || t.opacity > 1) fail(at + "/opacity", "opacity is between 0 and 1");
         }
         // Children draw with their parent unless they say otherwise.
         if (parent) o->z = parent->z;
-        if (k.has("z")) {
-            const Value& z = k["z"];
+        if (k.has<"z">()) {
+            const Value& z = k.get<"z">();
             if (!z.is_number_integer()) fail(at + "/z", "expected an integer, found " + kind_of(z));
             if (z.integer() < -1000000 || z.integer() > 1000000 || (z.is_number_unsigned() && z.unsigned_integer() > 1000000))
                 fail(at + "/z", "a draw order is from -1000000 to 1000000");
@@ -483,36 +499,36 @@ private:
         }
         // Children of a screen-space object are in screen space too.
         if (parent) o->screen_space = parent->screen_space;
-        if (k.has("screen")) o->screen_space = flag(k["screen"], at, "/screen") || (parent && parent->screen_space);
-        if (k.has("size")) o->size = vec2(k["size"], at, "/size");
-        if (k.has("art")) {
-            o->art = art_path(k["art"], where_("/art"));
-            if (!k.has("size")) fail(at, "an object with art needs a \"size\"");
+        if (k.has<"screen">()) o->screen_space = flag(k.get<"screen">(), at, "/screen") || (parent && parent->screen_space);
+        if (k.has<"size">()) o->size = vec2(k.get<"size">(), at, "/size");
+        if (k.has<"art">()) {
+            o->art = art_path(k.get<"art">(), where_("/art"));
+            if (!k.has<"size">()) fail(at, "an object with art needs a \"size\"");
         }
-        if (k.has("fill")) o->fill = color(k["fill"], where_("/fill"));
-        if (k.has("text")) o->text = label(k["text"], where_("/text"));
-        if (k.has("button")) {
-            o->button = button(k["button"], where_("/button"));
+        if (k.has<"fill">()) o->fill = color(k.get<"fill">(), where_("/fill"));
+        if (k.has<"text">()) o->text = label(k.get<"text">(), where_("/text"));
+        if (k.has<"button">()) {
+            o->button = button(k.get<"button">(), where_("/button"));
             o->button->owner = o;
             buttons_.push_back(o);
             targets_.push_back(pending_target_);
         }
-        if (k.has("anim")) animator(*o, k["anim"], where_("/anim"));
-        if (k.has("music")) {
-            const Value& m = k["music"];
+        if (k.has<"anim">()) animator(*o, k.get<"anim">(), where_("/anim"));
+        if (k.has<"music">()) {
+            const Value& m = k.get<"music">();
             if (!m.is_object()) fail(at + "/music", "expected an object, found " + kind_of(m));
             const Where::Part music = where_("/music");
             const std::string& mat = music;  // (`at` has grown to the same)
-            const Keys km(m, mat, {"clip", "loop", "volume"});
-            if (!km.has("clip")) fail(mat, "missing required key \"clip\"");
+            const Keys<"clip", "loop", "volume"> km(m, mat);
+            if (!km.has<"clip">()) fail(mat, "missing required key \"clip\"");
             MusicSpec tune;
-            tune.clip = clip(km["clip"], where_("/clip"));
-            if (km.has("loop")) tune.loop = flag(km["loop"], mat, "/loop");
-            if (km.has("volume")) tune.volume = number(km["volume"], mat, "/volume");
+            tune.clip = clip(km.get<"clip">(), where_("/clip"));
+            if (km.has<"loop">()) tune.loop = flag(km.get<"loop">(), mat, "/loop");
+            if (km.has<"volume">()) tune.volume = number(km.get<"volume">(), mat, "/volume");
             o->music = tune;
         }
-        if (k.has("children")) {
-            const Value& ch = k["children"];
+        if (k.has<"children">()) {
+            const Value& ch = k.get<"children">();
             if (!ch.is_array()) fail(at + "/children", "expected a list, found " + kind_of(ch));
             for (std::size_t i = 0; i < ch.size(); ++i) object(ch[i], where_("/children/", i), o, depth + 1, i);
         }
@@ -539,30 +555,30 @@ private:
             return l;
         }
         if (!v.is_object()) fail(at, "expected text or an object, found " + kind_of(v));
-        const Keys k(v, at, {"value", "size", "color", "bold"});
-        if (!k.has("value")) fail(at, "missing required key \"value\"");
-        l.value = checked_text(text(k["value"], at, "/value"), at, "/value");
-        if (k.has("size")) {
-            l.size = number(k["size"], at, "/size");
+        const Keys<"value", "size", "color", "bold"> k(v, at);
+        if (!k.has<"value">()) fail(at, "missing required key \"value\"");
+        l.value = checked_text(text(k.get<"value">(), at, "/value"), at, "/value");
+        if (k.has<"size">()) {
+            l.size = number(k.get<"size">(), at, "/size");
             if (l.size < 1 || l.size > 512) fail(at + "/size", "a text size is from 1 to 512");
         }
-        if (k.has("color")) l.color = color(k["color"], where_("/color"));
-        if (k.has("bold")) l.bold = flag(k["bold"], at, "/bold");
+        if (k.has<"color">()) l.color = color(k.get<"color">(), where_("/color"));
+        if (k.has<"bold">()) l.bold = flag(k.get<"bold">(), at, "/bold");
         return l;
     }
 
     Button button(const Value& v, const std::string& at) {
         if (!v.is_object()) fail(at, "expected an object, found " + kind_of(v));
-        const Keys k(v, at, {"target", "op", "label", "icon", "size", "enabled"});
+        const Keys<"target", "op", "label", "icon", "size", "enabled"> k(v, at);
         Button b;
-        if (!k.has("target")) fail(at, "missing required key \"target\"");
-        if (!k.has("op")) fail(at, "missing required key \"op\"");
-        b.op = text(k["op"], at, "/op");
-        if (k.has("label")) b.label = checked_text(text(k["label"], at, "/label"), at, "/label");
-        if (k.has("icon")) b.icon = art_path(k["icon"], where_("/icon"));
-        if (k.has("size")) b.size = vec2(k["size"], at, "/size");
-        if (k.has("enabled")) b.enabled = flag(k["enabled"], at, "/enabled");
-        pending_target_ = text(k["target"], at, "/target");
+        if (!k.has<"target">()) fail(at, "missing required key \"target\"");
+        if (!k.has<"op">()) fail(at, "missing required key \"op\"");
+        b.op = text(k.get<"op">(), at, "/op");
+        if (k.has<"label">()) b.label = checked_text(text(k.get<"label">(), at, "/label"), at, "/label");
+        if (k.has<"icon">()) b.icon = art_path(k.get<"icon">(), where_("/icon"));
+        if (k.has<"size">()) b.size = vec2(k.get<"size">(), at, "/size");
+        if (k.has<"enabled">()) b.enabled = flag(k.get<"enabled">(), at, "/enabled");
+        pending_target_ = text(k.get<"target">(), at, "/target");
         return b;
     }
 
@@ -578,9 +594,9 @@ private:
             if (def.is_array()) {
                 tracks(p.on_set, def, pat, o, m->key, 0);
             } else if (def.is_object()) {
-                const Keys kd(def, pat, {"on_set", "on_clear"});
-                if (kd.has("on_set")) tracks(p.on_set, kd["on_set"], where_("/on_set"), o, m->key, 1);
-                if (kd.has("on_clear")) tracks(p.on_clear, kd["on_clear"], where_("/on_clear"), o, m->key, 2);
+                const Keys<"on_set", "on_clear"> kd(def, pat);
+                if (kd.has<"on_set">()) tracks(p.on_set, kd.get<"on_set">(), where_("/on_set"), o, m->key, 1);
+                if (kd.has<"on_clear">()) tracks(p.on_clear, kd.get<"on_clear">(), where_("/on_clear"), o, m->key, 2);
             } else {
                 fail(pat, "expected a list of tracks or {\"on_set\", \"on_clear\"}, found " + kind_of(def));
             }
@@ -597,77 +613,78 @@ private:
             const std::string& tat = track;
             const Value& d = list[i];
             if (!d.is_object()) fail(tat, "expected a track object, found " + kind_of(d));
-            const Keys k(d, tat, {"target", "delay", "prop", "from", "to", "by", "dur", "ease", "repeat", "yoyo", "art",
-                               "frames", "frame_time", "loop"});
+            const Keys<"target", "delay", "prop", "from", "to", "by", "dur", "ease", "repeat", "yoyo", "art", "frames",
+                       "frame_time", "loop">
+                k(d, tat);
             AnimTrack t;
             t.target = &self;
-            if (k.has("delay")) t.delay = seconds(k["delay"], tat, "/delay", 0, "a delay is from 0 to 3600 seconds");
-            int kinds = int(k.has("prop")) + int(k.has("art")) + int(k.has("frames"));
+            if (k.has<"delay">()) t.delay = seconds(k.get<"delay">(), tat, "/delay", 0, "a delay is from 0 to 3600 seconds");
+            int kinds = int(k.has<"prop">()) + int(k.has<"art">()) + int(k.has<"frames">());
             if (kinds != 1) fail(tat, "a track has exactly one of \"prop\", \"art\" or \"frames\"");
-            if (k.has("prop")) {
+            if (k.has<"prop">()) {
                 t.kind = AnimTrack::Kind::tween;
-                t.property = property(k["prop"], where_("/prop"));
-                if (k.has("to") == k.has("by")) fail(tat, "a tween has one of \"to\" or \"by\"");
-                if (k.has("to")) t.to = number(k["to"], tat, "/to");
-                if (k.has("by")) {
-                    t.to = number(k["by"], tat, "/by");
+                t.property = property(k.get<"prop">(), where_("/prop"));
+                if (k.has<"to">() == k.has<"by">()) fail(tat, "a tween has one of \"to\" or \"by\"");
+                if (k.has<"to">()) t.to = number(k.get<"to">(), tat, "/to");
+                if (k.has<"by">()) {
+                    t.to = number(k.get<"by">(), tat, "/by");
                     t.relative = true;
                 }
-                if (k.has("from")) {
-                    t.from = number(k["from"], tat, "/from");
+                if (k.has<"from">()) {
+                    t.from = number(k.get<"from">(), tat, "/from");
                     t.has_from = true;
                 }
-                if (!k.has("dur")) fail(tat, "missing required key \"dur\"");
+                if (!k.has<"dur">()) fail(tat, "missing required key \"dur\"");
                 // 0 sets the value at once.
-                t.duration = number(k["dur"], tat, "/dur");
+                t.duration = number(k.get<"dur">(), tat, "/dur");
                 if (t.duration != 0)
-                    t.duration = seconds(k["dur"], tat, "/dur", min_step_seconds,
+                    t.duration = seconds(k.get<"dur">(), tat, "/dur", min_step_seconds,
                                          "a duration is 0 or from 0.001 to 3600 seconds");
-                if (k.has("ease")) t.ease = ease(k["ease"], where_("/ease"));
-                if (k.has("repeat")) {
-                    const Value& r = k["repeat"];
+                if (k.has<"ease">()) t.ease = ease(k.get<"ease">(), where_("/ease"));
+                if (k.has<"repeat">()) {
+                    const Value& r = k.get<"repeat">();
                     if (!r.is_number_integer() || r.integer() < 0 || r.integer() > 100000)
                         fail(tat + "/repeat", "expected a count from 0 (forever) to 100000");
                     t.repeat = static_cast<int>(r.integer());
                 }
-                if (k.has("yoyo")) t.yoyo = flag(k["yoyo"], tat, "/yoyo");
-            } else if (k.has("art")) {
+                if (k.has<"yoyo">()) t.yoyo = flag(k.get<"yoyo">(), tat, "/yoyo");
+            } else if (k.has<"art">()) {
                 t.kind = AnimTrack::Kind::art;
-                t.frames.push_back(art_path(k["art"], where_("/art")));
+                t.frames.push_back(art_path(k.get<"art">(), where_("/art")));
             } else {
                 t.kind = AnimTrack::Kind::frames;
-                const Value& f = k["frames"];
+                const Value& f = k.get<"frames">();
                 if (!f.is_array() || f.empty()) fail(tat + "/frames", "expected a list of art paths");
                 for (std::size_t k = 0; k < f.size(); ++k)
                     t.frames.push_back(art_path(f[k], where_("/frames/", k)));
-                if (k.has("frame_time"))
-                    t.frame_time = seconds(k["frame_time"], tat, "/frame_time", min_step_seconds,
+                if (k.has<"frame_time">())
+                    t.frame_time = seconds(k.get<"frame_time">(), tat, "/frame_time", min_step_seconds,
                                            "a frame time is from 0.001 to 3600 seconds");
-                if (k.has("loop")) t.loop = flag(k["loop"], tat, "/loop");
+                if (k.has<"loop">()) t.loop = flag(k.get<"loop">(), tat, "/loop");
             }
             out.push_back(std::move(t));
-            if (k.has("target")) tracks_.push_back({&out.back(), text(k["target"], tat, "/target"), self.order, param, which, i});
+            if (k.has<"target">()) tracks_.push_back({&out.back(), text(k.get<"target">(), tat, "/target"), self.order, param, which, i});
         }
     }
 
     void component(const Value& d, const std::string& at) {
         if (!d.is_object()) fail(at, "expected an object, found " + kind_of(d));
-        const Keys k(d, at, {"class", "object", "id", "fields", "comment"});
-        if (!k.has("class")) fail(at, "missing required key \"class\"");
-        if (!k.has("object")) fail(at, "missing required key \"object\"");
-        const std::string_view class_name = text(k["class"], at, "/class");
+        const Keys<"class", "object", "id", "fields", "comment"> k(d, at);
+        if (!k.has<"class">()) fail(at, "missing required key \"class\"");
+        if (!k.has<"object">()) fail(at, "missing required key \"object\"");
+        const std::string_view class_name = text(k.get<"class">(), at, "/class");
         const ClassInfo* info = ClassRegistry::global().find(class_name);
         if (!info) fail(at + "/class", "unknown class " + in_quotes(class_name));
         const std::string& cls = info->name;
-        const std::string_view on = text(k["object"], at, "/object");
+        const std::string_view on = text(k.get<"object">(), at, "/object");
         SceneObject* host = find(on);
         if (!host) fail(at + "/object", "unknown object " + in_quotes(on));
-        std::string id(k.has("id") ? text(k["id"], at, "/id") : std::string_view(cls));
-        if (k.has("id") && (id.empty() || id.size() > 64)) fail(at + "/id", "component ids are 1 to 64 characters");
+        std::string id(k.has<"id">() ? text(k.get<"id">(), at, "/id") : std::string_view(cls));
+        if (k.has<"id">() && (id.empty() || id.size() > 64)) fail(at + "/id", "component ids are 1 to 64 characters");
         ScenePlan::Part part{info, host->order, id, {}};
         std::vector<std::string_view> given;
-        if (k.has("fields")) {
-            const Value& f = k["fields"];
+        if (k.has<"fields">()) {
+            const Value& f = k.get<"fields">();
             if (!f.is_object()) fail(at + "/fields", "expected an object, found " + kind_of(f));
             for (const JsonMember* m = f.members_begin(); m != f.members_end(); ++m) {
                 const Where::Part field = where_("/fields/", m->key);
