@@ -64,7 +64,14 @@ std::string_view JsonDoc::keep(std::string_view text) {
 }
 
 std::size_t JsonDoc::sort_members(JsonMember* m, std::size_t n) {
-    const auto before = [](const JsonMember& a, const JsonMember& b) { return a.key < b.key; };
+    // std::string's order (bytes compared as unsigned), without a call per key.
+    const auto before = [](const JsonMember& x, const JsonMember& y) {
+        const std::string_view a = x.key, b = y.key;
+        const std::size_t n = std::min(a.size(), b.size());
+        for (std::size_t i = 0; i < n; ++i)
+            if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+        return a.size() < b.size();
+    };
     if (n <= 64) {
         // Objects of scene files are small: a stable insertion sort, in place.
         for (std::size_t i = 1; i < n; ++i) {
