@@ -150,18 +150,20 @@ public:
     }
     template <Name K>
     bool has() const {
-        return slot_[index_of(K.view())] != nullptr;
+        constexpr std::size_t i = index_of(K.view());
+        return slot_[i] != nullptr;
     }
     // Only for a key that is there.
     template <Name K>
     const Value& get() const {
-        return *slot_[index_of(K.view())];
+        constexpr std::size_t i = index_of(K.view());
+        return *slot_[i];
     }
 
 private:
     static constexpr std::size_t count = sizeof...(Known);
     static constexpr std::string_view known[] = {Known.view()...};
-    static consteval std::size_t index_of(std::string_view k) {
+    static constexpr std::size_t index_of(std::string_view k) {
         for (std::size_t i = 0; i < count; ++i)
             if (known[i] == k) return i;
         throw "not a key of this object";  // (at compile time: the code does not build)
