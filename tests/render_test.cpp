@@ -356,6 +356,28 @@ TEST(TextAhead, AHiddenLabelIsMadeAtTheSceneStartAndDrawnOnTheFrameThatShowsIt) 
     EXPECT_EQ(text->made(), 2u);
 }
 
+TEST(TextAhead, TextsMadeAheadForAnotherSceneAreGivenBackAndMadeAgainWhenAsked) {
+    tq::TextRaster text(tq::TextRaster::Settings{std::string(TQ_SOURCE_DIR) + "/assets"});
+    auto made = [&](std::size_t n) {
+        for (int i = 0; i < 2000 && text.made() < n; ++i) SDL_Delay(1);
+        return text.made();
+    };
+    text.prefetch({{"Level one", 40, true}, {"Tap to start", 30, false}});
+    ASSERT_EQ(made(2), 2u);
+    tq::TextRaster::Fault fault;
+    // Still wanted: handed over as made.
+    text.prefetch({{"Level one", 40, true}});
+    SDL_Surface* s = text.take("Level one", 40, true, fault);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(text.made(), 2u);
+    SDL_FreeSurface(s);
+    // No longer wanted: given back, so asking for it makes it again.
+    s = text.take("Tap to start", 30, false, fault);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(text.made(), 3u);
+    SDL_FreeSurface(s);
+}
+
 TEST(TextAhead, TheFirstFrameOfBootIsTheSameWithItsTextsMadeAheadAsWithout) {
     // As the window starts: the text worker begins with the scene's texts
     // at the window's size before the renderer exists.

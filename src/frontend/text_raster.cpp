@@ -70,10 +70,23 @@ void TextRaster::prefetch(std::vector<Text> texts) {
             if (t.px < 1) continue;
             t.px = std::min(t.px, max_text_px);
             std::string k = key_of(t.words, t.px, t.bold);
+            if (!seen.insert(k).second) continue;
             const bool asked = std::any_of(urgent_.begin(), urgent_.end(),
                                            [&](const Text& u) { return key_of(u.words, u.px, u.bold) == k; });
-            if (asked || done_.count(k) || k == busy_ || !seen.insert(k).second) continue;
+            if (asked || done_.count(k) || k == busy_) continue;
             later_.push_back(std::move(t));
+        }
+        // Texts made ahead for what is no longer coming are given back. (A
+        // text a frame waits for is taken as soon as it is made, by the
+        // thread that calls this.)
+        for (auto it = done_.begin(); it != done_.end();) {
+            if (seen.count(it->first)) {
+                ++it;
+                continue;
+            }
+            held_ -= std::min(held_, bytes_of(it->second.surface));
+            if (it->second.surface) SDL_FreeSurface(it->second.surface);
+            it = done_.erase(it);
         }
     }
     work_cv_.notify_all();
