@@ -237,6 +237,9 @@ bool Renderer::draw_scaled(const View& view, Engine& log) {
     lb_ = now;
     bars();
     SDL_SetTextureBlendMode(scaled_, SDL_BLENDMODE_NONE);
+    // The software renderer scales a whole frame smoothly at a third of the
+    // speed of pixel for pixel; for the frame or two this lasts, the faster.
+    if (software_) SDL_SetTextureScaleMode(scaled_, SDL_ScaleModeNearest);
     const SDL_Rect from{old.x, old.y, old.w, old.h}, to{now.x, now.y, now.w, now.h};
     SDL_RenderCopy(r_, scaled_, &from, &to);
     return true;
