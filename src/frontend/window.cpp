@@ -16,6 +16,10 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <SDL.h>
 
 #include "frontend/frontend.hpp"
@@ -43,6 +47,18 @@ void warn(const std::string& text) {
 }
 
 void fail(const std::string& text) { write_log_line(LogLevel::error, "tapquest: " + text); }
+
+// Pictures are large (a full-screen one is 8 MB at 1080x1920) and come and
+// go with the scenes. glibc raises its mmap threshold each time such a block
+// is freed, so that later pictures come from the heaps instead, which they
+// fragment, and what they leave stays with the process. A fixed threshold
+// keeps every picture of a megabyte or more mapped on its own, given back
+// to the system once freed.
+void return_large_blocks() {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
+}
 
 struct SdlVideo {
     bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
@@ -92,6 +108,7 @@ private:
 }  // namespace
 
 int run_window(const RunOptions& given) {
+    return_large_blocks();
     use_sdl_log();
     RunOptions options = given;
     if (!options.prefs_path) options.prefs_path = window_prefs_path();
