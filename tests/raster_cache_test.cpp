@@ -131,6 +131,30 @@ TEST_P(RasterFile, ReadsBackOnlyWhatWasWritten) {
         ASSERT_TRUE(cache.load(key).has_value());
     }
     EXPECT_TRUE(warnings.empty());
+
+    // Read a few rows at a time (odd counts, so parts are not whole words):
+    // the same pixels, or the fault found by the end and the file removed.
+    if (c.asked == key) write_all(file, bytes);
+    DiskCache::Stream stream;
+    bool good = cache.open(c.asked, stream);
+    std::vector<std::uint32_t> rows;
+    if (good) {
+        EXPECT_EQ(stream.w, 38);
+        EXPECT_EQ(stream.h, 30);
+        for (int row = 0; good && row < stream.h; row += 7) {
+            const int n = std::min(7, stream.h - row);
+            rows.resize(rows.size() + static_cast<std::size_t>(n) * 38);
+            good = stream.read_rows(rows.data() + rows.size() - static_cast<std::size_t>(n) * 38, n);
+        }
+        good = good && stream.good();
+    }
+    EXPECT_EQ(good, c.fault == ReadFault::none);
+    if (good) {
+        EXPECT_EQ(rows, px.argb);
+    }
+    if (c.asked == key) {
+        EXPECT_EQ(fs::exists(file), good);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RasterFile, ::testing::ValuesIn(file_cases()),
@@ -463,3 +487,202 @@ TEST(PreparedArt, TheNextScenesArtIsReadyBeforeItStarts) {
 }
 
 }  // namespace
+
+// The window's art kept in memory: what is prepared and kept is the current
+// scene's art and the next scenes', within the texture budget; the rest is
+// given back; and a scene still starts with all its art.
+namespace kept {
+
+constexpr int out_w = 540, out_h = 960;
+
+struct Window {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, out_w, out_h, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(surface);
+    ~Window() {
+        if (sdl) SDL_DestroyRenderer(sdl);
+        SDL_FreeSurface(surface);
+    }
+};
+
+tq::Renderer::Settings window_settings(std::size_t budget) {
+    tq::Renderer::Settings s{std::string(TQ_SOURCE_DIR) + "/assets"};
+    s.wait_for_art = false;
+    s.prefetch_art = true;
+    s.art_budget = budget;
+    return s;
+}
+
+std::size_t bytes_of(const std::vector<RasterJobs::Request>& rs) {
+    std::size_t n = 0;
+    for (const auto& r : rs) n += static_cast<std::size_t>(r.w) * static_cast<std::size_t>(r.h) * 4;
+    return n;
+}
+
+bool uses(const std::vector<RasterJobs::Request>& rs, const std::string& folder) {
+    return std::any_of(rs.begin(), rs.end(), [&](const auto& r) { return r.path.rfind(folder, 0) == 0; });
+}
+
+// Frames until the plan is worked out and every prepared picture is a texture.
+// Checks the budget after each frame.
+void settle(tqtest::EngineFixture& f, tq::Renderer& r, std::size_t budget) {
+    const tq::Letterbox lb = tq::Letterbox::fit(out_w, out_h);
+    for (int frames = 0; frames < 900; ++frames) {
+        f.frames(1);
+        r.draw(*f.engine, nullptr, lb);
+        ASSERT_LE(r.art().bytes(), budget) << "frame " << frames << " of " << f.engine->scene_name();
+        bool all = r.art().plan_complete() && r.art_complete();
+        for (const auto& p : r.art().prepared()) all = all && r.art().peek(p.path, p.w, p.h);
+        if (all) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    FAIL() << "the art of " << f.engine->scene_name() << " and the scenes after it was never all made";
+}
+
+TEST(KeptArt, TheSceneThatEndedIsGivenBackAndTheNextOneStartsWithItsArt) {
+    const std::size_t budget = std::size_t{24} << 20;  // room for any two levels at this size
+    tqtest::EngineFixture f;
+    f.start("Level1");
+    Window w;
+    ASSERT_TRUE(w.sdl) << SDL_GetError();
+    {
+        tq::Renderer r(w.sdl, window_settings(budget));
+        const tq::Letterbox lb = tq::Letterbox::fit(out_w, out_h);
+        settle(f, r, budget);
+        ASSERT_TRUE(uses(r.art().prepared(), "level2/")) << "Level1 prepares the level after it";
+        for (const char* scene : {"Level2", "Level3"}) {
+            f.engine->load_scene(scene);
+            f.frames(1);
+            ASSERT_EQ(f.engine->scene_name(), scene);
+            r.draw(*f.engine, nullptr, lb);
+            EXPECT_TRUE(r.art_complete()) << scene << "'s first frame shows all its art";
+            settle(f, r, budget);
+            // Kept: the scene on screen and the scenes that may follow it, nothing else.
+            const auto& plan = r.art().prepared();
+            for (const std::string& key : r.art().kept()) {
+                const std::string path = key.substr(0, key.rfind('|'));
+                EXPECT_TRUE(std::any_of(plan.begin(), plan.end(),
+                                        [&](const auto& p) { return raster_key(p.path, p.w, p.h) == key; }))
+                    << key << " is kept in " << scene << " but no scene shown or to come draws it";
+                EXPECT_NE(path.rfind("level1/", 0), 0u) << key << " of Level1 is still kept in " << scene;
+            }
+        }
+        EXPECT_TRUE(uses(r.art().prepared(), "level4/")) << "Level3 prepares Level4";
+    }
+}
+
+TEST(KeptArt, TheMenuPreparesItsFirstTargetsAsFarAsTheBudgetGoes) {
+    // Room at this size for the menu, the title and a level or so: not for
+    // the four groups of levels it leads to.
+    const std::size_t budget = std::size_t{10} << 20;
+    tqtest::EngineFixture f;
+    f.start("Menu");
+    const std::vector<std::string> targets{"Boot", "Level1", "Level6", "Level12", "Level15"};
+    ASSERT_EQ(f.engine->next_scenes(), targets);
+    Window w;
+    ASSERT_TRUE(w.sdl) << SDL_GetError();
+    {
+        tq::Renderer r(w.sdl, window_settings(budget));
+        const tq::Letterbox lb = tq::Letterbox::fit(out_w, out_h);
+        settle(f, r, budget);
+        const auto& plan = r.art().prepared();
+        EXPECT_LE(bytes_of(plan), budget);
+        EXPECT_TRUE(uses(plan, "level1/")) << "the first level is prepared";
+        for (const char* later : {"level12/", "level15/"})
+            EXPECT_FALSE(uses(plan, later)) << later << " is prepared: the budget is spent before it";
+        EXPECT_LE(r.art().bytes(), budget);
+        f.engine->load_scene("Level1");
+        f.frames(1);
+        ASSERT_EQ(f.engine->scene_name(), "Level1");
+        r.draw(*f.engine, nullptr, lb);
+        EXPECT_TRUE(r.art_complete()) << "Level1's first frame shows all its art";
+    }
+}
+
+std::string read_text(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A large prepared picture found on disk goes to its texture read from its
+// file a band at a time: the game then draws exactly what it draws with every
+// picture made in memory. A file damaged after it was looked at is found by
+// its checksum once read: nothing of it is kept, the file is removed, and
+// the picture is made anew (and kept on disk again) when it is drawn.
+TEST(KeptArt, ALargePictureOnDiskGoesToItsTextureFromItsFile) {
+    for (const bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "damaged file" : "good file");
+        TempDir cache;
+        const std::size_t budget = std::size_t{24} << 20;
+        tq::Renderer::Settings s = window_settings(budget);
+        s.raster_cache_dir = cache.path.string();
+        const tq::Letterbox lb = tq::Letterbox::fit(out_w, out_h);
+        RasterJobs::Request background{};
+        {
+            // A first run keeps Level1's and Level2's art on disk.
+            tqtest::EngineFixture f;
+            f.start("Level1");
+            Window w;
+            tq::Renderer r(w.sdl, s);
+            settle(f, r, budget);
+            for (const auto& p : r.art().prepared())
+                if (p.path == "level2/background.svg") background = p;
+        }
+        ASSERT_FALSE(background.path.empty()) << "Level1 prepares Level2's background";
+        const RasterKey bg_key{hash_bytes(read_text(art_dir + "/" + background.path).data(),
+                                          read_text(art_dir + "/" + background.path).size()),
+                               background.w, background.h, rasteriser_version()};
+        DiskCache disk(cache.path.string(), {});
+        const fs::path bg_file = disk.file_for(bg_key);
+        ASSERT_TRUE(fs::exists(bg_file));
+        ASSERT_GE(fs::file_size(bg_file), std::size_t{1} << 20) << "large enough to be read a band at a time";
+        if (damaged) {
+            std::fstream io(bg_file, std::ios::binary | std::ios::in | std::ios::out);
+            io.seekp(static_cast<std::streamoff>(fs::file_size(bg_file) - 100));
+            io.put('\x5a');
+        }
+
+        tqtest::EngineFixture f;
+        f.start("Level1");
+        Window w, ref_out;
+        tq::Renderer r(w.sdl, s);
+        if (!damaged) {
+            settle(f, r, budget);
+            EXPECT_EQ(r.rasterised(), 0u) << "everything came from the disk";
+        } else {
+            // Level1 plays until the file was read through, found bad and removed.
+            for (int i = 0; i < 600 && (fs::exists(bg_file) || !r.art().plan_complete()); ++i) {
+                f.frames(1);
+                r.draw(*f.engine, nullptr, lb);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            EXPECT_FALSE(fs::exists(bg_file)) << "the damaged file is removed";
+            EXPECT_FALSE(r.art().peek(background.path, background.w, background.h))
+                << "nothing read from the damaged file is kept";
+        }
+        f.engine->load_scene("Level2");
+        f.seconds(1.5);  // the curtain has faded
+        tq::Renderer::Settings ref_settings{std::string(TQ_SOURCE_DIR) + "/assets"};
+        tq::Renderer ref(ref_out.sdl, ref_settings);  // every picture made in memory, waited for
+        for (int i = 0; i < 600; ++i) {
+            f.frames(1);
+            r.draw(*f.engine, nullptr, lb);
+            if (r.art_complete() && r.art().peek(background.path, background.w, background.h)) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_TRUE(r.art_complete());
+        ref.draw(*f.engine, nullptr, lb);
+        if (!damaged) {
+            // Pixel for pixel (a damaged picture is made anew in bands, which may differ by a shade).
+            const auto* a = static_cast<const std::uint32_t*>(w.surface->pixels);
+            const auto* b = static_cast<const std::uint32_t*>(ref_out.surface->pixels);
+            std::size_t differ = 0;
+            for (int i = 0; i < out_w * out_h; ++i) differ += a[i] != b[i];
+            EXPECT_EQ(differ, 0u) << "pixels differ from the picture made in memory";
+        } else {
+            for (int i = 0; i < 600 && !disk.load(bg_key); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            EXPECT_TRUE(disk.load(bg_key).has_value()) << "the picture is kept on disk again, good";
+        }
+    }
+}
+
+}  // namespace kept

@@ -67,7 +67,7 @@ Renderer::Renderer(SDL_Renderer* target, Settings settings)
     : r_(target),
       settings_(std::move(settings)),
       art_(target, raster::ArtTextures::Settings{settings_.asset_root + "/art", settings_.raster_cache_dir,
-                                                 settings_.cache_budget, std::size_t{24} << 20,
+                                                 settings_.art_budget, settings_.art_held_budget,
                                                  settings_.wait_for_art, 0, settings_.prefetch_art}),
       text_(settings_.text ? settings_.text
                            : std::make_shared<TextRaster>(TextRaster::Settings{settings_.asset_root, settings_.font_dir})) {

@@ -41,7 +41,10 @@ public:
     struct Settings {
         std::string asset_root;  // holds art/ (and fonts/, when the game brings its own)
         std::string font_dir = {};  // "": the data folder's fonts/, else the system's (fontconfig)
-        std::size_t cache_budget = std::size_t{64} << 20;  // bytes of cached pixels
+        std::size_t cache_budget = std::size_t{64} << 20;  // bytes of cached text pixels
+        // Bytes of art textures, and of art prepared for them (raster/art_textures.hpp).
+        std::size_t art_budget = raster::ArtTextures::default_budget;
+        std::size_t art_held_budget = raster::ArtTextures::default_held_budget;
         // Every frame waits for all its art (screenshots, tests). The window
         // draws what is ready instead and prepares the art of what may come
         // next, with rasters kept on disk in `raster_cache_dir` (empty: none).

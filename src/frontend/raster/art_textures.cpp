@@ -4,6 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 #include "platform/scene_loader.hpp"
 
 namespace tq::raster {
@@ -23,7 +28,7 @@ void art_of(const std::vector<std::unique_ptr<SceneObject>>& objects, const Lett
         if (path.empty() || o.size.x <= 0 || o.size.y <= 0) return;
         const Transform w = o.world();
         RasterJobs::Request r{path, pixels(o.size.x, w.scale.x, lb.sx), pixels(o.size.y, w.scale.y, lb.sy)};
-        if (seen.insert(r.path + "|" + std::to_string(r.w) + "x" + std::to_string(r.h)).second)
+        if (seen.insert(raster_key(r.path, r.w, r.h)).second)
             out.push_back(std::move(r));
     };
     for (const auto& o : objects) add(o->art, *o);
@@ -62,6 +67,27 @@ ArtTextures::~ArtTextures() {
         if (p.tex) SDL_DestroyTexture(p.tex);
 }
 
+void ArtTextures::give_back(Partial& p) {
+#if defined(__linux__)
+    // The rows in the texture are not read again: their pages go back to the
+    // system at once, so that a large picture is never held twice while it
+    // is uploaded a band at a time. (They read as zeros if touched again.)
+    static const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    if (p.px.argb.empty()) return;
+    const auto begin = reinterpret_cast<std::uintptr_t>(p.px.argb.data());
+    const std::uintptr_t end = begin + static_cast<std::uintptr_t>(p.row) * static_cast<std::uintptr_t>(p.px.w) * 4;
+    const std::uintptr_t from = std::max((begin + page - 1) / page * page, p.released);
+    const std::uintptr_t to = end / page * page;
+    // A megabyte at a time (and the rest at the end): fewer calls.
+    if (to >= from + (std::uintptr_t{1} << 20) || (p.row >= p.px.h && to > from)) {
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+        p.released = to;
+    }
+#else
+    (void)p;
+#endif
+}
+
 double ArtTextures::since(std::uint64_t start) const {
     return static_cast<double>(SDL_GetPerformanceCounter() - start) * 1000.0 /
            static_cast<double>(SDL_GetPerformanceFrequency());
@@ -88,8 +114,21 @@ bool ArtTextures::upload_rows(Partial& p, double until_ms, std::uint64_t start) 
     const int rows = std::max(1, band_bytes / std::max(1, p.px.w * 4));
     do {
         const SDL_Rect r{0, p.row, p.px.w, std::min(rows, p.px.h - p.row)};
-        if (SDL_UpdateTexture(p.tex, &r, p.px.argb.data() + static_cast<std::size_t>(p.row) * p.px.w, p.px.w * 4) !=
-            0) {
+        const std::uint32_t* from = nullptr;
+        if (p.stream) {
+            // Straight from the file, through one band's worth of memory.
+            band_.resize(static_cast<std::size_t>(rows) * static_cast<std::size_t>(p.px.w));
+            if (!p.stream->read_rows(band_.data(), r.h)) {
+                // The file went bad since it was looked at: the picture is made anew when it is drawn.
+                SDL_DestroyTexture(p.tex);
+                p.tex = nullptr;
+                return true;
+            }
+            from = band_.data();
+        } else {
+            from = p.px.argb.data() + static_cast<std::size_t>(p.row) * p.px.w;
+        }
+        if (SDL_UpdateTexture(p.tex, &r, from, p.px.w * 4) != 0) {
             std::lock_guard lock(warn_mu_);
             warnings_.push_back("cannot fill a texture for art file " + settings_.art_dir + "/" + p.path + ": " +
                                 SDL_GetError());
@@ -99,13 +138,23 @@ bool ArtTextures::upload_rows(Partial& p, double until_ms, std::uint64_t start) 
             return true;
         }
         p.row += r.h;
+        give_back(p);
     } while (p.row < p.px.h && since(start) < until_ms);
-    return p.row >= p.px.h;
+    if (p.row < p.px.h) return false;
+    if (p.stream && !p.stream->good()) {
+        // Damaged on disk: what was read is thrown away (the file is gone, the picture made anew when drawn).
+        SDL_DestroyTexture(p.tex);
+        p.tex = nullptr;
+    }
+    p.stream.reset();
+    if (partial_.size() <= 1) std::vector<std::uint32_t>().swap(band_);
+    return true;
 }
 
 const ArtTextures::Texture* ArtTextures::adopt(Partial& p, std::uint64_t used) {
     if (!p.tex) return nullptr;
-    Texture t{p.tex, p.px.w, p.px.h, p.px.bytes(), used, p.px.opaque};
+    Texture t{p.tex, p.px.w, p.px.h, static_cast<std::size_t>(p.px.w) * static_cast<std::size_t>(p.px.h) * 4, used,
+              p.px.opaque};
     p.tex = nullptr;
     bytes_ += t.bytes;
     p.px = Pixels{};
@@ -118,7 +167,7 @@ const ArtTextures::Texture* ArtTextures::upload(const std::string& key, const st
     const std::uint64_t start = SDL_GetPerformanceCounter();
     SDL_Texture* tex = make_texture(path, px);
     if (!tex) return nullptr;
-    Partial p{key, path, std::move(px), tex, 0};
+    Partial p{key, path, std::move(px), tex, 0, 0, nullptr};
     upload_rows(p, 1e9, start);
     upload_ms_ += since(start);
     return adopt(p, used);
@@ -206,23 +255,71 @@ void ArtTextures::plan(Engine& engine, const Letterbox& lb) {
         planned_scene_ = engine.scene_starts();
         planned_w_ = lb.w, planned_h_ = lb.h;
         next_to_plan_ = 0;
-        plan_.clear();
+        // The scene on screen: all of its art, whatever the budget.
+        std::vector<RasterJobs::Request> current;
         std::unordered_set<std::string> seen;
-        art_of(engine.objects(), lb, plan_, seen);
+        art_of(engine.objects(), lb, current, seen);
+        // The scene that ended goes at once (what this scene draws too
+        // stays); what was prepared for the scenes after it stays until the
+        // new plan is worked out, as they may come next again (the menu).
+        std::unordered_set<std::string> ended;
+        for (std::size_t i = 0; i < plan_now_; ++i) ended.insert(raster_key(plan_[i].path, plan_[i].w, plan_[i].h));
+        plan_.clear();
+        plan_bytes_ = 0;
+        plan_done_ = false;
+        for (RasterJobs::Request& r : current) {
+            plan_bytes_ += static_cast<std::size_t>(r.w) * static_cast<std::size_t>(r.h) * 4;
+            plan_.push_back(std::move(r));
+        }
+        plan_now_ = plan_.size();
+        for (auto it = cache_.begin(); it != cache_.end();) {
+            auto here = it++;
+            if (here->second.used >= frame_ || seen.count(here->first)) continue;
+            if (ended.count(here->first) || !keep_.count(here->first)) forget(here);
+        }
+        keep_.swap(seen);
         send_plan();
         return;
     }
-    // One scene that may come next per frame: building it takes a moment.
+    if (plan_done_) return;
+    // One scene that may come next per frame (building it takes a moment);
+    // their art is asked for once all are worked out.
     const auto& next = engine.next_scenes();
-    if (next_to_plan_ >= next.size()) return;
+    if (next_to_plan_ >= next.size()) {
+        finish_plan();
+        return;
+    }
     const std::string& name = next[next_to_plan_++];
     if (name == engine.scene_name()) return;
     Result<StagedScene> staged = engine.loader().build(name);
     if (!staged) return;  // refused: the load itself will say so
-    std::unordered_set<std::string> seen;
-    for (const auto& r : plan_) seen.insert(raster_key(r.path, r.w, r.h));
-    art_of(staged.value().objects, lb, plan_, seen);
+    std::vector<RasterJobs::Request> more;
+    std::unordered_set<std::string> seen = keep_;
+    art_of(staged.value().objects, lb, more, seen);
+    for (RasterJobs::Request& r : more) {
+        if (!add_to_plan(std::move(r))) {
+            // The budget is spent: the scenes after this one are not prepared.
+            finish_plan();
+            return;
+        }
+    }
+}
+
+void ArtTextures::finish_plan() {
+    // What no scene to come needs goes before the next scenes' art is made,
+    // so that the two are never held at once.
+    plan_done_ = true;
+    drop_unplanned();
     send_plan();
+}
+
+bool ArtTextures::add_to_plan(RasterJobs::Request r) {
+    const std::size_t b = static_cast<std::size_t>(r.w) * static_cast<std::size_t>(r.h) * 4;
+    if (plan_bytes_ + b > settings_.budget) return false;
+    plan_bytes_ += b;
+    keep_.insert(raster_key(r.path, r.w, r.h));
+    plan_.push_back(std::move(r));
+    return true;
 }
 
 void ArtTextures::send_plan() {
@@ -247,12 +344,22 @@ void ArtTextures::end_frame(Engine& engine, const Letterbox& lb) {
         if (partial_.empty()) {
             bool started = false;
             for (const RasterJobs::Ref& ref : jobs_.waiting()) {
-                if (bytes_ + ref.bytes > settings_.budget) break;
+                // Room is made from textures no scene to come needs, never from the plan.
+                if (!make_room(ref.bytes, false)) break;
                 Pixels px;
-                if (jobs_.take(ref.path, ref.w, ref.h, px) != RasterJobs::State::ready) continue;
+                RasterKey on_disk;
+                if (jobs_.take(ref.path, ref.w, ref.h, px, &on_disk) != RasterJobs::State::ready) continue;
+                std::unique_ptr<DiskCache::Stream> stream;
+                if (px.argb.empty()) {
+                    // Left on disk: read a band at a time as it is uploaded.
+                    stream = std::make_unique<DiskCache::Stream>();
+                    if (!jobs_.disk().open(on_disk, *stream)) continue;  // gone since: made when drawn
+                    px.w = stream->w, px.h = stream->h, px.opaque = stream->opaque;
+                }
                 SDL_Texture* tex = make_texture(ref.path, px);
                 if (!tex) continue;
-                partial_.push_back(Partial{raster_key(ref.path, ref.w, ref.h), ref.path, std::move(px), tex, 0});
+                partial_.push_back(
+                    Partial{raster_key(ref.path, ref.w, ref.h), ref.path, std::move(px), tex, 0, 0, std::move(stream)});
                 started = true;
                 break;
             }
@@ -276,43 +383,60 @@ void ArtTextures::textures_lost() {
     bytes_ = 0;
 }
 
+void ArtTextures::forget(std::unordered_map<std::string, Texture>::iterator it) {
+    bytes_ -= it->second.bytes;
+    SDL_DestroyTexture(it->second.tex);
+    auto [a, b] = by_art_.equal_range(it->first.substr(0, it->first.rfind('|')));
+    for (auto i = a; i != b; ++i)
+        if (i->second == it->first) {
+            by_art_.erase(i);
+            break;
+        }
+    cache_.erase(it);
+}
+
 void ArtTextures::drop_unseen() {
     // end_frame() has moved on: the frame last drawn is frame_ - 1.
     for (auto it = cache_.begin(); it != cache_.end();) {
-        if (it->second.used + 1 >= frame_) {
-            ++it;
-            continue;
-        }
-        bytes_ -= it->second.bytes;
-        SDL_DestroyTexture(it->second.tex);
-        auto [a, b] = by_art_.equal_range(it->first.substr(0, it->first.rfind('|')));
-        for (auto i = a; i != b; ++i)
-            if (i->second == it->first) {
-                by_art_.erase(i);
-                break;
-            }
-        it = cache_.erase(it);
+        auto here = it++;
+        if (here->second.used + 1 < frame_) forget(here);
     }
 }
 
-void ArtTextures::evict() {
-    // Least recently drawn first; what this frame drew always stays.
-    while (bytes_ > settings_.budget) {
-        auto oldest = cache_.end();
-        for (auto it = cache_.begin(); it != cache_.end(); ++it)
-            if (it->second.used < frame_ && (oldest == cache_.end() || it->second.used < oldest->second.used))
-                oldest = it;
-        if (oldest == cache_.end()) return;
-        bytes_ -= oldest->second.bytes;
-        SDL_DestroyTexture(oldest->second.tex);
-        auto [a, b] = by_art_.equal_range(oldest->first.substr(0, oldest->first.rfind('|')));
-        for (auto i = a; i != b; ++i)
-            if (i->second == oldest->first) {
-                by_art_.erase(i);
-                break;
-            }
-        cache_.erase(oldest);
+void ArtTextures::drop_unplanned() {
+    // Called from end_frame(), before it moves on: this frame is frame_.
+    for (auto it = cache_.begin(); it != cache_.end();) {
+        auto here = it++;
+        if (here->second.used < frame_ && !keep_.count(here->first)) forget(here);
     }
+}
+
+bool ArtTextures::make_room(std::size_t need, bool planned_too) {
+    // Least recently drawn first; what this frame drew always stays.
+    while (bytes_ + need > settings_.budget) {
+        auto oldest = cache_.end();
+        bool oldest_planned = true;
+        for (auto it = cache_.begin(); it != cache_.end(); ++it) {
+            if (it->second.used >= frame_) continue;
+            const bool planned = keep_.count(it->first) != 0;
+            if (planned && !planned_too) continue;
+            if (oldest == cache_.end() || (oldest_planned && !planned) ||
+                (oldest_planned == planned && it->second.used < oldest->second.used)) {
+                oldest = it;
+                oldest_planned = planned;
+            }
+        }
+        if (oldest == cache_.end()) return false;
+        forget(oldest);
+    }
+    return true;
+}
+
+void ArtTextures::evict() {
+    // While the art of what comes next is prepared, the plan stays: it fits
+    // the budget, and what goes past it is drawn now (the ad card) and given
+    // back as soon as it is not.
+    make_room(0, !settings_.prefetch);
 }
 
 }  // namespace tq::raster

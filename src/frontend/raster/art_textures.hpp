@@ -13,6 +13,21 @@
 // animations) and the art of the scenes it may load next, at the sizes they
 // are drawn at, and uploads prepared pictures a few at a time, so that no
 // frame spends long on it.
+//
+// What is prepared is bounded by the texture budget: the current scene's art
+// always, then the next scenes' in the order the scene names them (the level
+// after this one before the menu), as long as it all fits. What is kept is
+// that plan. When a scene starts, the art of the one that ended goes at once
+// (unless this one draws it too); once the new plan is worked out, textures
+// that no scene shown or to come needs, and that the last frame did not
+// draw, are given back, and only then is the next scenes' art made, so the
+// two are never held at once. Prepared pictures become textures only within
+// the budget, by giving back such textures first, never the plan's.
+//
+// A large prepared picture found in the raster cache stays in its file until
+// it is uploaded, and is read from it a band of rows at a time; pixels made
+// in memory are given back to the system a band at a time as they are
+// uploaded. So a large picture is never held twice.
 #pragma once
 
 #include <cstddef>
@@ -35,11 +50,15 @@ namespace tq::raster {
 
 class ArtTextures {
 public:
+    // At 1080x1920 (a full-screen picture there is 8 MB): a level's art and
+    // most of the next one's; the largest (a 16 MB background) alone.
+    static constexpr std::size_t default_budget = std::size_t{32} << 20;
+    static constexpr std::size_t default_held_budget = std::size_t{16} << 20;
     struct Settings {
         std::string art_dir;
         std::string cache_dir;                       // raster cache folder; empty: none
-        std::size_t budget = std::size_t{64} << 20;  // bytes of textures kept
-        std::size_t held_budget = std::size_t{24} << 20;  // prepared pixels waiting for upload
+        std::size_t budget = default_budget;            // bytes of textures kept
+        std::size_t held_budget = default_held_budget;  // prepared pixels waiting for upload
         // Every frame draws all its art, however long that takes (screenshots,
         // tests). Otherwise a frame draws what is ready and the rest follows.
         bool wait = false;
@@ -94,6 +113,14 @@ public:
     RasterJobs& jobs() { return jobs_; }
     // The pictures prepared for the current scene and the next (tests).
     const std::vector<RasterJobs::Request>& prepared() const { return plan_; }
+    // Whether every scene that may come next has been worked out (or the budget is spent).
+    bool plan_complete() const { return plan_done_; }
+    // The textures kept, by raster_key() (tests).
+    std::vector<std::string> kept() const {
+        std::vector<std::string> out;
+        for (const auto& [key, t] : cache_) out.push_back(key);
+        return out;
+    }
 
 private:
     const Texture* upload(const std::string& key, const std::string& path, Pixels& px, std::uint64_t used);
@@ -101,7 +128,14 @@ private:
     void note_asked(const std::string& path, int w, int h);
     void plan(Engine& engine, const Letterbox& lb);
     void send_plan();
+    bool add_to_plan(RasterJobs::Request r);
+    void finish_plan();
     void evict();
+    // Gives back textures not drawn this frame, those outside the plan first,
+    // until `need` more bytes fit the budget. False: they do not.
+    bool make_room(std::size_t need, bool planned_too);
+    void drop_unplanned();
+    void forget(std::unordered_map<std::string, Texture>::iterator it);
 
     SDL_Renderer* r_;
     Settings settings_;
@@ -115,6 +149,10 @@ private:
     std::unordered_set<std::string> broken_;
     std::vector<RasterJobs::Request> asked_;  // this frame's requests not made yet
     std::vector<RasterJobs::Request> plan_;
+    std::unordered_set<std::string> keep_;  // raster keys of plan_
+    std::size_t plan_now_ = 0;              // plan_[0, plan_now_): the current scene's art
+    std::size_t plan_bytes_ = 0;
+    bool plan_done_ = false;
     std::int64_t planned_scene_ = -1;
     int planned_w_ = 0, planned_h_ = 0;
     std::size_t next_to_plan_ = 0;  // of engine.next_scenes(), one a frame
@@ -125,9 +163,13 @@ private:
         Pixels px;
         SDL_Texture* tex = nullptr;
         int row = 0;
+        std::uintptr_t released = 0;  // pixels before this address are given back (give_back)
+        std::unique_ptr<DiskCache::Stream> stream;  // pixels read from the raster cache file instead
     };
+    std::vector<std::uint32_t> band_;  // one band of rows read from a file
     std::vector<Partial> partial_;
     bool upload_rows(Partial& p, double until_ms, std::uint64_t start);  // true once complete
+    static void give_back(Partial& p);
     SDL_Texture* make_texture(const std::string& path, const Pixels& px);
     const Texture* adopt(Partial& p, std::uint64_t used);
     double since(std::uint64_t start) const;

@@ -34,6 +34,18 @@ bool make_dirs(const std::string& dir) {
     return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool read_fully(int fd, void* to, std::size_t n) {
+    auto* p = static_cast<std::uint8_t*>(to);
+    std::size_t got = 0;
+    while (got < n) {
+        const ssize_t k = ::read(fd, p + got, n - got);
+        if (k < 0 && errno == EINTR) continue;
+        if (k <= 0) break;
+        got += static_cast<std::size_t>(k);
+    }
+    return got == n;
+}
+
 bool write_all(int fd, const std::uint8_t* p, std::size_t n) {
     while (n > 0) {
         const ssize_t k = ::write(fd, p, n);
@@ -83,17 +95,7 @@ std::optional<Pixels> DiskCache::load(const RasterKey& key) {
     if (fd < 0) return std::nullopt;
     // The header first; then the pixels, straight into place (nothing larger
     // than the header says, and the header must agree with the file's length).
-    auto read_into = [fd](void* to, std::size_t n) {
-        auto* p = static_cast<std::uint8_t*>(to);
-        std::size_t got = 0;
-        while (got < n) {
-            const ssize_t k = ::read(fd, p + got, n - got);
-            if (k < 0 && errno == EINTR) continue;
-            if (k <= 0) break;
-            got += static_cast<std::size_t>(k);
-        }
-        return got == n;
-    };
+    auto read_into = [fd](void* to, std::size_t n) { return read_fully(fd, to, n); };
     struct stat st {};
     std::vector<std::uint8_t> header(file_header_size);
     Pixels px;
@@ -111,6 +113,65 @@ std::optional<Pixels> DiskCache::load(const RasterKey& key) {
     // Damaged, stale or foreign: never trusted; it is replaced when the picture is stored.
     ::unlink(file.c_str());
     return std::nullopt;
+}
+
+bool DiskCache::open(const RasterKey& key, Stream& s) {
+    if (off_) return false;
+    if (s.fd_ >= 0) ::close(s.fd_);
+    s.fd_ = -1;
+    s.w = s.h = s.row_ = 0;
+    s.opaque = s.failed_ = false;
+    s.sum_.reset();
+    s.file_ = file_for(key);
+    s.fd_ = ::open(s.file_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (s.fd_ < 0) return false;
+    struct stat st {};
+    s.header_.resize(file_header_size);
+    Pixels px;
+    if (::fstat(s.fd_, &st) == 0 && S_ISREG(st.st_mode) && read_fully(s.fd_, s.header_.data(), s.header_.size()) &&
+        check_header(s.header_, static_cast<std::uint64_t>(st.st_size), key, px) == ReadFault::none) {
+        s.w = px.w, s.h = px.h, s.opaque = px.opaque;
+        s.sum_.emplace(s.header_, static_cast<std::size_t>(px.w) * static_cast<std::size_t>(px.h) * 4);
+        ::utimensat(AT_FDCWD, s.file_.c_str(), nullptr, 0);
+        return true;
+    }
+    s.fail();
+    return false;
+}
+
+DiskCache::Stream::~Stream() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void DiskCache::Stream::fail() {
+    // Damaged, stale or foreign: never trusted; it is replaced when the picture is stored.
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!failed_ && !file_.empty()) ::unlink(file_.c_str());
+    failed_ = true;
+}
+
+bool DiskCache::Stream::read_rows(std::uint32_t* dst, int rows) {
+    if (failed_ || fd_ < 0 || rows < 0 || rows > h - row_) {
+        fail();
+        return false;
+    }
+    const std::size_t n = static_cast<std::size_t>(rows) * static_cast<std::size_t>(w) * 4;
+    if (!read_fully(fd_, dst, n)) {
+        fail();
+        return false;
+    }
+    sum_->add(dst, n);
+    row_ += rows;
+    return true;
+}
+
+bool DiskCache::Stream::good() {
+    if (failed_ || row_ != h || !sum_ || !sum_->matches()) {
+        fail();
+        return false;
+    }
+    return true;
 }
 
 bool DiskCache::store(const RasterKey& key, const Pixels& px) {

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "frontend/raster/raster_file.hpp"
 
@@ -35,6 +36,36 @@ public:
 
     // The picture for `key`, if a good file holds it.
     std::optional<Pixels> load(const RasterKey& key);
+    // A picture's file read a band of rows at a time, so that a large picture
+    // goes to its texture without being held whole in memory. Only the header
+    // is checked when it opens; the checksum once the last row is read: a
+    // file that ends early or does not match is removed, and what was read
+    // from it must be thrown away.
+    class Stream {
+    public:
+        Stream() = default;
+        ~Stream();
+        Stream(const Stream&) = delete;
+        Stream& operator=(const Stream&) = delete;
+        int w = 0, h = 0;
+        bool opaque = false;
+        // The next `rows` rows (w pixels each). False: the file failed.
+        bool read_rows(std::uint32_t* dst, int rows);
+        // After the last row: whether every pixel was the file's own.
+        bool good();
+
+    private:
+        friend class DiskCache;
+        void fail();
+        int fd_ = -1;
+        std::string file_;
+        std::vector<std::uint8_t> header_;
+        std::optional<PixelChecksum> sum_;
+        int row_ = 0;
+        bool failed_ = false;
+    };
+    // Opens the file of `key` into `s` (header checked). False: no good file.
+    bool open(const RasterKey& key, Stream& s);
     // Keeps the picture for later runs. Returns false when it was not kept.
     bool store(const RasterKey& key, const Pixels& px);
 

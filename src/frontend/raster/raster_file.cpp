@@ -62,6 +62,48 @@ std::uint64_t hash_bytes(const void* data, std::size_t n, std::uint64_t seed) {
     return mix(h);
 }
 
+PixelChecksum::PixelChecksum(std::span<const std::uint8_t> header, std::size_t pixel_bytes) : left_(pixel_bytes) {
+    // As hash_bytes(pixels, n, hash_bytes(header, 48, ...)), eight bytes at a time.
+    if (header.size() < file_header_size) {
+        left_ = static_cast<std::size_t>(-1);  // never matches
+        return;
+    }
+    h_ = hash_bytes(header.data(), 48, 0x7451u) ^ (pixel_bytes * k1);
+    expected_ = get64(header.data() + 48);
+}
+
+void PixelChecksum::add(const void* data, std::size_t n) {
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    if (n > left_) {
+        left_ = static_cast<std::size_t>(-1);
+        return;
+    }
+    left_ -= n;
+    auto word = [this](const std::uint8_t* b) {
+        std::uint64_t w;
+        std::memcpy(&w, b, 8);
+        h_ = (h_ ^ (w * k2)) * k1;
+        h_ ^= h_ >> 29;
+    };
+    while (n > 0 && carried_ > 0) {
+        carry_[carried_++] = *p++;
+        --n;
+        if (carried_ == 8) {
+            word(carry_);
+            carried_ = 0;
+        }
+    }
+    for (; n >= 8; n -= 8, p += 8) word(p);
+    for (; n > 0; --n) carry_[carried_++] = *p++;
+}
+
+bool PixelChecksum::matches() const {
+    if (left_ != 0) return false;
+    std::uint64_t tail = 0;
+    for (std::size_t j = 0; j < carried_; ++j) tail |= std::uint64_t{carry_[j]} << (8 * j);
+    return mix((h_ ^ (tail * k2)) * k1) == expected_;
+}
+
 std::vector<std::uint8_t> encode_header(const RasterKey& key, const Pixels& px) {
     std::vector<std::uint8_t> out(file_header_size, 0);
     std::uint8_t* h = out.data();

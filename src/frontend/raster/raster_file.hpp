@@ -58,6 +58,24 @@ std::vector<std::uint8_t> encode_raster(const RasterKey& key, const Pixels& px);
 // Its first file_header_size bytes (the pixels follow as they are in memory, little-endian).
 std::vector<std::uint8_t> encode_header(const RasterKey& key, const Pixels& px);
 
+// The checksum of a file's pixels worked out part by part, as the file is
+// read a band of rows at a time.
+class PixelChecksum {
+public:
+    // `header`: the file's first file_header_size bytes; `pixel_bytes`: how many follow.
+    PixelChecksum(std::span<const std::uint8_t> header, std::size_t pixel_bytes);
+    // The next bytes of the pixels, in parts of any length.
+    void add(const void* data, std::size_t n);
+    // Once every pixel byte was added: whether they are the ones the header was written for.
+    bool matches() const;
+
+private:
+    std::uint64_t h_ = 0, expected_ = 0;
+    std::size_t left_ = 0;
+    std::uint8_t carry_[8] = {};
+    std::size_t carried_ = 0;
+};
+
 enum class ReadFault { none, short_file, bad_magic, other_format, other_version, other_key, bad_size, bad_checksum };
 const char* read_fault_text(ReadFault f);
 

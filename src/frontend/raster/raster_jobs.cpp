@@ -57,7 +57,7 @@ void RasterJobs::enqueue(Task t, bool urgent, bool front) {
     }
 }
 
-RasterJobs::State RasterJobs::take(const std::string& path, int w, int h, Pixels& out) {
+RasterJobs::State RasterJobs::take(const std::string& path, int w, int h, Pixels& out, RasterKey* on_disk) {
     std::unique_lock lock(mu_);
     const std::string k = raster_key(path, w, h);
     auto it = jobs_.find(k);
@@ -72,7 +72,21 @@ RasterJobs::State RasterJobs::take(const std::string& path, int w, int h, Pixels
         return State::pending;
     }
     Job& job = *it->second;
+    if (job.state == State::ready && job.on_disk && !on_disk) {
+        // Wanted in memory: read whole, ahead of everything else.
+        job.on_disk = false;
+        job.state = State::pending;
+        job.started = false;
+        job.px = Pixels{};
+        job.urgent = true;
+        ++urgent_pending_;
+        enqueue(Task{it->second, -1}, true, true);
+        lock.unlock();
+        work_cv_.notify_all();
+        return State::pending;
+    }
     if (job.state == State::ready) {
+        if (job.on_disk) *on_disk = job.key;
         out = std::move(job.px);
         held_ -= job.budgeted;
         jobs_.erase(it);
@@ -141,7 +155,9 @@ std::vector<RasterJobs::Ref> RasterJobs::waiting() {
     {
         std::lock_guard lock(mu_);
         for (auto& [k, j] : jobs_)
-            if (j->state == State::ready) found.push_back({j->order, Ref{j->path, j->w, j->h, j->px.bytes()}});
+            if (j->state == State::ready)
+                found.push_back({j->order, Ref{j->path, j->w, j->h,
+                                               static_cast<std::size_t>(j->px.w) * static_cast<std::size_t>(j->px.h) * 4}});
     }
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<Ref> out;
@@ -239,6 +255,24 @@ void RasterJobs::start(const std::shared_ptr<Job>& job) {
     if (job->store_only && disk_.load(job->key)) {
         finish(job, true);
         return;
+    }
+    bool urgent = false;
+    {
+        std::lock_guard lock(mu_);
+        urgent = job->urgent;
+    }
+    if (!urgent && !job->store_only && settings_.stream_from > 0) {
+        // A large prefetched picture stays in its file until it is uploaded,
+        // a band at a time: never held whole in memory.
+        DiskCache::Stream probe;
+        if (disk_.open(job->key, probe) &&
+            static_cast<std::size_t>(probe.w) * static_cast<std::size_t>(probe.h) * 4 >= settings_.stream_from) {
+            ++loaded_;
+            job->px.w = probe.w, job->px.h = probe.h, job->px.opaque = probe.opaque;
+            job->on_disk = true;
+            finish(job, true);
+            return;
+        }
     }
     if (std::optional<Pixels> px = job->store_only ? std::nullopt : disk_.load(job->key)) {
         ++loaded_;

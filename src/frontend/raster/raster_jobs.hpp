@@ -16,6 +16,12 @@
 // background for that, and prefetched pictures are always drawn whole, so
 // what the game shows from the cache is exactly what SDL_image draws.
 //
+// A large prefetched picture found in the disk cache is not read into
+// memory here: it is handed over as its size and the key of its file, which
+// the caller reads a band of rows at a time as it uploads it (DiskCache::
+// Stream, whose checksum is checked at the end), so that it is never held
+// whole beside its texture.
+//
 // The main thread only collects finished pixels (and uploads them to
 // textures itself): nothing here touches a renderer, so the pool works with
 // any SDL_Renderer and with none.
@@ -59,6 +65,9 @@ public:
         // Called from any thread, at most once per fault and file.
         std::function<void(const std::string&)> warn;
         std::uint64_t disk_budget = std::uint64_t{512} << 20;  // bytes the disk cache may hold
+        // A prefetched picture this large (bytes) found on disk is left there
+        // for take(..., on_disk) to read a band at a time (0: never).
+        std::size_t stream_from = std::size_t{1} << 20;
     };
     enum class State { pending, ready, failed };
 
@@ -71,7 +80,12 @@ public:
     // holds it; asking again draws or loads it anew). pending: it is being
     // made (asked for by a frame: ahead of every prefetch). failed: the art
     // cannot be drawn (warned once).
-    State take(const std::string& path, int w, int h, Pixels& out);
+    //
+    // With `on_disk`, a prefetched picture that is on disk comes as its size
+    // alone (out.argb empty) and the key of its file in *on_disk, to be read
+    // with DiskCache::open (otherwise *on_disk is left as it is); without,
+    // such a picture is read whole first (pending).
+    State take(const std::string& path, int w, int h, Pixels& out, RasterKey* on_disk = nullptr);
     // The pictures that may be needed soon, most likely first: queued behind
     // everything asked for. Earlier guesses not in the list are dropped
     // (unless begun), so the list is always the whole of what is wanted.
@@ -106,6 +120,7 @@ private:
         State state = State::pending;
         bool started = false;
         bool store_only = false;  // drawn whole for the disk cache alone
+        bool on_disk = false;     // ready, and left in its file (px holds the size alone)
         std::shared_ptr<const std::string> svg;
         RasterKey key;
         SvgPlan plan;
