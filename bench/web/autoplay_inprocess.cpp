@@ -2,7 +2,11 @@
 // The whole autoplay (Boot to End), in-process, no trace: built natively and
 // for the browser (run by node), so that the two can be set side by side in
 // one run. Prints one JSON line: the median and best wall milliseconds per
-// autoplay over RUNS runs (after one warm-up) and the game seconds played.
+// autoplay over RUNS runs and the game seconds played, and the first run's
+// time (first_ms). The runs measured come after a warm-up of at least one
+// run and half a second: the browser's engine runs the code unoptimized at
+// first and swaps in optimized code as its background compiler finishes,
+// which takes longer than one run when the machine is busy.
 //
 //   autoplay_inprocess [RUNS [ASSET_DIR]]
 //
@@ -35,22 +39,38 @@ int main(int argc, char** argv) {
     o.log_to_stderr = false;
     const std::int64_t dt = (1'000'000'000 + o.fps - 1) / o.fps;
     std::vector<double> ms;
-    double game_s = 0;
-    for (int i = 0; i <= runs; ++i) {
+    double game_s = 0, first_ms = 0, warm_ms = 0;
+    int warmup_runs = 0;
+    // One autoplay; false when the game could not start.
+    auto play = [&](double& took) {
         const auto start = std::chrono::steady_clock::now();
         tq::Session s;
         if (tq::Status st = s.open(o, nullptr, false); !st) {
             std::fprintf(stderr, "tapquest: %s\n", st.message().c_str());
-            return 2;
+            return false;
         }
         while (s.frame(dt)) {
         }
         const auto end = std::chrono::steady_clock::now();
         game_s = s.engine().game_time();
-        if (i > 0) ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+        took = std::chrono::duration<double, std::milli>(end - start).count();
+        return true;
+    };
+    while (warmup_runs == 0 || warm_ms < 500) {
+        double took = 0;
+        if (!play(took)) return 2;
+        if (warmup_runs++ == 0) first_ms = took;
+        warm_ms += took;
+    }
+    for (int i = 0; i < runs; ++i) {
+        double took = 0;
+        if (!play(took)) return 2;
+        ms.push_back(took);
     }
     std::sort(ms.begin(), ms.end());
-    std::printf("{\"median_ms\": %.3f, \"best_ms\": %.3f, \"game_s\": %.3f, \"runs\": %d}\n", ms[ms.size() / 2], ms[0],
-                game_s, runs);
+    std::printf(
+        "{\"median_ms\": %.3f, \"best_ms\": %.3f, \"game_s\": %.3f, \"runs\": %d, \"first_ms\": %.3f, "
+        "\"warmup_runs\": %d}\n",
+        ms[ms.size() / 2], ms[0], game_s, runs, first_ms, warmup_runs);
     return 0;
 }

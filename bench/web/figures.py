@@ -5,7 +5,8 @@ builds what they need first):
 
   - the in-process autoplay of the wasm core (node) against the native one,
     in the same run, with the files in memory as the page has them (and,
-    for reference, through node's file system);
+    for reference, through node's file system), after a warm-up of half a
+    second (bench/web/autoplay_inprocess.cpp), and the first run alone;
   - everything a first visit downloads, gzipped;
   - a cold page load on loopback until Boot is drawn whole, headless Chromium;
   - the page's work per frame (game step, JavaScript and canvas drawing) at a
@@ -164,6 +165,13 @@ def main():
         n, w, _, game_s = b.autoplay()
         return f"{w / n:.2f}x ({w:.1f} ms against {n:.1f} ms for {game_s:.0f} game s; files in memory, as in the page)"
 
+    def first_cell(b):
+        if "first_ms" not in b.n[0]:
+            return "-"
+        n = statistics.median(r["first_ms"] for r in b.n)
+        w = statistics.median(r["first_ms"] for r in b.w)
+        return f"{w / n:.2f}x ({w:.1f} ms against {n:.1f} ms)"
+
     def raw_cell(b):
         n, _, raw, _ = b.autoplay()
         return f"{raw / n:.2f}x ({raw:.1f} ms)"
@@ -182,6 +190,7 @@ def main():
 
     rows = [
         ("wasm autoplay in-process (node) against native, same run", autoplay_cell, "<= 1.5x"),
+        ("... the first run of each process (the browser engine's optimizing compiler not done yet)", first_cell, ""),
         ("... through node's file system (tapquest-headless under node)", raw_cell, ""),
         ("everything a first visit downloads, gzipped", download_cell, "<= 1 MB"),
         ("cold page load on loopback to Boot drawn, headless Chromium", load_cell, "<= 250 ms"),
