@@ -8,25 +8,36 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "web/block_pool.hpp"
 
 namespace {
 
+// Counts what the pool takes and gives back; what the pool keeps (its
+// slabs, by design) is freed when each test ends.
 struct Counting {
     static inline int live = 0;
     static inline int calls = 0;
     static inline bool fail = false;
+    static inline std::set<void*> held;
     static void* allocate(std::size_t n) {
         ++calls;
         if (fail) return nullptr;
         ++live;
-        return std::aligned_alloc(16, (n + 15) / 16 * 16);
+        void* p = std::aligned_alloc(16, (n + 15) / 16 * 16);
+        held.insert(p);
+        return p;
     }
     static void release(void* p) {
         --live;
+        held.erase(p);
         std::free(p);
+    }
+    static void free_all() {
+        for (void* p : held) std::free(p);
+        held.clear();
     }
 };
 
@@ -38,6 +49,7 @@ protected:
         Counting::live = Counting::calls = 0;
         Counting::fail = false;
     }
+    void TearDown() override { Counting::free_all(); }
 };
 
 TEST_F(BlockPoolTest, EverySizeAlignedWritableAndReused) {
