@@ -647,7 +647,7 @@ TEST(KeptArt, ALargePictureOnDiskGoesToItsTextureFromItsFile) {
         tq::Renderer r(w.sdl, s);
         if (!damaged) {
             settle(f, r, budget);
-            EXPECT_EQ(r.rasterised(), 0u) << "everything came from the disk";
+            EXPECT_EQ(r.art().rasterised(), 0u) << "all the art came from the disk";
         } else {
             // Level1 plays until the file was read through, found bad and removed.
             for (int i = 0; i < 600 && (fs::exists(bg_file) || !r.art().plan_complete()); ++i) {
@@ -682,6 +682,35 @@ TEST(KeptArt, ALargePictureOnDiskGoesToItsTextureFromItsFile) {
             for (int i = 0; i < 600 && !disk.load(bg_key); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
             EXPECT_TRUE(disk.load(bg_key).has_value()) << "the picture is kept on disk again, good";
         }
+    }
+}
+
+// A frame that needs a large picture now gets it from its file the same way,
+// and draws what it draws with the picture made in memory.
+TEST(KeptArt, ALargePictureAFrameNeedsComesFromItsFileToo) {
+    TempDir cache;
+    const tq::Letterbox lb = tq::Letterbox::fit(out_w, out_h);
+    std::vector<std::uint32_t> first;
+    for (int run = 0; run < 2; ++run) {
+        tqtest::EngineFixture f;
+        f.start("Level2");
+        f.seconds(1.5);  // the curtain has faded
+        Window w;
+        tq::Renderer::Settings s{std::string(TQ_SOURCE_DIR) + "/assets"};  // every frame waits for its art
+        s.raster_cache_dir = cache.path.string();
+        tq::Renderer r(w.sdl, s);
+        r.draw(*f.engine, nullptr, lb);
+        ASSERT_TRUE(r.art_complete());
+        const auto* px = static_cast<const std::uint32_t*>(w.surface->pixels);
+        if (run == 0) {
+            first.assign(px, px + out_w * out_h);
+            continue;
+        }
+        EXPECT_EQ(r.art().rasterised(), 0u) << "the second run draws its art from the disk";
+        EXPECT_GT(r.art().jobs().from_disk(), 0u);
+        std::size_t differ = 0;
+        for (int i = 0; i < out_w * out_h; ++i) differ += px[i] != first[static_cast<std::size_t>(i)];
+        EXPECT_EQ(differ, 0u) << "pixels differ from the picture made in memory";
     }
 }
 

@@ -151,6 +151,17 @@ bool ArtTextures::upload_rows(Partial& p, double until_ms, std::uint64_t start) 
     return true;
 }
 
+bool ArtTextures::start_stream(const std::string& key, const std::string& path, const RasterKey& file) {
+    auto stream = std::make_unique<DiskCache::Stream>();
+    if (!jobs_.disk().open(file, *stream)) return false;
+    Pixels px;
+    px.w = stream->w, px.h = stream->h, px.opaque = stream->opaque;
+    SDL_Texture* tex = make_texture(path, px);
+    if (!tex) return false;
+    partial_.push_back(Partial{key, path, std::move(px), tex, 0, 0, std::move(stream)});
+    return true;
+}
+
 const ArtTextures::Texture* ArtTextures::adopt(Partial& p, std::uint64_t used) {
     if (!p.tex) return nullptr;
     Texture t{p.tex, p.px.w, p.px.h, static_cast<std::size_t>(p.px.w) * static_cast<std::size_t>(p.px.h) * 4, used,
@@ -176,12 +187,15 @@ const ArtTextures::Texture* ArtTextures::upload(const std::string& key, const st
 void ArtTextures::collect(const std::string& path, int w, int h) {
     const std::string key = raster_key(path, w, h);
     if (cache_.count(key) || broken_.count(path)) return;
-    // Being uploaded for later, and wanted now: finished now.
+    // Being uploaded, and wanted now: what is left goes up now, as far as
+    // this frame's time allows (all of it when frames wait).
     for (auto it = partial_.begin(); it != partial_.end(); ++it) {
         if (it->key != key) continue;
         const std::uint64_t start = SDL_GetPerformanceCounter();
-        upload_rows(*it, 1e9, start);
+        const double until = settings_.wait ? 1e9 : std::max(0.0, settings_.upload_ms_now - upload_ms_);
+        const bool done = upload_rows(*it, until, start);
         upload_ms_ += since(start);
+        if (!done) return;
         if (const Texture* t = adopt(*it, frame_); !t && it->tex) SDL_DestroyTexture(it->tex);
         partial_.erase(it);
         return;
@@ -192,8 +206,16 @@ void ArtTextures::collect(const std::string& path, int w, int h) {
         return;
     }
     Pixels px;
-    switch (jobs_.take(path, w, h, px)) {
-        case RasterJobs::State::ready: upload(key, path, px, frame_); break;
+    RasterKey on_disk;
+    switch (jobs_.take(path, w, h, px, &on_disk)) {
+        case RasterJobs::State::ready:
+            if (px.argb.empty()) {
+                // A large picture on disk: read from its file a band at a time, from now on.
+                if (start_stream(key, path, on_disk)) collect(path, w, h);
+            } else {
+                upload(key, path, px, frame_);
+            }
+            break;
         case RasterJobs::State::failed: broken_.insert(path); break;
         case RasterJobs::State::pending: note_asked(path, w, h); break;
     }
@@ -349,17 +371,15 @@ void ArtTextures::end_frame(Engine& engine, const Letterbox& lb) {
                 Pixels px;
                 RasterKey on_disk;
                 if (jobs_.take(ref.path, ref.w, ref.h, px, &on_disk) != RasterJobs::State::ready) continue;
-                std::unique_ptr<DiskCache::Stream> stream;
+                const std::string key = raster_key(ref.path, ref.w, ref.h);
                 if (px.argb.empty()) {
                     // Left on disk: read a band at a time as it is uploaded.
-                    stream = std::make_unique<DiskCache::Stream>();
-                    if (!jobs_.disk().open(on_disk, *stream)) continue;  // gone since: made when drawn
-                    px.w = stream->w, px.h = stream->h, px.opaque = stream->opaque;
+                    if (!start_stream(key, ref.path, on_disk)) continue;  // gone since: made when drawn
+                } else {
+                    SDL_Texture* tex = make_texture(ref.path, px);
+                    if (!tex) continue;
+                    partial_.push_back(Partial{key, ref.path, std::move(px), tex, 0, 0, nullptr});
                 }
-                SDL_Texture* tex = make_texture(ref.path, px);
-                if (!tex) continue;
-                partial_.push_back(
-                    Partial{raster_key(ref.path, ref.w, ref.h), ref.path, std::move(px), tex, 0, 0, std::move(stream)});
                 started = true;
                 break;
             }

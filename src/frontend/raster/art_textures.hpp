@@ -171,6 +171,8 @@ private:
     bool upload_rows(Partial& p, double until_ms, std::uint64_t start);  // true once complete
     static void give_back(Partial& p);
     SDL_Texture* make_texture(const std::string& path, const Pixels& px);
+    // A texture to be filled from the raster cache file of `file`, a band at a time (false: no good file).
+    bool start_stream(const std::string& key, const std::string& path, const RasterKey& file);
     const Texture* adopt(Partial& p, std::uint64_t used);
     double since(std::uint64_t start) const;
 };

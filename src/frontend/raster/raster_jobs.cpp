@@ -75,6 +75,7 @@ RasterJobs::State RasterJobs::take(const std::string& path, int w, int h, Pixels
     if (job.state == State::ready && job.on_disk && !on_disk) {
         // Wanted in memory: read whole, ahead of everything else.
         job.on_disk = false;
+        job.whole = true;
         job.state = State::pending;
         job.started = false;
         job.px = Pixels{};
@@ -256,14 +257,9 @@ void RasterJobs::start(const std::shared_ptr<Job>& job) {
         finish(job, true);
         return;
     }
-    bool urgent = false;
-    {
-        std::lock_guard lock(mu_);
-        urgent = job->urgent;
-    }
-    if (!urgent && !job->store_only && settings_.stream_from > 0) {
-        // A large prefetched picture stays in its file until it is uploaded,
-        // a band at a time: never held whole in memory.
+    if (!job->whole && !job->store_only && settings_.stream_from > 0) {
+        // A large picture stays in its file until it is uploaded, a band at
+        // a time: never held whole in memory.
         DiskCache::Stream probe;
         if (disk_.open(job->key, probe) &&
             static_cast<std::size_t>(probe.w) * static_cast<std::size_t>(probe.h) * 4 >= settings_.stream_from) {

@@ -16,8 +16,7 @@
 // background for that, and prefetched pictures are always drawn whole, so
 // what the game shows from the cache is exactly what SDL_image draws.
 //
-// A large prefetched picture found in the disk cache is not read into
-// memory here: it is handed over as its size and the key of its file, which
+// A large picture found in the disk cache is not read into memory here: it is handed over as its size and the key of its file, which
 // the caller reads a band of rows at a time as it uploads it (DiskCache::
 // Stream, whose checksum is checked at the end), so that it is never held
 // whole beside its texture.
@@ -65,7 +64,7 @@ public:
         // Called from any thread, at most once per fault and file.
         std::function<void(const std::string&)> warn;
         std::uint64_t disk_budget = std::uint64_t{512} << 20;  // bytes the disk cache may hold
-        // A prefetched picture this large (bytes) found on disk is left there
+        // A picture this large (bytes) found on disk is left there
         // for take(..., on_disk) to read a band at a time (0: never).
         std::size_t stream_from = std::size_t{1} << 20;
     };
@@ -81,7 +80,7 @@ public:
     // made (asked for by a frame: ahead of every prefetch). failed: the art
     // cannot be drawn (warned once).
     //
-    // With `on_disk`, a prefetched picture that is on disk comes as its size
+    // With `on_disk`, a large picture that is on disk comes as its size
     // alone (out.argb empty) and the key of its file in *on_disk, to be read
     // with DiskCache::open (otherwise *on_disk is left as it is); without,
     // such a picture is read whole first (pending).
@@ -121,6 +120,7 @@ private:
         bool started = false;
         bool store_only = false;  // drawn whole for the disk cache alone
         bool on_disk = false;     // ready, and left in its file (px holds the size alone)
+        bool whole = false;       // to be read into memory, not left in its file
         std::shared_ptr<const std::string> svg;
         RasterKey key;
         SvgPlan plan;
