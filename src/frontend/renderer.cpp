@@ -154,9 +154,11 @@ void Renderer::draw(const View& view, Engine& log, const Letterbox& lb) {
     art_.settle();
     log_art_warnings(log);
 
+    bool scaled = false;
     if (resizing_ && not_ready_ > 0 && draw_scaled(view, log)) {
         ++scaled_frames_;
         art_missing_ = not_ready_;
+        scaled = true;
     } else {
         resizing_ = false;
         scaled_frames_ = 0;
@@ -170,7 +172,10 @@ void Renderer::draw(const View& view, Engine& log, const Letterbox& lb) {
     resizing_ = false;
 
     evict();
-    art_.end_frame(log, lb);
+    // While the frame is drawn scaled, what may come next is still prepared
+    // at the size last drawn whole: the work of preparing it all again at the
+    // new size waits for the first frame drawn at that size.
+    art_.end_frame(log, scaled ? drawn_lb_ : lb);
     log_art_warnings(log);
     if (frame_ % 600 == 0) {
         for (auto it = sizing_.begin(); it != sizing_.end();)
