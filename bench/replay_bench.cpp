@@ -99,26 +99,25 @@ double run(tq::RunOptions o, benchmark::State& state) {
     return s.engine().game_time();
 }
 
-void BM_AutoplaySameRun(benchmark::State& state) {
+// Plays the game with these options over and over: game seconds per wall second.
+void play_over(benchmark::State& state, const tq::RunOptions& o) {
     double game = 0;
-    for (auto _ : state) {
-        tq::RunOptions o = base_options();
-        o.autoplay = true;
-        game += run(o, state);
-    }
+    for (auto _ : state) game += run(o, state);
     state.counters["x_real_time"] = benchmark::Counter(game, benchmark::Counter::kIsRate);
+}
+
+void BM_AutoplaySameRun(benchmark::State& state) {
+    tq::RunOptions o = base_options();
+    o.autoplay = true;
+    play_over(state, o);
 }
 BENCHMARK(BM_AutoplaySameRun)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 
 // Replays a recording over and over: game seconds per wall second, and its size.
 void replay(benchmark::State& state, const std::string& path) {
-    double game = 0;
-    for (auto _ : state) {
-        tq::RunOptions o = base_options();
-        o.replay_path = path;
-        game += run(o, state);
-    }
-    state.counters["x_real_time"] = benchmark::Counter(game, benchmark::Counter::kIsRate);
+    tq::RunOptions o = base_options();
+    o.replay_path = path;
+    play_over(state, o);
     state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
 }
 
