@@ -64,25 +64,7 @@ cd "$work"
 export SDL_AUDIODRIVER=dummy
 bare="$(dirname "$after")/bare_sdl"
 
-# Runs a command once; appends "<wall us> <peak KB>" to a file.
-measure() {
-    local out="$1"
-    shift
-    local t0 t1 kb
-    t0=$(date +%s%N)
-    /usr/bin/time -v -o "$work/time.txt" "$@" >/dev/null 2>"$work/err.txt" || {
-        echo "window_figures.sh: $* failed:" >&2
-        cat "$work/err.txt" >&2
-        exit 1
-    }
-    t1=$(date +%s%N)
-    kb=$(awk -F: '/Maximum resident set size/ {gsub(/ /, "", $2); print $2}' "$work/time.txt")
-    echo "$(((t1 - t0) / 1000)) $kb" >>"$out"
-}
-
-median() { # column of a file
-    awk -v c="$2" '{print $c}' "$1" | sort -n | awk '{a[NR]=$1} END {if (NR % 2) print a[(NR+1)/2]; else print (a[NR/2]+a[NR/2+1])/2}'
-}
+source "$root/bench/startup/runs.sh"
 
 labels=(after)
 bins=("$after")

@@ -32,26 +32,7 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 export SDL_AUDIODRIVER=dummy
 
-# Runs a command once; appends "<wall ms> <peak KB>" to a file.
-measure() {
-    local out="$1"
-    shift
-    local t0 t1
-    t0=$(date +%s%N)
-    /usr/bin/time -v -o "$work/time.txt" "$@" >/dev/null 2>"$work/err.txt" || {
-        echo "compare.sh: $* failed:" >&2
-        cat "$work/err.txt" >&2
-        exit 1
-    }
-    t1=$(date +%s%N)
-    local kb
-    kb=$(awk -F: '/Maximum resident set size/ {gsub(/ /, "", $2); print $2}' "$work/time.txt")
-    echo "$(( (t1 - t0) / 1000 )) $kb" >>"$out"
-}
-
-median() {  # column of a file
-    awk -v c="$2" '{print $c}' "$1" | sort -n | awk '{a[NR]=$1} END {if (NR % 2) print a[(NR+1)/2]; else print (a[NR/2]+a[NR/2+1])/2}'
-}
+source "$root/bench/startup/runs.sh"
 
 # One warm-up run of each, so both start from the same disk cache.
 measure "$work/warm" "$build/bare_sdl"
