@@ -29,10 +29,8 @@ wait_no_ad() {
   done
   echo "an ad stayed up"; exit 1
 }
-win() { xdotool search --sync --onlyvisible --name Tapquest | head -1; }
-# Window pixels: the window is 540x960, half the design size.
-click() { xdotool mousemove --window "$(win)" "$1" "$2" click 1; }
-key() { xdotool key --window "$(win)" "$1"; }
+# Clicks are in window pixels: the window is 540x960, half the design size.
+key() { xdotool key --window "$(game_window)" "$1"; }
 
 # ---- a played session, recorded --------------------------------------------
 trace=$work/window.jsonl

@@ -23,12 +23,10 @@ PY
 
 pid=
 wait_for() { wait_for_line "$run/trace.jsonl" "$run/out.log" "$1"; }
-window() { xdotool search --sync --onlyvisible --name Tapquest | head -1; }
-# Clicks in window pixels: the window is 540x960, half the design size.
-click() { xdotool mousemove --window "$(window)" "$1" "$2" click 1; }
+# Clicks and pixels are in window pixels: the window is 540x960, half the design size.
 # The colour of one window pixel, as #rrggbb.
 pixel() {
-  import -window "$(window)" -crop "1x1+$1+$2" -depth 8 txt:- | sed -n 's/.*\(#[0-9A-Fa-f]\{6\}\).*/\1/p' | head -1
+  import -window "$(game_window)" -crop "1x1+$1+$2" -depth 8 txt:- | sed -n 's/.*\(#[0-9A-Fa-f]\{6\}\).*/\1/p' | head -1
 }
 # True when the colour is within 24 of #rrggbb in every channel.
 near() {

@@ -12,12 +12,7 @@ pid=$!
 
 wait_for() { wait_for_line "$work/trace.jsonl" "$work/out.log" "$1"; }
 
-# Clicks in window pixels: the window is 540x960, half the design size.
-click() {
-  local win
-  win=$(xdotool search --sync --onlyvisible --name Tapquest | head -1)
-  xdotool mousemove --window "$win" "$1" "$2" click 1
-}
+# Clicks are in window pixels: the window is 540x960, half the design size.
 
 wait_for '"scene_start","name":"Boot"'
 sleep 1

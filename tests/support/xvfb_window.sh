@@ -25,3 +25,8 @@ wait_for_line() {
   done
   echo "no trace line with $3"; tail -20 "$1"; exit 1
 }
+
+# The game's window, once it is shown.
+game_window() { xdotool search --sync --onlyvisible --name Tapquest | head -1; }
+# A real mouse click at window pixels ($1, $2) in the game's window.
+click() { xdotool mousemove --window "$(game_window)" "$1" "$2" click 1; }
