@@ -12,7 +12,7 @@
 #include <vector>
 
 #include <fcntl.h>      // open
-#include <sys/stat.h>   // mkdir, fstat
+#include <sys/stat.h>   // mkdir, fstat, stat
 #include <unistd.h>     // read, write, close, fsync, getpid
 
 namespace tq::raster {
@@ -210,7 +210,7 @@ void DiskCache::trim(std::uint64_t max_bytes) {
     struct Entry {
         fs::path path;
         std::uint64_t size;
-        fs::file_time_type used;
+        std::int64_t used_ns;  // last written: a file is touched when it is used
     };
     std::vector<Entry> files;
     std::uint64_t total = 0;
@@ -220,16 +220,15 @@ void DiskCache::trim(std::uint64_t max_bytes) {
         const std::string name = p.filename().string();
         // Only this cache's own files: pictures, and temporary files of writes that died.
         const bool ours = name.size() > 7 && (name.ends_with(".raster") || name.find(".raster.tmp.") != std::string::npos);
-        std::error_code e2;
-        if (!ours || !it->is_regular_file(e2)) continue;
-        const std::uint64_t size = it->file_size(e2);
-        const auto when = it->last_write_time(e2);
-        if (e2) continue;
-        files.push_back({p, size, when});
+        // One stat for the kind, size and time (the directory entry would ask three times).
+        struct stat st {};
+        if (!ours || ::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        const auto size = static_cast<std::uint64_t>(st.st_size);
+        files.push_back({p, size, std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec});
         total += size;
     }
     if (total <= max_bytes) return;
-    std::sort(files.begin(), files.end(), [](const Entry& a, const Entry& b) { return a.used < b.used; });
+    std::sort(files.begin(), files.end(), [](const Entry& a, const Entry& b) { return a.used_ns < b.used_ns; });
     for (const Entry& f : files) {
         if (total <= max_bytes) break;
         std::error_code e2;
