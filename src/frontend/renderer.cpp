@@ -121,10 +121,7 @@ void Renderer::prefetch_text(const Engine& e) {
     text_planned_w_ = lb_.w, text_planned_h_ = lb_.h;
     std::vector<TextRaster::Text> wanted = TextRaster::texts_of(e.objects(), lb_);
     std::erase_if(wanted, [&](const TextRaster::Text& t) {
-        key_.assign(t.bold ? "b|" : "t|");
-        key_ += std::to_string(std::clamp(t.px, 1, 2048));
-        key_ += '|';
-        key_ += t.words;
+        TextRaster::key_into(key_, t.words, std::clamp(t.px, 1, TextRaster::max_px), t.bold);
         return cache_.count(key_) != 0;
     });
     text_->prefetch(std::move(wanted));
@@ -285,7 +282,7 @@ void Renderer::draw_item(Engine& e, const ViewItem& it) {
         case ViewKind::text: {
             const int px = static_cast<int>(std::lround(it.text_size * lb_.sy));
             if (px >= 1)
-                draw_text(e, it.text, std::min(px, 2048), it.bold, it.tint, Vec2{q.cx, q.cy}, it.rotation, it.stretch,
+                draw_text(e, it.text, std::min(px, TextRaster::max_px), it.bold, it.tint, Vec2{q.cx, q.cy}, it.rotation, it.stretch,
                           it.opacity, look);
             break;
         }
@@ -512,10 +509,7 @@ void Renderer::drop_unseen() {
 }
 
 const Renderer::Tex* Renderer::text_texture(Engine& e, std::string_view text, int px, bool bold) {
-    key_.assign(bold ? "b|" : "t|");
-    key_ += std::to_string(px);
-    key_ += '|';
-    key_ += text;
+    TextRaster::key_into(key_, text, px, bold);
     if (auto it = cache_.find(key_); it != cache_.end()) {
         it->second.used = frame_;
         return &it->second;

@@ -14,8 +14,6 @@ namespace tq {
 
 namespace {
 
-constexpr int max_text_px = 2048;
-
 // SDL_ttf's start and end, and opening and closing a font, share one
 // FreeType library between the workers of every renderer.
 std::mutex& ttf_mutex() {
@@ -48,11 +46,16 @@ TextRaster::~TextRaster() {
     if (ttf_) TTF_Quit();
 }
 
+void TextRaster::key_into(std::string& out, std::string_view words, int px, bool bold) {
+    out.assign(bold ? "b|" : "t|");
+    out += std::to_string(px);
+    out += '|';
+    out += words;
+}
+
 std::string TextRaster::key_of(std::string_view words, int px, bool bold) {
-    std::string k(bold ? "b|" : "t|");
-    k += std::to_string(px);
-    k += '|';
-    k += words;
+    std::string k;
+    key_into(k, words, px, bold);
     return k;
 }
 
@@ -68,7 +71,7 @@ void TextRaster::prefetch(std::vector<Text> texts) {
         std::unordered_set<std::string> seen;
         for (Text& t : texts) {
             if (t.px < 1) continue;
-            t.px = std::min(t.px, max_text_px);
+            t.px = std::min(t.px, max_px);
             std::string k = key_of(t.words, t.px, t.bold);
             if (!seen.insert(k).second) continue;
             const bool asked = std::any_of(urgent_.begin(), urgent_.end(),
@@ -93,7 +96,7 @@ void TextRaster::prefetch(std::vector<Text> texts) {
 }
 
 SDL_Surface* TextRaster::take(std::string_view words, int px, bool bold, Fault& fault) {
-    px = std::clamp(px, 1, max_text_px);
+    px = std::clamp(px, 1, max_px);
     const std::string k = key_of(words, px, bold);
     std::unique_lock lock(mu_);
     auto it = done_.find(k);
@@ -118,7 +121,7 @@ SDL_Surface* TextRaster::take(std::string_view words, int px, bool bold, Fault& 
 }
 
 void TextRaster::ask(std::string_view words, int px, bool bold) {
-    px = std::clamp(px, 1, max_text_px);
+    px = std::clamp(px, 1, max_px);
     const std::string k = key_of(words, px, bold);
     {
         std::lock_guard lock(mu_);
@@ -132,7 +135,7 @@ void TextRaster::ask(std::string_view words, int px, bool bold) {
 }
 
 bool TextRaster::ready(std::string_view words, int px, bool bold) const {
-    const std::string k = key_of(words, std::clamp(px, 1, max_text_px), bold);
+    const std::string k = key_of(words, std::clamp(px, 1, max_px), bold);
     std::lock_guard lock(mu_);
     return done_.count(k) != 0;
 }

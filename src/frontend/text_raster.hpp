@@ -70,6 +70,12 @@ public:
     // objects included: their own texts and their buttons' labels.
     static std::vector<Text> texts_of(const std::vector<std::unique_ptr<SceneObject>>& objects, const Letterbox& lb);
 
+    // The largest em size made; larger texts are made at this size.
+    static constexpr int max_px = 2048;
+    // Names a text at a size and weight, as the worker and the renderer's
+    // textures know it: into `out`, whose room is kept.
+    static void key_into(std::string& out, std::string_view words, int px, bool bold);
+
     // Figures (tests).
     std::size_t made() const;
 
