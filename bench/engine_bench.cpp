@@ -11,11 +11,11 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
-#include "platform/audio.hpp"
+#include "services/audio.hpp"
 #include "session/session.hpp"
-#include "platform/engine.hpp"
-#include "platform/registry.hpp"
-#include "platform/scene_loader.hpp"
+#include "engine/engine.hpp"
+#include "engine/registry.hpp"
+#include "scenes/scene_loader.hpp"
 
 #include "alloc_count.hpp"
 

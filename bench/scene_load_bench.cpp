@@ -22,9 +22,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "platform/engine.hpp"
-#include "platform/prefs.hpp"
-#include "platform/scene_loader.hpp"
+#include "engine/engine.hpp"
+#include "services/prefs.hpp"
+#include "scenes/scene_loader.hpp"
 
 namespace {
 

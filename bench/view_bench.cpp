@@ -10,7 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "platform/view.hpp"
+#include "engine/view.hpp"
 #include "session/ad_screens.hpp"
 #include "session/session.hpp"
 

@@ -26,10 +26,10 @@ target_compile_definitions(tapquest-headless PRIVATE TQ_VERSION="${PROJECT_VERSI
 target_link_options(tapquest-headless PRIVATE ${TQ_WEB_COMMON_LINK}
   -sENVIRONMENT=node -sNODERAWFS=1 -sEXIT_RUNTIME=1)
 
-# The page's module. The pointer rules are the window's own (src/frontend/pointer.cpp
-# holds no SDL); the sound synthesiser makes the clips from their recipes.
+# The page's module. The pointer rules are the window's own (src/session/pointer.cpp,
+# in the core); the sound synthesiser makes the clips from their recipes.
 file(GLOB TQ_WEB_SOURCES CONFIGURE_DEPENDS src/web/*.cpp)
-add_executable(tapquest-web ${TQ_WEB_SOURCES} src/frontend/pointer.cpp)
+add_executable(tapquest-web ${TQ_WEB_SOURCES})
 target_link_libraries(tapquest-web PRIVATE tq_game tq_sfx)
 target_compile_definitions(tapquest-web PRIVATE TQ_VERSION="${PROJECT_VERSION}")
 set_target_properties(tapquest-web PROPERTIES OUTPUT_NAME tapquest-core SUFFIX .js)

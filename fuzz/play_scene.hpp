@@ -17,9 +17,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/engine.hpp"
-#include "platform/prefs.hpp"
-#include "platform/view.hpp"
+#include "engine/engine.hpp"
+#include "services/prefs.hpp"
+#include "engine/view.hpp"
 
 namespace tqfuzz {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "adnet/simulated_network.hpp"
-#include "platform/trace.hpp"
+#include "services/trace.hpp"
 
 namespace tq {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/assets.hpp"
+#include "services/assets.hpp"
 #include "session/session.hpp"
 #include "support/headless.hpp"
 

@@ -3,7 +3,7 @@
 // winning choices to the end, with progress kept in a real file.
 #include <filesystem>
 
-#include "platform/prefs.hpp"
+#include "services/prefs.hpp"
 #include "support/headless.hpp"
 
 namespace {

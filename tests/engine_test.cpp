@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/registry.hpp"
+#include "engine/registry.hpp"
 #include "support/engine_fixture.hpp"
 
 namespace {

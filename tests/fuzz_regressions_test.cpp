@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "../fuzz/play_scene.hpp"
-#include "platform/prefs.hpp"
-#include "platform/scene_loader.hpp"
+#include "services/prefs.hpp"
+#include "scenes/scene_loader.hpp"
 #include "session/recording.hpp"
 #include "support/engine_fixture.hpp"
 

@@ -17,7 +17,7 @@
 #include <SDL.h>
 
 #include "frontend/renderer.hpp"
-#include "platform/view.hpp"
+#include "engine/view.hpp"
 #include "session/ad_screens.hpp"
 #include "support/headless.hpp"
 

@@ -17,8 +17,8 @@
 
 #include "frontend/game_view.hpp"
 #include "frontend/sdl_platform.hpp"
-#include "platform/assets.hpp"
-#include "platform/prefs.hpp"
+#include "services/assets.hpp"
+#include "services/prefs.hpp"
 #include "support/headless.hpp"
 
 namespace {

@@ -28,7 +28,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/prefs.hpp"
+#include "services/prefs.hpp"
 
 namespace {
 

@@ -32,7 +32,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/prefs.hpp"
+#include "services/prefs.hpp"
 
 namespace {
 

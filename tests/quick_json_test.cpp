@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "platform/quick_json.hpp"
+#include "scenes/quick_json.hpp"
 #include "support/binary.hpp"
 
 namespace {

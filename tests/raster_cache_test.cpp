@@ -23,7 +23,7 @@
 
 #include <SDL.h>
 
-#include "frontend/letterbox.hpp"
+#include "session/letterbox.hpp"
 #include "frontend/raster/disk_cache.hpp"
 #include "frontend/raster/raster_file.hpp"
 #include "frontend/raster/raster_jobs.hpp"

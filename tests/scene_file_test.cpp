@@ -6,7 +6,7 @@
 #include <iterator>
 #include <string>
 
-#include "platform/scene_loader.hpp"
+#include "scenes/scene_loader.hpp"
 #include "support/engine_fixture.hpp"
 
 namespace {

@@ -4,7 +4,7 @@
 // anywhere is reported at the place its text came from.
 #include <string>
 
-#include "platform/scene_loader.hpp"
+#include "scenes/scene_loader.hpp"
 #include "support/engine_fixture.hpp"
 
 namespace {

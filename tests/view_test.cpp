@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "frontend/game_view.hpp"
-#include "platform/view.hpp"
+#include "engine/view.hpp"
 #include "session/ad_screens.hpp"
 #include "support/headless.hpp"
 

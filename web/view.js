@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-// Draws the core's view (src/platform/view.hpp) on the page's canvas, as the
+// Draws the core's view (src/engine/view.hpp) on the page's canvas, as the
 // window's renderer draws it: letterboxed, art rasterised from its SVG at the
 // size it is drawn in device pixels (once per size, kept in a canvas of its
 // own), text in DejaVu

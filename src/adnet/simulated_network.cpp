@@ -14,7 +14,7 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/trace.hpp"
+#include "services/trace.hpp"
 
 namespace tq {
 

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/ad_sdk.hpp"
-#include "platform/result.hpp"
+#include "services/ad_sdk.hpp"
+#include "services/result.hpp"
 
 namespace tq {
 

@@ -2,7 +2,7 @@
 #include "ads/ad_banner.hpp"
 
 #include "ads/ad_config.hpp"
-#include "platform/engine.hpp"
+#include "engine/engine.hpp"
 
 TQ_REGISTER_CLASS(AdBanner) {
     c.internal("bannerAdUnitId", tq::FieldKind::text);

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/assets.hpp"
+#include "services/assets.hpp"
 
 namespace {
 AdConfig g_config;

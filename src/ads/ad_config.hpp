@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/result.hpp"
+#include "services/result.hpp"
 
 struct AdConfig {
     std::string sdk_key;          // shared by the interstitial, rewarded and banner placements

@@ -2,7 +2,7 @@
 #include "ads/ad_init.hpp"
 
 #include "ads/ad_config.hpp"
-#include "platform/engine.hpp"
+#include "engine/engine.hpp"
 
 using tq::ShortRewardedEvent;
 

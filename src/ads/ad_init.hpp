@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "platform/ad_sdk.hpp"
-#include "platform/registry.hpp"
+#include "services/ad_sdk.hpp"
+#include "engine/registry.hpp"
 
 class AdInit : public tq::Component {
     TQ_COMPONENT(AdInit);

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/ad_sdk.hpp"
-#include "platform/registry.hpp"
+#include "services/ad_sdk.hpp"
+#include "engine/registry.hpp"
 
 class AdInterstitial : public tq::Component {
     TQ_COMPONENT(AdInterstitial);

@@ -3,7 +3,7 @@
 
 #include "ads/ad_config.hpp"
 #include "ads/ad_retry.hpp"
-#include "platform/engine.hpp"
+#include "engine/engine.hpp"
 
 using tq::RewardedEvent;
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/ad_sdk.hpp"
-#include "platform/registry.hpp"
+#include "services/ad_sdk.hpp"
+#include "engine/registry.hpp"
 
 class AdRewarded : public tq::Component {
     TQ_COMPONENT(AdRewarded);

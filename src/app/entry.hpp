@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/assets.hpp"
+#include "services/assets.hpp"
 #include "session/command_line.hpp"
 #include "session/session.hpp"
 

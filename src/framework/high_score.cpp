@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Zlib
 #include "framework/high_score.hpp"
 
-#include "platform/engine.hpp"
+#include "engine/engine.hpp"
 
 void keep_high_score(tq::Engine& engine, std::int32_t score) {
     std::int32_t stored = engine.pref(high_score_key, 0);

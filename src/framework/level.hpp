@@ -16,9 +16,9 @@
 #include "ads/ad_interstitial.hpp"
 #include "ads/ad_rewarded.hpp"
 #include "framework/levels_ctrl.hpp"
-#include "platform/engine.hpp"
-#include "platform/registry.hpp"
-#include "platform/sequence.hpp"
+#include "engine/engine.hpp"
+#include "engine/registry.hpp"
+#include "engine/sequence.hpp"
 #include "sound/audio_ctrl.hpp"
 
 namespace level {

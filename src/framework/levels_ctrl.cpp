@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Zlib
 #include "framework/levels_ctrl.hpp"
 
-#include "platform/engine.hpp"
+#include "engine/engine.hpp"
 #include "sound/audio_ctrl.hpp"
 
 TQ_REGISTER_CLASS(LevelsCtrl) {

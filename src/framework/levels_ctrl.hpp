@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/registry.hpp"
+#include "engine/registry.hpp"
 
 class LevelsCtrl : public tq::Component {
     TQ_COMPONENT(LevelsCtrl);

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: Zlib
 // The ad screens of the simulated network, for the window's pointer input and
-// tests: the layout and timing live in the core's view (platform/view.hpp,
+// tests: the layout and timing live in the core's view (engine/view.hpp,
 // namespace adscreen); these take the network's own types.
 #pragma once
 
 #include "adnet/simulated_network.hpp"
-#include "platform/view.hpp"
+#include "engine/view.hpp"
 #include "session/ad_screens.hpp"
 
 namespace tq::adcard {

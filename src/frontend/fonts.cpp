@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Zlib
 #include "frontend/fonts.hpp"
 
-#include "platform/assets.hpp"
+#include "services/assets.hpp"
 
 #ifdef TQ_HAVE_FONTCONFIG
 #include <fontconfig/fontconfig.h>

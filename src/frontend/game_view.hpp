@@ -6,8 +6,8 @@
 
 #include <SDL.h>
 
-#include "frontend/letterbox.hpp"
-#include "frontend/pointer.hpp"
+#include "session/letterbox.hpp"
+#include "session/pointer.hpp"
 #include "frontend/renderer.hpp"
 #include "session/session.hpp"
 

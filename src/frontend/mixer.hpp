@@ -19,7 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/audio.hpp"
+#include "services/audio.hpp"
 
 struct Mix_Chunk;
 

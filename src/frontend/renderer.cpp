@@ -6,7 +6,7 @@
 #include <iterator>
 
 
-#include "platform/assets.hpp"
+#include "services/assets.hpp"
 #include "session/ad_screens.hpp"
 
 namespace tq {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-// Draws the view the core builds (platform/view.hpp) with SDL: the bars, the
+// Draws the view the core builds (engine/view.hpp) with SDL: the bars, the
 // clear, then every item in order. Works on any SDL_Renderer: the window's,
 // or a software renderer on a surface for screenshots, tests and the frame
 // benchmark.
@@ -22,12 +22,12 @@
 
 #include <SDL.h>
 
-#include "frontend/letterbox.hpp"
+#include "session/letterbox.hpp"
 #include "frontend/raster/art_textures.hpp"
 #include "frontend/text_raster.hpp"
 #include "adnet/simulated_network.hpp"
-#include "platform/engine.hpp"
-#include "platform/view.hpp"
+#include "engine/engine.hpp"
+#include "engine/view.hpp"
 
 namespace tq {
 

@@ -6,9 +6,9 @@
 
 #include <SDL.h>
 
-#include "platform/engine.hpp"
-#include "platform/log_output.hpp"
-#include "platform/prefs.hpp"
+#include "engine/engine.hpp"
+#include "services/log_output.hpp"
+#include "services/prefs.hpp"
 
 namespace tq {
 

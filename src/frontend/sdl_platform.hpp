@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/assets.hpp"
+#include "services/assets.hpp"
 
 namespace tq {
 

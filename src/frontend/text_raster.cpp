@@ -8,7 +8,7 @@
 #include <SDL_ttf.h>
 
 #include "frontend/fonts.hpp"
-#include "platform/shown_text.hpp"
+#include "services/shown_text.hpp"
 
 namespace tq {
 
@@ -210,7 +210,7 @@ TextRaster::Done TextRaster::render(const Text& t) {
 
 std::vector<TextRaster::Text> TextRaster::texts_of(const std::vector<std::unique_ptr<SceneObject>>& objects,
                                                    const Letterbox& lb) {
-    // As the view sizes them (platform/view.cpp) and the renderer rounds them.
+    // As the view sizes them (engine/view.cpp) and the renderer rounds them.
     std::vector<Text> out;
     for (const auto& o : objects) {
         const float sy = std::fabs(o->world().scale.y);

@@ -24,8 +24,8 @@
 
 #include <SDL.h>
 
-#include "frontend/letterbox.hpp"
-#include "platform/scene_object.hpp"
+#include "session/letterbox.hpp"
+#include "engine/scene_object.hpp"
 
 typedef struct _TTF_Font TTF_Font;
 

@@ -27,7 +27,7 @@
 #include "frontend/mixer.hpp"
 #include "frontend/sdl_platform.hpp"
 #include "frontend/text_raster.hpp"
-#include "platform/log_output.hpp"
+#include "services/log_output.hpp"
 
 namespace tq {
 

@@ -2,7 +2,7 @@
 // The end of the game: the celebration's animation starts with the scene.
 #pragma once
 
-#include "platform/registry.hpp"
+#include "engine/registry.hpp"
 
 class Celebration : public tq::Component {
     TQ_COMPONENT(Celebration);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Zlib
 #include "menu/dev_tools.hpp"
 
-#include "platform/engine.hpp"
+#include "engine/engine.hpp"
 
 TQ_REGISTER_CLASS(DevTools) { c.field("drawer", &DevTools::drawer); }
 

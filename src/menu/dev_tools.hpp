@@ -4,7 +4,7 @@
 // to the ad operations either way.
 #pragma once
 
-#include "platform/registry.hpp"
+#include "engine/registry.hpp"
 
 class DevTools : public tq::Component {
     TQ_COMPONENT(DevTools);

@@ -4,7 +4,7 @@
 // the music plays on through level changes without restarting.
 #pragma once
 
-#include "platform/registry.hpp"
+#include "engine/registry.hpp"
 
 class SceneChanger : public tq::Component {
     TQ_COMPONENT(SceneChanger);

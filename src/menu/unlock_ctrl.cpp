@@ -2,7 +2,7 @@
 #include "menu/unlock_ctrl.hpp"
 
 #include "framework/high_score.hpp"
-#include "platform/engine.hpp"
+#include "engine/engine.hpp"
 
 TQ_REGISTER_CLASS(UnlockCtrl) {
     c.field("btn1", &UnlockCtrl::btn1);

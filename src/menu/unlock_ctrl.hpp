@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "platform/registry.hpp"
+#include "engine/registry.hpp"
 
 class UnlockCtrl : public tq::Component {
     TQ_COMPONENT(UnlockCtrl);

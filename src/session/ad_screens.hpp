@@ -5,7 +5,7 @@
 #pragma once
 
 #include "adnet/simulated_network.hpp"
-#include "platform/view.hpp"
+#include "engine/view.hpp"
 
 namespace tq {
 

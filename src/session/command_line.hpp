@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/result.hpp"
+#include "services/result.hpp"
 #include "session/session.hpp"
 
 namespace tq {

@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/prefs.hpp"
+#include "services/prefs.hpp"
 
 namespace tq {
 

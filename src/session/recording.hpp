@@ -36,8 +36,8 @@
 #include <vector>
 
 #include "adnet/simulated_network.hpp"
-#include "platform/engine.hpp"  // Vec2, design size
-#include "platform/result.hpp"
+#include "engine/engine.hpp"  // Vec2, design size
+#include "services/result.hpp"
 
 namespace tq {
 

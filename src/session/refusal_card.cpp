@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Zlib
 #include "session/refusal_card.hpp"
 
-#include "platform/engine.hpp"
-#include "platform/shown_text.hpp"
+#include "engine/engine.hpp"
+#include "services/shown_text.hpp"
 
 TQ_REGISTER_CLASS(RefusalCard) {
     c.op("Menu", &RefusalCard::Menu);

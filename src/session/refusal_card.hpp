@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/registry.hpp"
+#include "engine/registry.hpp"
 
 namespace tq {
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/result.hpp"
+#include "services/result.hpp"
 #include "session/recording.hpp"
 
 namespace tq {

@@ -9,7 +9,7 @@
 #include "ads/ad_config.hpp"
 #include "framework/high_score.hpp"
 #include "session/replay.hpp"
-#include "platform/scene_loader.hpp"
+#include "scenes/scene_loader.hpp"
 #include "session/refusal_card.hpp"
 
 namespace tq {

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "adnet/simulated_network.hpp"
-#include "platform/audio.hpp"
-#include "platform/engine.hpp"
-#include "platform/prefs.hpp"
-#include "platform/trace.hpp"
+#include "services/audio.hpp"
+#include "engine/engine.hpp"
+#include "services/prefs.hpp"
+#include "services/trace.hpp"
 #include "session/recording.hpp"
 
 class RefusalCard;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Zlib
 #include "sound/audio_ctrl.hpp"
 
-#include "platform/engine.hpp"
+#include "engine/engine.hpp"
 
 TQ_REGISTER_CLASS(AudioCtrl) {
     c.field("drill", &AudioCtrl::drill);

@@ -6,7 +6,7 @@
 // world, at full volume; plays overlap freely. Clips are the scene's.
 #pragma once
 
-#include "platform/registry.hpp"
+#include "engine/registry.hpp"
 
 class AudioCtrl : public tq::Component {
     TQ_COMPONENT(AudioCtrl);

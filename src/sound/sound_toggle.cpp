@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Zlib
 #include "sound/sound_toggle.hpp"
 
-#include "platform/engine.hpp"
+#include "engine/engine.hpp"
 
 TQ_REGISTER_CLASS(SoundToggle) {
     c.field("off", &SoundToggle::off);

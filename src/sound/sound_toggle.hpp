@@ -5,7 +5,7 @@
 // crossed-out speaker (`off`, a child of the button) while sound is off.
 #pragma once
 
-#include "platform/registry.hpp"
+#include "engine/registry.hpp"
 
 class SoundToggle : public tq::Component {
     TQ_COMPONENT(SoundToggle);

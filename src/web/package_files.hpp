@@ -13,8 +13,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "platform/assets.hpp"
-#include "platform/result.hpp"
+#include "services/assets.hpp"
+#include "services/result.hpp"
 
 namespace tq::web {
 

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "frontend/letterbox.hpp"
-#include "frontend/pointer.hpp"
-#include "platform/view.hpp"
+#include "session/letterbox.hpp"
+#include "session/pointer.hpp"
+#include "engine/view.hpp"
 #include "session/ad_screens.hpp"
 #include "session/session.hpp"
 #include "sfxgen/sfxgen.hpp"

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/prefs.hpp"
+#include "services/prefs.hpp"
 
 namespace tq {
 

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/prefs.hpp"
+#include "services/prefs.hpp"
 
 namespace {
 

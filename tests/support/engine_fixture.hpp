@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/engine.hpp"
+#include "engine/engine.hpp"
 
 namespace tqtest {
 

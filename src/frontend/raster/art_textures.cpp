@@ -9,7 +9,7 @@
 #include <unistd.h>
 #endif
 
-#include "platform/scene_loader.hpp"
+#include "scenes/scene_loader.hpp"
 
 namespace tq::raster {
 

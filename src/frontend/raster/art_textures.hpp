@@ -42,9 +42,9 @@
 
 #include <SDL.h>
 
-#include "frontend/letterbox.hpp"
+#include "session/letterbox.hpp"
 #include "frontend/raster/raster_jobs.hpp"
-#include "platform/engine.hpp"
+#include "engine/engine.hpp"
 
 namespace tq::raster {
 

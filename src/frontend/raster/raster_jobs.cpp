@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/assets.hpp"
+#include "services/assets.hpp"
 
 namespace tq::raster {
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Zlib
-#include "frontend/pointer.hpp"
+#include "session/pointer.hpp"
 
 #include "frontend/ad_card.hpp"
-#include "frontend/letterbox.hpp"
+#include "session/letterbox.hpp"
 
 namespace tq {
 

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "result.hpp"
+#include "services/result.hpp"
 
 namespace tq {
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: Zlib
-#include "scene_object.hpp"
+#include "engine/scene_object.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "engine.hpp"
+#include "engine/engine.hpp"
 
 namespace tq {
 

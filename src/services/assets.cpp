@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-#include "platform/assets.hpp"
+#include "services/assets.hpp"
 
 #include <algorithm>
 #include <cerrno>

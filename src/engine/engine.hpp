@@ -40,15 +40,15 @@
 #include <string_view>
 #include <vector>
 
-#include "ad_sdk.hpp"
-#include "audio.hpp"
-#include "component.hpp"
-#include "prefs.hpp"
-#include "registry.hpp"
-#include "result.hpp"
-#include "scene_object.hpp"
-#include "sequence.hpp"
-#include "trace.hpp"
+#include "services/ad_sdk.hpp"
+#include "services/audio.hpp"
+#include "engine/component.hpp"
+#include "services/prefs.hpp"
+#include "engine/registry.hpp"
+#include "services/result.hpp"
+#include "engine/scene_object.hpp"
+#include "engine/sequence.hpp"
+#include "services/trace.hpp"
 
 namespace tq {
 

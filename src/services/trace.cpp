@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-#include "trace.hpp"
+#include "services/trace.hpp"
 
 #include <cerrno>
 #include <cmath>

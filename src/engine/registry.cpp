@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Zlib
-#include "registry.hpp"
+#include "engine/registry.hpp"
 
-#include "engine.hpp"
+#include "engine/engine.hpp"
 
 namespace tq {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-#include "platform/log_output.hpp"
+#include "services/log_output.hpp"
 
 #include <cstdio>
 

@@ -17,10 +17,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "component.hpp"
-#include "result.hpp"
-#include "scene_kit.hpp"
-#include "scene_object.hpp"
+#include "engine/component.hpp"
+#include "services/result.hpp"
+#include "scenes/scene_kit.hpp"
+#include "engine/scene_object.hpp"
 
 namespace tq {
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Zlib
-#include "prefs.hpp"
-#include "shown_text.hpp"
+#include "services/prefs.hpp"
+#include "services/shown_text.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>

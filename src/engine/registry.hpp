@@ -28,7 +28,7 @@
 #include <variant>
 #include <vector>
 
-#include "component.hpp"
+#include "engine/component.hpp"
 
 namespace tq {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-#include "quick_json.hpp"
+#include "scenes/quick_json.hpp"
 
 #include <algorithm>
 #include <charconv>

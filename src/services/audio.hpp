@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 
-#include "scene_object.hpp"
 
 namespace tq {
 

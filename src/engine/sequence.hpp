@@ -19,7 +19,7 @@
 #include <exception>
 #include <utility>
 
-#include "result.hpp"
+#include "services/result.hpp"
 
 namespace tq {
 

@@ -48,8 +48,8 @@
 #include <string_view>
 #include <vector>
 
-#include "ad_sdk.hpp"
-#include "scene_object.hpp"
+#include "services/ad_sdk.hpp"
+#include "engine/scene_object.hpp"
 
 namespace tq {
 

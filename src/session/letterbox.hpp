@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/engine.hpp"
+#include "engine/engine.hpp"
 
 namespace tq {
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: Zlib
-#include "platform/view.hpp"
+#include "engine/view.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "platform/engine.hpp"
+#include "engine/engine.hpp"
 
 namespace tq {
 

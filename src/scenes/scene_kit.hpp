@@ -22,8 +22,8 @@
 #include <string_view>
 #include <vector>
 
-#include "quick_json.hpp"
-#include "result.hpp"
+#include "scenes/quick_json.hpp"
+#include "services/result.hpp"
 
 namespace tq {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-#include "scene_kit.hpp"
+#include "scenes/scene_kit.hpp"
 
 #include <map>
 

@@ -26,7 +26,7 @@
 #include <utility>
 #include <vector>
 
-#include "result.hpp"
+#include "services/result.hpp"
 
 namespace tq {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/result.hpp"
+#include "services/result.hpp"
 
 namespace tq {
 

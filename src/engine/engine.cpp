@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: Zlib
-#include "engine.hpp"
+#include "engine/engine.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "log_output.hpp"
-#include "scene_loader.hpp"
-#include "view.hpp"
+#include "services/log_output.hpp"
+#include "scenes/scene_loader.hpp"
+#include "engine/view.hpp"
 
 namespace tq {
 

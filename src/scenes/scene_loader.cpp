@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-#include "scene_loader.hpp"
+#include "scenes/scene_loader.hpp"
 
 #include <algorithm>
 #include <array>
@@ -16,11 +16,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "assets.hpp"
-#include "engine.hpp"
-#include "quick_json.hpp"
-#include "registry.hpp"
-#include "shown_text.hpp"
+#include "services/assets.hpp"
+#include "engine/engine.hpp"
+#include "scenes/quick_json.hpp"
+#include "engine/registry.hpp"
+#include "services/shown_text.hpp"
 
 namespace tq {
 

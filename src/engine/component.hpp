@@ -15,8 +15,8 @@
 #include <string>
 #include <string_view>
 
-#include "scene_object.hpp"
-#include "sequence.hpp"
+#include "engine/scene_object.hpp"
+#include "engine/sequence.hpp"
 
 namespace tq {
 
