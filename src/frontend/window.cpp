@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -27,14 +28,13 @@
 #include "frontend/mixer.hpp"
 #include "frontend/sdl_platform.hpp"
 #include "frontend/text_raster.hpp"
+#include "frontend/window_place.hpp"
 #include "services/log_output.hpp"
 
 namespace tq {
 
 namespace {
 
-constexpr int window_w = 540;
-constexpr int window_h = 960;
 constexpr std::int64_t max_frame_ns = 1'000'000'000 / 3;
 constexpr double frame_budget_s = 1.0 / 60.0;  // when presenting does not wait for the display
 
@@ -47,6 +47,25 @@ void warn(const std::string& text) {
 }
 
 void fail(const std::string& text) { write_log_line(LogLevel::error, "tapquest: " + text); }
+
+// The usable area of every display present (the screen less panels and docks).
+std::vector<ScreenRect> usable_displays() {
+    std::vector<ScreenRect> out;
+    for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+        SDL_Rect r;
+        if (SDL_GetDisplayUsableBounds(i, &r) == 0 || SDL_GetDisplayBounds(i, &r) == 0)
+            out.push_back({r.x, r.y, r.w, r.h});
+    }
+    return out;
+}
+
+// Where the window opens: where it was closed, or the largest portrait
+// window that fits the first display.
+WindowPlace opening_place(const Preferences& prefs, const std::vector<ScreenRect>& displays, int title_h) {
+    if (auto kept = kept_place(prefs, displays, title_h)) return *kept;
+    const ScreenRect first = displays.empty() ? ScreenRect{0, 0, 540, 960} : displays.front();
+    return {fit_portrait(first, title_h), false};
+}
 
 // Pictures are large (a full-screen one is 8 MB at 1080x1920) and come and
 // go with the scenes. glibc raises its mmap threshold each time such a block
@@ -146,13 +165,32 @@ int run_window(const RunOptions& given) {
     // The on-screen sound switch flips the stored preference; the mixer follows it.
     bool stored_muted = session.prefs().get_int("Muted", 0) != 0;
 
-    SDL_Window* window = SDL_CreateWindow("Tapquest", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, window_w,
-                                          window_h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    const std::vector<ScreenRect> displays = usable_displays();
+    WindowPlace place = opening_place(session.prefs(), displays, 0);
+    SDL_Window* window = SDL_CreateWindow("Tapquest", place.rect.x, place.rect.y, place.rect.w, place.rect.h,
+                                          SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window) {
         fail(std::string("cannot open a window: ") + SDL_GetError());
         return 2;
     }
-    SDL_SetWindowMinimumSize(window, 90, 160);
+    SDL_SetWindowMinimumSize(window, min_window_w, min_window_h);
+    // A window manager's title bar is known once the window is up: the
+    // window moves down (and shrinks) so that the title bar stays on screen.
+    if (int top = 0; SDL_GetWindowBordersSize(window, &top, nullptr, nullptr, nullptr) == 0 && top > 0) {
+        if (const WindowPlace framed = opening_place(session.prefs(), displays, top); framed.rect != place.rect) {
+            place.rect = framed.rect;
+            SDL_SetWindowSize(window, place.rect.w, place.rect.h);
+            SDL_SetWindowPosition(window, place.rect.x, place.rect.y);
+        }
+    }
+    if (place.fullscreen) SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    // The place to keep at the end: the last one the window had while not full screen.
+    auto note_place = [&] {
+        place.fullscreen = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+        if (place.fullscreen || (SDL_GetWindowFlags(window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_MAXIMIZED))) return;
+        SDL_GetWindowPosition(window, &place.rect.x, &place.rect.y);
+        SDL_GetWindowSize(window, &place.rect.w, &place.rect.h);
+    };
     // Art stretched for a moment (while it grows) is smoothed, not blocky.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     SDL_Renderer* sdl = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
@@ -166,7 +204,7 @@ int run_window(const RunOptions& given) {
     // The fonts open on the text worker, and the first scene's texts are
     // made there, while the first frame gathers its art. (Started before the
     // graphics driver is loaded, a thread makes the process's exit slower.)
-    int out_w = window_w, out_h = window_h;
+    int out_w = place.rect.w, out_h = place.rect.h;
     SDL_GetRendererOutputSize(sdl, &out_w, &out_h);
     auto text = std::make_shared<TextRaster>(TextRaster::Settings{options.asset_root});
     text->prefetch(TextRaster::texts_of(session.engine().objects(), Letterbox::fit(out_w, out_h)));
@@ -209,7 +247,11 @@ int run_window(const RunOptions& given) {
                         case SDL_WINDOWEVENT_MAXIMIZED:
                         case SDL_WINDOWEVENT_SHOWN: minimised = false; break;
                         case SDL_WINDOWEVENT_SIZE_CHANGED:
-                        case SDL_WINDOWEVENT_DISPLAY_CHANGED: resize(); break;
+                        case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+                            resize();
+                            note_place();
+                            break;
+                        case SDL_WINDOWEVENT_MOVED: note_place(); break;
                         case SDL_WINDOWEVENT_FOCUS_LOST: view.pointer().cancel(session); break;
                         default: break;
                     }
@@ -220,6 +262,7 @@ int run_window(const RunOptions& given) {
                         const bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
                         SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
                         resize();
+                        note_place();
                     } else if (ev.key.keysym.sym == SDLK_m) {
                         muted = !muted;
                         mixer.set_muted(muted);
@@ -293,6 +336,8 @@ int run_window(const RunOptions& given) {
             if (spent < budget - 0.002) SDL_Delay(static_cast<Uint32>((budget - spent) * 1000.0));
         }
     }
+    note_place();
+    keep_place(session.prefs(), place);
     SDL_DestroyRenderer(sdl);
     SDL_DestroyWindow(window);
     // 2 once a scene was refused, however the run ended (as headless).

@@ -1,11 +1,12 @@
 # SPDX-License-Identifier: Zlib
 # Sourced first by every window test (tests/window_*.sh), with the script's
 # own arguments: runs the script again on a screen of its own (Xvfb,
-# 1080x1920), then sets what a windowed game under test needs and makes a
+# 540x960 unless TQ_XVFB_SCREEN says WxH: the window opens at the largest
+# portrait size that fits, so there at 540x960, half the design size), then sets what a windowed game under test needs and makes a
 # scratch folder, $work, removed when the script ends.
 #   source "$(dirname "$0")/support/xvfb_window.sh"
 if [[ "${TQ_IN_XVFB:-}" != 1 ]]; then
-  TQ_IN_XVFB=1 exec xvfb-run -a -s "-screen 0 1080x1920x24" "$0" "$@"
+  TQ_IN_XVFB=1 exec xvfb-run -a -s "-screen 0 ${TQ_XVFB_SCREEN:-540x960}x24" "$0" "$@"
 fi
 export SDL_AUDIODRIVER=dummy
 # In a sanitizer build: the X and GL drivers SDL loads and unloads keep a
