@@ -10,7 +10,9 @@
 #    bench/startup/, median of N alternating runs, with the GL renderer and
 #    with the software one;
 #  - peak resident memory at the first frame and over the whole windowed
-#    autoplay, against the bare program.
+#    autoplay, against the bare program;
+#  - the window's CPU while it sits on the menu and nothing moves (its own
+#    process, GL, over 5 s).
 # Prints a Markdown table; with --base, the same figures for another build
 # of tapquest (the one before a change) in the same run, column by column.
 #
@@ -73,6 +75,11 @@ if [[ -n "$before" ]]; then
     bins=("$before" "$after")
 fi
 
+# Both open a 540x960 window (the game's kept place), so that start-up
+# compares like with like.
+for i in "${!bins[@]}"; do
+    echo '{"WindowX":270,"WindowY":480,"WindowW":540,"WindowH":960,"WindowFullscreen":0}' >"$work/p$i.json"
+done
 # Start-up and memory at the first frame: bare and each game, alternating.
 for driver in gl software; do
     if [[ $driver == software ]]; then export SDL_RENDER_DRIVER=software; else unset SDL_RENDER_DRIVER; fi
@@ -109,6 +116,21 @@ autoplay() { # label binary
 if [[ $quick -eq 0 ]]; then
     for i in "${!bins[@]}"; do autoplay "${labels[$i]}" "${bins[$i]}"; done
 fi
+
+# The window on the menu, nothing moving: its CPU over 5 s, in % of a core.
+idle_cpu() { # label binary
+    local pid t0 t1
+    "$2" --scene Menu --prefs "$work/$1-idle-prefs.json" >/dev/null 2>"$work/$1-idle.log" &
+    pid=$!
+    sleep 3
+    t0=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+    sleep 5
+    t1=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+    kill -TERM "$pid"
+    wait "$pid" || true
+    echo $(((t1 - t0) * 100 / (5 * $(getconf CLK_TCK)))) >"$work/$1-idle-cpu"
+}
+for i in "${!bins[@]}"; do idle_cpu "${labels[$i]}" "${bins[$i]}"; done
 
 # The table.
 {
@@ -168,6 +190,8 @@ if not quick:
         kb = float(open(p).read())
         return f"{kb / b[1]:.2f}x ({kb / 1024:.1f} MB)"
     row("peak RSS over the whole windowed autoplay (software), against bare SDL2", "<= 2x", whole)
+row("the window sitting still on the menu (GL): its CPU", "< 5% of a core",
+    lambda l: open(os.path.join(work, f"{l}-idle-cpu")).read().strip() + "% of a core")
 
 print(f"Window figures under Xvfb; start-up: medians of {runs} alternating runs\n")
 print("| measure | " + " | ".join(labels) + " | goal |")

@@ -9,6 +9,8 @@
 //   index.html?autoplay&trace  play the winning choices on the fixed clock of
 //                              --fps 60, as fast as the page can; the trace
 //                              equals tapquest-headless --autoplay
+//   index.html?autoplay=realtime  the same choices on the real clock, at the
+//                              pace a player sees (the phone benchmark)
 //   index.html?scene=NAME      start at that scene, as --scene does
 //   index.html?record          record the session (tapquest-headless --replay
 //                              plays it again): its lines are kept in
@@ -20,6 +22,7 @@
   const params = new URLSearchParams(window.location.search);
   const TRACE = params.has("trace");
   const AUTOPLAY = params.has("autoplay");
+  const REALTIME = params.get("autoplay") === "realtime";
   const STATS = params.has("stats");
   const RECORD = params.has("record");
   if (RECORD) window.tapquestRecording = [];
@@ -365,7 +368,7 @@
     if (failed || over) return;
     if (paused) { last = null; return; }
     const start = STATS ? performance.now() : 0;
-    if (AUTOPLAY) {
+    if (AUTOPLAY && !REALTIME) {
       // As fast as the page can: a few thousand fixed steps per displayed frame.
       if (!M._tq_web_fixed_frames(2000)) finish();
     } else {

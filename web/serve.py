@@ -2,16 +2,29 @@
 # SPDX-License-Identifier: Zlib
 """Serves the built site (build-web/site) on the loopback interface only.
 
-    serve.py SITE_DIR [--port N]
+    serve.py SITE_DIR [--port N] [--no-gzip] [--log FILE]
 
 Prints the address once it listens (--port 0 picks a free port). Every
 response says no-cache, so that the service worker, not the browser's HTTP
-cache, decides what an offline start uses.
+cache, decides what an offline start uses. Text, the module and the package
+are sent gzipped to a browser that takes it, as a real host sends them
+(--no-gzip: as they are). --log FILE: one JSON line per response, as it
+went out: {"path", "status", "bytes" (the body on the wire), "gzip"}.
 """
 import argparse
 import functools
+import gzip
+import http
 import http.server
+import io
+import json
+import os
 import sys
+import threading
+
+# What a host compresses: everything but pictures that are compressed already.
+COMPRESSED_TYPES = ("text/", "application/wasm", "application/octet-stream", "application/javascript",
+                    "application/json", "application/manifest+json", "image/svg+xml")
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
@@ -24,12 +37,67 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         ".svg": "image/svg+xml",
     }
 
+    gzip_on = True
+    log = None
+    log_lock = threading.Lock()
+    packed = {}  # (path, size, mtime) -> gzipped bytes, made once
+
     def end_headers(self):
         self.send_header("Cache-Control", "no-cache")
+        self.send_header("Vary", "Accept-Encoding")
         super().end_headers()
 
     def log_message(self, format, *args):
         pass
+
+    def note(self, status, size, packed):
+        if not self.log:
+            return
+        line = json.dumps({"path": self.path, "status": int(status), "bytes": size, "gzip": packed})
+        with self.log_lock:
+            self.log.write(line + "\n")
+            self.log.flush()
+
+    def send_error(self, code, message=None, explain=None):
+        self.note(code, 0, False)
+        super().send_error(code, message, explain)
+
+    def wants_gzip(self, ctype):
+        if not self.gzip_on or self.headers.get("Range"):
+            return False
+        accepted = [e.split(";")[0].strip() for e in self.headers.get("Accept-Encoding", "").split(",")]
+        return "gzip" in accepted and ctype.startswith(COMPRESSED_TYPES)
+
+    def send_head(self):
+        path = self.translate_path(self.path)
+        index = os.path.join(path, "index.html")
+        if os.path.isdir(path) and self.path.split("?")[0].endswith("/") and os.path.isfile(index):
+            path = index
+        if not os.path.isfile(path):
+            return super().send_head()
+        ctype = self.guess_type(path)
+        try:
+            st = os.stat(path)
+            with open(path, "rb") as f:
+                body = f.read()
+        except OSError:
+            self.send_error(http.HTTPStatus.NOT_FOUND, "File not found")
+            return None
+        packed = self.wants_gzip(ctype)
+        if packed:
+            key = (path, st.st_size, st.st_mtime_ns)
+            if key not in self.packed:
+                self.packed[key] = gzip.compress(body, 9, mtime=0)
+            body = self.packed[key]
+        self.send_response(http.HTTPStatus.OK)
+        self.send_header("Content-Type", ctype)
+        if packed:
+            self.send_header("Content-Encoding", "gzip")
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Last-Modified", self.date_time_string(st.st_mtime))
+        self.end_headers()
+        self.note(http.HTTPStatus.OK, len(body) if self.command != "HEAD" else 0, packed)
+        return io.BytesIO(body)
 
 
 class Server(http.server.ThreadingHTTPServer):
@@ -46,9 +114,14 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("site")
     parser.add_argument("--port", type=int, default=8080)
+    parser.add_argument("--no-gzip", action="store_true", help="send every file as it is")
+    parser.add_argument("--log", help="one JSON line per response to this file")
     args = parser.parse_args()
     if not 0 <= args.port <= 65535:
         parser.error("--port: expected 0 to 65535")
+    Handler.gzip_on = not args.no_gzip
+    if args.log:
+        Handler.log = open(args.log, "a", encoding="utf-8")
     handler = functools.partial(Handler, directory=args.site)
     try:
         server = Server(("127.0.0.1", args.port), handler)
