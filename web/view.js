@@ -50,24 +50,35 @@ window.tapquestViewDrawer = function (M, canvas) {
     return a;
   }
 
-  // The raster of `path` at pw x ph device pixels, made once and kept; while
-  // it is being made (or while the size keeps changing) the nearest one made
-  // before is stretched. Null when there is none yet.
+  // Browsers refuse canvases past their limits, and a phone's texture limit
+  // is often 4096: a picture larger than that (a tall backdrop the camera
+  // pans over, at a phone's pixel ratio) is made at the largest size within
+  // it, keeping its shape, and stretched to its box, never left out.
+  const MAX_RASTER = 4096;
+  function rasterKey(pw, ph) {
+    const s = Math.min(1, MAX_RASTER / Math.max(pw, ph));
+    return Math.max(1, Math.round(pw * s)) + "x" + Math.max(1, Math.round(ph * s));
+  }
+
+  // The raster of `path` at pw x ph device pixels (within MAX_RASTER), made
+  // once and kept; while it is being made (or while the size keeps changing)
+  // the nearest one made before is stretched. Null when there is none yet.
   function raster(path, pw, ph, id) {
     const a = art(path);
     if (a.failed) return false;
-    const key = pw + "x" + ph;
+    const key = rasterKey(pw, ph);
     const steady = idSizes.get(id) === key;
     idSizes.set(id, key);
     const have = a.sizes.get(key);
     if (have) { a.last = have; return have; }
-    if (a.image && (steady || !a.last) && pw <= 4096 && ph <= 4096) {
+    if (a.image && (steady || !a.last)) {
       // The SVG drawn at exactly this size (sharp at the device's pixel
       // ratio), kept as the raster: drawn from on this very frame.
+      const [rw, rh] = key.split("x").map(Number);
       const c = document.createElement("canvas");
-      c.width = pw;
-      c.height = ph;
-      c.getContext("2d").drawImage(a.image, 0, 0, pw, ph);
+      c.width = rw;
+      c.height = rh;
+      c.getContext("2d").drawImage(a.image, 0, 0, rw, rh);
       a.sizes.set(key, c);
       a.last = c;
       // A few sizes per picture at most: tweens leave sizes behind.
@@ -87,7 +98,7 @@ window.tapquestViewDrawer = function (M, canvas) {
   function opaqueRaster(p, n, dw, dh) {
     const a = arts.get(str(p, n));
     if (!a || a.failed) return false;
-    const key = Math.max(1, Math.round(dw)) + "x" + Math.max(1, Math.round(dh));
+    const key = rasterKey(Math.max(1, Math.round(dw)), Math.max(1, Math.round(dh)));
     const c = a.sizes.get(key);
     if (!c) return false;
     if (c.opaque === undefined) {

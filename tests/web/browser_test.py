@@ -320,6 +320,43 @@ def recording_replays_natively(server):
         shutil.rmtree(work, ignore_errors=True)
 
 
+def tall_art_drawn_at_phone_density(server):
+    """Pictures taller than the browser's raster limit (Levels 13 and 15 at 3x on a
+    phone, at 2x on a tablet) are drawn, not left out: no black void in the game."""
+    for size, ratio in [((390, 844), 3), ((820, 1180), 2)]:
+        b = Browser(size=size)
+        try:
+            b.d.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                                {"width": size[0], "height": size[1], "deviceScaleFactor": ratio, "mobile": True})
+            for scene in ["Level13", "Level15"]:
+                b.open(server.url + f"index.html?scene={scene}")
+                time.sleep(0.5)
+                # Inside the game's own area (the canvas's bars around it do
+                # not count), on a coarse grid: the share of its commonest
+                # colour. A backdrop left out leaves the screen's clear colour
+                # over most of it.
+                share = b.js("""
+                    const c = document.getElementById('game');
+                    const s = Math.min(c.width / 1080, c.height / 1920);
+                    const w = 1080 * s, h = 1920 * s, x0 = (c.width - w) / 2, y0 = (c.height - h) / 2;
+                    const g = document.createElement('canvas');
+                    g.width = 108; g.height = 192;
+                    g.getContext('2d').drawImage(c, x0, y0, w, h, 0, 0, 108, 192);
+                    const px = g.getContext('2d').getImageData(0, 0, 108, 192).data;
+                    const counts = new Map();
+                    for (let i = 0; i < px.length; i += 4) {
+                      const k = (px[i] >> 4) << 8 | (px[i + 1] >> 4) << 4 | px[i + 2] >> 4;
+                      counts.set(k, (counts.get(k) || 0) + 1);
+                    }
+                    return Math.max(...counts.values()) / (108 * 192);""")
+                print(f"  {scene} at {size[0]}x{size[1]}@{ratio}: commonest colour {100 * share:.0f}%")
+                check(share < 0.6, f"{scene} at {size[0]}x{size[1]}@{ratio}: one colour covers {100 * share:.0f}% "
+                                   "of the game (a picture left undrawn)")
+            check(not b.errors(), f"console errors: {b.errors()}")
+        finally:
+            b.close()
+
+
 def truncate(path):
     with open(path, "r+b") as f:
         f.truncate(os.path.getsize(path) // 2)
@@ -327,7 +364,7 @@ def truncate(path):
 
 SCENARIOS = {f.__name__: f for f in [clicks_win_level_one, touch_tap_on_a_phone, autoplay_then_progress_after_reload,
                                      offline_after_one_visit, storage_unavailable, broken_downloads,
-                                     recording_replays_natively]}
+                                     recording_replays_natively, tall_art_drawn_at_phone_density]}
 
 
 def main():
