@@ -120,40 +120,6 @@ TEST(SceneFile, EveryShippedSceneLoads) {
     }
 }
 
-// A file the quick reader leaves to nlohmann's parser (a byte order mark,
-// nesting deeper than the quick reader goes) is read by that parser and
-// builds the very scene the quick reader's tree builds.
-TEST(SceneFile, AFileLeftToTheFullParserBuildsTheSameScene) {
-    tqtest::EngineFixture f;
-    auto describe = [](const tq::StagedScene& s) {
-        std::string d;
-        for (auto& o : s.objects) {
-            d += o->name() + "<" + (o->parent() ? o->parent()->name() : "") + "|" + o->art + "|" +
-                 (o->text ? o->text->value : "") + "|" + (o->button ? o->button->op + "@" + o->button->label : "") +
-                 "|" + std::to_string(o->transform().position.x) + "," + std::to_string(o->z) + ";";
-            if (o->anim)
-                for (const tq::AnimParam& p : o->anim->params()) d += p.name + "#" + std::to_string(p.on_set.size()) + ";";
-        }
-        for (auto& c : s.components) d += c->class_info().name + "/" + c->id() + "@" + c->object().name() + ";";
-        return d;
-    };
-    for (const char* scene : {"Menu", "Level1"}) {
-        SCOPED_TRACE(scene);
-        const std::string path = std::string(TQ_SOURCE_DIR) + "/assets/scenes/" + scene + ".json";
-        std::ifstream in(path, std::ios::binary);
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        tq::Result<tq::StagedScene> plain = f.engine->loader().build_from_text(scene, "plain.json", text);
-        ASSERT_TRUE(plain.ok()) << plain.error().message;
-        const std::string deep = std::string(250, '[') + std::string(250, ']');
-        for (const std::string& variant :
-             {"\xEF\xBB\xBF" + text, "{\"comment\": " + deep + ", " + text.substr(text.find('{') + 1)}) {
-            tq::Result<tq::StagedScene> again = f.engine->loader().build_from_text(scene, "again.json", variant);
-            ASSERT_TRUE(again.ok()) << again.error().message;
-            EXPECT_EQ(describe(again.value()), describe(plain.value()));
-        }
-    }
-}
-
 }  // namespace
 
 namespace {

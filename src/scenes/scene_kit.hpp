@@ -12,9 +12,10 @@
 // (button, text) are merged key by key; the piece's children come before the
 // scene's own.
 //
-// Expansion happens before the scene is built. A fault in the built result
-// is traced back to where its text came from: the scene file's own place, or
-// the piece file's place and the scene object that used it.
+// Expansion happens before the scene is built, and notes where each part of
+// the result came from, so that a fault found in the result is reported
+// where its text is: the scene file's own place, or the piece file's place
+// and the scene object that used it.
 #pragma once
 
 #include <functional>
@@ -22,65 +23,50 @@
 #include <string_view>
 #include <vector>
 
-#include "scenes/quick_json.hpp"
+#include <nlohmann/json.hpp>
+
 #include "services/result.hpp"
 
 namespace tq {
 
 class SceneKit {
 public:
-    // Finds a piece by name: its file and parsed contents, or an error.
+    // A piece found by name: its file and contents.
     struct Piece {
         std::string origin;
-        const JsonValue* doc = nullptr;
-        bool* checked = nullptr;  // the piece's own form was found right once: not checked again
+        const nlohmann::json* doc = nullptr;
     };
     using Lookup = std::function<Result<Piece>(std::string_view name)>;
     using ArtCheck = std::function<bool(std::string_view path)>;
 
-    // Whether the document uses any piece at all (most quick checks stop here).
-    static bool used_by(const JsonValue& doc);
+    SceneKit(Lookup lookup, ArtCheck art_exists) : lookup_(std::move(lookup)), art_exists_(std::move(art_exists)) {}
 
-    // Puts every "kit" object of `doc` (a scene file from `origin`, its
-    // values in `arena`) in place: each becomes a new object made in
-    // `arena`, sharing every part of the piece that needs no value filled
-    // in (the piece itself is never changed). On a bad reference returns
-    // the refusal ("<file> <pointer>: <fault>").
-    Result<bool> expand(JsonValue& doc, const std::string& origin, const Lookup& lookup, const ArtCheck& art_exists,
-                        JsonDoc& arena);
+    // Puts every "kit" object of `doc` (a scene file from `origin`) in place.
+    // A bad reference throws JsonFault at the place in the scene or piece.
+    void expand(nlohmann::json& doc, const std::string& origin);
 
-    // For a fault in the expanded document: puts `doc` back as it was and
-    // expands it again, this time noting where every part came from (the
-    // first expansion notes nothing: most scenes have no fault).
-    void explain(JsonValue& doc, const std::string& origin, const Lookup& lookup, const ArtCheck& art_exists,
-                 JsonDoc& arena);
-    // "<file> <pointer>" for a pointer into the expanded document (after explain).
+    // "<file> <pointer>" for a pointer into the expanded document, with
+    // "(used at <file> <pointer>)" for a part a piece gave.
     std::string place(const std::string& origin, const std::string& where) const;
 
 private:
     struct Source {
-        std::string at;      // pointer in the expanded document
-        std::string file;    // where that part came from
-        std::string from;    // its pointer there
-        std::string used_at; // for piece parts: the using object's place in the scene
+        std::string at;       // pointer in the expanded document
+        std::string file;     // where that part came from
+        std::string from;     // its pointer there
+        std::string used_at;  // for piece parts: the using object's place in the scene
     };
     // Where an object is, in the expanded document and in the scene file
-    // (the two differ after a piece's children), put into words when needed.
+    // (the two differ after a piece's children).
     struct Trail {
-        const Trail* up;  // the object whose children it is among; nullptr: the scene's list
-        std::size_t at, from;
-        bool shifted;     // somewhere on the way the two places differ
-        std::string expanded() const;
-        std::string in_file() const;
+        std::string expanded, in_file;
     };
-    void object(JsonValue& o, const Trail& trail, const std::string& origin, const Lookup& lookup,
-                const ArtCheck& art_exists, JsonDoc& arena, int depth = 0);
-    JsonValue merge(const JsonValue& into, const JsonValue& scene, bool top, const std::string& at,
-                    const std::string& piece_at, const std::string& piece_file, const std::string& used_at,
-                    JsonDoc& arena);
+    void object(nlohmann::json& o, const Trail& trail, const std::string& origin, int depth);
+    nlohmann::json merge(const nlohmann::json& piece, const nlohmann::json& scene, bool top, const std::string& at,
+                         const std::string& piece_at, const std::string& piece_file, const std::string& used_at);
+    Lookup lookup_;
+    ArtCheck art_exists_;
     std::vector<Source> sources_;
-    bool record_ = false;  // notes sources_
-    std::vector<std::pair<JsonValue*, JsonValue>> undo_;  // each object replaced, and what it was
 };
 
 }  // namespace tq

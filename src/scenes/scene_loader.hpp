@@ -5,27 +5,30 @@
 //   assets/scenes/Level3.json /objects/4/button/op: unknown operation "Blu" of Lvl_3
 // Scene names are 1 to 64 letters, digits, '_' or '-', and nothing else
 // reaches the file system. The format is described in the README.
+//
+// The loader finds a scene's file (SceneFiles), puts the kit's pieces in
+// place (SceneKit), has it checked and planned (plan_scene), keeps the plan,
+// and makes each load's objects and components afresh from it.
 #pragma once
 
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "engine/component.hpp"
-#include "services/result.hpp"
-#include "scenes/scene_kit.hpp"
 #include "engine/scene_object.hpp"
+#include "scenes/scene_files.hpp"
+#include "services/result.hpp"
 
 namespace tq {
 
 class Engine;
 struct ClassInfo;
+struct ScenePlan;
 
 struct StagedScene {
     std::string name;
@@ -42,11 +45,12 @@ struct StagedScene {
 class SceneLoader {
 public:
     SceneLoader(Engine& engine, std::vector<std::string> scene_dirs, std::string asset_root);
+    ~SceneLoader();
 
     // Reads, checks and builds the scene; runs no hook.
     Result<StagedScene> build(std::string_view name);
     // The file a scene name resolves to, or an error ("no scene named X").
-    Result<std::string> locate(std::string_view name) const;
+    Result<std::string> locate(std::string_view name) const { return files_.locate(name); }
     // A file is read and checked once: a second load of a scene reads no
     // disk and walks no JSON, it makes the objects from what the first found.
     // This forgets the scene files read so far; the kit's pieces and the
@@ -59,22 +63,14 @@ public:
     Result<StagedScene> build_from_text(std::string_view name, std::string_view origin,
                                         std::string_view text);
 
-    bool clip_exists(std::string_view clip) const;
-    bool art_exists(std::string_view path) const;
-    const std::vector<std::string>& scene_dirs() const { return scene_dirs_; }
-
-    // What a checked scene file makes (inside the loader).
-    struct ScenePlan;
+    bool clip_exists(std::string_view clip) const { return files_.clip_exists(clip); }
+    bool art_exists(std::string_view path) const { return files_.art_exists(path); }
+    const std::vector<std::string>& scene_dirs() const { return files_.scene_dirs(); }
 
     // Puts a freshly made component on its object (used while building).
     static void attach(Component& c, SceneObject* host, const ClassInfo* info, std::string id);
 
 private:
-    // A shared piece of scenes/kit/ (the UI kit), read once.
-    Result<SceneKit::Piece> kit_piece(std::string_view name);
-    Engine& engine_;
-    std::vector<std::string> scene_dirs_;
-    std::string asset_root_;
     // A scene file as read and checked: what every load of it makes, or the
     // refusal every load of it gets.
     struct ReadScene {
@@ -83,35 +79,13 @@ private:
         std::string refusal;
         bool kit_refused = false;  // a fault in a kit reference, not kept
     };
-    // Puts the kit's pieces in place (changing `doc`, whose values are in
-    // `values`), then checks and plans the scene.
-    ReadScene plan(const std::string& origin, JsonValue& doc, JsonDoc& values);
+    // Puts the kit's pieces in place (changing `doc`), then checks and plans the scene.
+    ReadScene plan(const std::string& origin, nlohmann::json& doc);
     Result<StagedScene> made(std::string_view name, const ReadScene& read);
+
+    Engine& engine_;
+    SceneFiles files_;
     std::map<std::string, ReadScene, std::less<>> cache_;
-    bool listed_file(const std::string& dir, std::string_view name) const;
-    std::string read_buffer_;
-    JsonDoc scene_values_;  // the tree of the file being read (its room kept from file to file)
-    // Plain files of each asset folder looked in so far.
-    struct Folder {
-        bool listed = false;  // else files (and missing) hold only the names asked about
-        std::set<std::string, std::less<>> files, missing;
-    };
-    mutable std::map<std::string, Folder, std::less<>> folders_;
-    // Every art path and clip asked about, and the answer: one look-up each
-    // after the first.
-    struct TextHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-    };
-    mutable std::unordered_map<std::string, bool, TextHash, std::equal_to<>> art_known_, clips_known_;
-    struct KitPiece {
-        std::string path;
-        std::string text;
-        JsonDoc values;
-        JsonValue doc;
-        bool checked = false;
-    };
-    std::map<std::string, std::unique_ptr<KitPiece>, std::less<>> kit_cache_;
 };
 
 }  // namespace tq

@@ -1,0 +1,152 @@
+// SPDX-License-Identifier: Zlib
+#include "services/checked_json.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "services/shown_text.hpp"
+
+namespace tq {
+
+using json = nlohmann::json;
+
+std::string json_fault_message(std::string_view file, std::string_view pointer, std::string_view what) {
+    std::string m(file);
+    m.append(" ").append(pointer.empty() ? "/" : pointer).append(": ").append(what);
+    return m;
+}
+
+JsonFault::JsonFault(std::string file, std::string pointer, std::string what)
+    : std::runtime_error(json_fault_message(file, pointer, what)),
+      file_(std::move(file)),
+      pointer_(std::move(pointer)),
+      detail_(std::move(what)) {}
+
+std::string json_kind(const json& v) {
+    switch (v.type()) {
+        case json::value_t::null: return "null";
+        case json::value_t::boolean: return "true or false";
+        case json::value_t::number_integer:
+        case json::value_t::number_unsigned: return "an integer";
+        case json::value_t::number_float: return "a number";
+        case json::value_t::string: return "text";
+        case json::value_t::array: return "a list";
+        case json::value_t::object: return "an object";
+        default: return "something else";
+    }
+}
+
+std::string json_quoted(std::string_view s) {
+    const std::size_t n = shown_length(s);
+    const json j = std::string(s.substr(0, n));
+    return j.dump(-1, ' ', false, json::error_handler_t::replace) + (n < s.size() ? "..." : "");
+}
+
+std::string json_pointer_step(std::string_view key) {
+    std::string out = "/";
+    for (const char c : key) {
+        if (c == '~') out += "~0";
+        else if (c == '/') out += "~1";
+        else out += c;
+    }
+    return out;
+}
+
+Result<json> parse_json(std::string_view file, std::string_view text) {
+    const auto refused = [&](const std::string& why) {
+        return Error{json_fault_message(file, "/", "not valid JSON (" + why + ")")};
+    };
+    if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
+        const TextPlace p = place_in_text(text, nul);
+        return refused("parse error at line " + std::to_string(p.line) + ", column " + std::to_string(p.column) +
+                       ": a NUL byte");
+    }
+    try {
+        return json::parse(text.begin(), text.end());
+    } catch (const json::exception& e) {
+        // "[json.exception.parse_error.101] parse error at line 1, ...": the part after the tag.
+        // (A number too big for a double is an out_of_range error.) The parser
+        // quotes what it last read, which can be a whole long string.
+        std::string what = e.what();
+        if (const auto cut = what.find("] "); cut != std::string::npos) what = what.substr(cut + 2);
+        return refused(shown_prefix(what, 200));
+    }
+}
+
+void JsonNode::fail(std::string what) const { throw JsonFault(*file_, pointer_, std::move(what)); }
+
+const JsonNode& JsonNode::object(std::string_view what) const {
+    if (!value_->is_object()) fail("expected " + std::string(what) + ", found " + json_kind(*value_));
+    return *this;
+}
+
+const JsonNode& JsonNode::list(std::string_view what) const {
+    if (!value_->is_array()) fail("expected " + std::string(what) + ", found " + json_kind(*value_));
+    return *this;
+}
+
+double JsonNode::number() const {
+    if (!value_->is_number()) fail("expected a number, found " + json_kind(*value_));
+    const double d = value_->get<double>();
+    if (!std::isfinite(d)) fail("number out of range");
+    return d;
+}
+
+std::int64_t JsonNode::integer() const {
+    if (!value_->is_number_integer()) fail("expected an integer, found " + json_kind(*value_));
+    if (value_->is_number_unsigned() && value_->get<std::uint64_t>() > std::uint64_t(INT64_MAX))
+        fail("integer out of range");
+    return value_->get<std::int64_t>();
+}
+
+bool JsonNode::flag() const {
+    if (!value_->is_boolean()) fail("expected true or false, found " + json_kind(*value_));
+    return value_->get<bool>();
+}
+
+const std::string& JsonNode::text() const {
+    if (!value_->is_string()) fail("expected text, found " + json_kind(*value_));
+    return value_->get_ref<const std::string&>();
+}
+
+const JsonNode& JsonNode::keys(std::initializer_list<std::string_view> known) const {
+    object();
+    for (const auto& [key, v] : value_->items())
+        if (std::find(known.begin(), known.end(), key) == known.end())
+            JsonNode(*file_, v, pointer_ + json_pointer_step(key)).fail("unknown key " + json_quoted(key));
+    return *this;
+}
+
+JsonNode JsonNode::at(std::string_view key) const {
+    if (std::optional<JsonNode> v = find(key)) return *v;
+    fail("missing required key " + json_quoted(key));
+}
+
+std::optional<JsonNode> JsonNode::find(std::string_view key) const {
+    if (!value_->is_object()) return std::nullopt;
+    const auto it = value_->find(key);
+    if (it == value_->end()) return std::nullopt;
+    return JsonNode(*file_, *it, pointer_ + json_pointer_step(key));
+}
+
+JsonNode JsonNode::at(std::size_t index) const {
+    return JsonNode(*file_, value_->at(index), pointer_ + "/" + std::to_string(index));
+}
+
+std::vector<JsonNode> JsonNode::items() const {
+    std::vector<JsonNode> out;
+    if (!value_->is_array()) return out;
+    out.reserve(value_->size());
+    for (std::size_t i = 0; i < value_->size(); ++i) out.push_back(at(i));
+    return out;
+}
+
+std::vector<std::pair<std::string_view, JsonNode>> JsonNode::members() const {
+    std::vector<std::pair<std::string_view, JsonNode>> out;
+    if (!value_->is_object()) return out;
+    for (auto it = value_->begin(); it != value_->end(); ++it)
+        out.emplace_back(it.key(), JsonNode(*file_, it.value(), pointer_ + json_pointer_step(it.key())));
+    return out;
+}
+
+}  // namespace tq
