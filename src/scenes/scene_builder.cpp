@@ -79,29 +79,25 @@ Color color(const JsonNode& v) {
     return c;
 }
 
-Ease ease(const JsonNode& v) {
-    static const std::pair<const char*, Ease> names[] = {
-        {"linear", Ease::linear},     {"in", Ease::in},
-        {"out", Ease::out},           {"in_out", Ease::in_out},
-        {"back_out", Ease::back_out}, {"bounce_out", Ease::bounce_out},
-        {"elastic_out", Ease::elastic_out}};
+// One of the names in `names`; else "<unknown> \"x\"<list>".
+template <class T, std::size_t N>
+T one_of(const JsonNode& v, const std::pair<const char*, T> (&names)[N], const char* unknown, const char* list = "") {
     const std::string& s = v.text();
     for (auto& [n, e] : names)
         if (s == n) return e;
-    v.fail("unknown ease " + json_quoted(s));
+    v.fail(unknown + (" " + json_quoted(s)) + list);
 }
 
-AnimProperty property(const JsonNode& v) {
-    static const std::pair<const char*, AnimProperty> names[] = {
-        {"x", AnimProperty::x},             {"y", AnimProperty::y},
-        {"scale", AnimProperty::scale},     {"scale_x", AnimProperty::scale_x},
-        {"scale_y", AnimProperty::scale_y}, {"rot", AnimProperty::rotation},
-        {"opacity", AnimProperty::opacity}};
-    const std::string& s = v.text();
-    for (auto& [n, p] : names)
-        if (s == n) return p;
-    v.fail("unknown property " + json_quoted(s) + " (x, y, scale, scale_x, scale_y, rot, opacity)");
-}
+constexpr std::pair<const char*, Ease> eases[] = {
+    {"linear", Ease::linear},     {"in", Ease::in},
+    {"out", Ease::out},           {"in_out", Ease::in_out},
+    {"back_out", Ease::back_out}, {"bounce_out", Ease::bounce_out},
+    {"elastic_out", Ease::elastic_out}};
+constexpr std::pair<const char*, AnimProperty> properties[] = {
+    {"x", AnimProperty::x},             {"y", AnimProperty::y},
+    {"scale", AnimProperty::scale},     {"scale_x", AnimProperty::scale_x},
+    {"scale_y", AnimProperty::scale_y}, {"rot", AnimProperty::rotation},
+    {"opacity", AnimProperty::opacity}};
 
 class Builder {
 public:
@@ -341,7 +337,7 @@ private:
                 d.fail("a track has exactly one of \"prop\", \"art\" or \"frames\"");
             if (auto prop = d.find("prop")) {
                 t.kind = AnimTrack::Kind::tween;
-                t.property = property(*prop);
+                t.property = one_of(*prop, properties, "unknown property", " (x, y, scale, scale_x, scale_y, rot, opacity)");
                 if (d.has("to") == d.has("by")) d.fail("a tween has one of \"to\" or \"by\"");
                 if (auto v = d.find("to")) t.to = number(*v);
                 if (auto v = d.find("by")) {
@@ -357,7 +353,7 @@ private:
                 t.duration = number(dur);
                 if (t.duration != 0)
                     t.duration = seconds(dur, min_step_seconds, "a duration is 0 or from 0.001 to 3600 seconds");
-                if (auto v = d.find("ease")) t.ease = ease(*v);
+                if (auto v = d.find("ease")) t.ease = one_of(*v, eases, "unknown ease");
                 if (auto v = d.find("repeat")) {
                     const json& r = v->value();
                     if (!r.is_number_integer() || (r.is_number_unsigned() && r.get<std::uint64_t>() > 100000) ||
