@@ -430,11 +430,14 @@ TEST(BadInput, BrokenAdSettingsAreRefusedNamingTheFile) {
         };
     };
     const std::vector<Case> cases = {
-        {"not JSON", [] { return std::string("{\"sdk_key\": "); }, " /: not a JSON object"},
-        {"a list", [] { return std::string("[]"); }, " /: not a JSON object"},
-        {"missing setting", with([](json& d) { d.erase("banner_unit"); }), " /banner_unit: missing setting"},
-        {"unknown setting", with([](json& d) { d["colour"] = "red"; }), " /colour: unknown setting"},
-        {"setting of the wrong kind", with([](json& d) { d["user_id"] = 7; }), " /user_id: expected text"},
+        {"not JSON", [] { return std::string("{\"sdk_key\": "); },
+         " /: not valid JSON (parse error at line 1, column 13: syntax error while parsing value - unexpected end of "
+         "input; expected '[', '{', or a literal)"},
+        {"a list", [] { return std::string("[]"); }, " /: expected an object of ad settings, found a list"},
+        {"missing setting", with([](json& d) { d.erase("banner_unit"); }), " /: missing required key \"banner_unit\""},
+        {"unknown setting", with([](json& d) { d["colour"] = "red"; }), " /colour: unknown key \"colour\""},
+        {"setting of the wrong kind", with([](json& d) { d["user_id"] = 7; }),
+         " /user_id: expected text, found an integer"},
         {"short SDK key", with([](json& d) { d["sdk_key"] = "short"; }),
          " /sdk_key: an SDK key is 86 letters, digits, '-' or '_'"},
         {"bad ad unit", with([](json& d) { d["rewarded_unit"] = "XYZ"; }),

@@ -1,13 +1,10 @@
 // SPDX-License-Identifier: Zlib
 #include "ads/ad_config.hpp"
 
-#include <fstream>
 #include <set>
-#include <sstream>
-
-#include <nlohmann/json.hpp>
 
 #include "services/assets.hpp"
+#include "services/checked_json.hpp"
 
 namespace {
 AdConfig g_config;
@@ -32,46 +29,44 @@ const AdConfig& AdConfig::current() { return g_config; }
 void AdConfig::set_current(AdConfig c) { g_config = std::move(c); }
 
 tq::Result<AdConfig> parse_ad_config(const std::string& text, const std::string& origin) {
-    using nlohmann::json;
-    json doc = json::parse(text, nullptr, false);
-    if (doc.is_discarded() || !doc.is_object()) return tq::Error{origin + " /: not a JSON object"};
-    AdConfig c;
+    tq::Result<nlohmann::json> doc = tq::parse_json(origin, text);
+    if (!doc) return doc.error();
     struct Entry {
         const char* key;
         std::string AdConfig::*field;
-        bool is_key;
+        enum { sdk_key, unit, user } kind;
     };
-    const Entry entries[] = {
-        {"sdk_key", &AdConfig::sdk_key, true},
-        {"user_id", &AdConfig::user_id, false},
-        {"interstitial_unit", &AdConfig::interstitial_unit, false},
-        {"rewarded_unit", &AdConfig::rewarded_unit, false},
-        {"banner_unit", &AdConfig::banner_unit, false},
-        {"init_sdk_key", &AdConfig::init_sdk_key, true},
-        {"init_interstitial_unit", &AdConfig::init_interstitial_unit, false},
-        {"init_rewarded_unit", &AdConfig::init_rewarded_unit, false},
+    static const Entry entries[] = {
+        {"sdk_key", &AdConfig::sdk_key, Entry::sdk_key},
+        {"user_id", &AdConfig::user_id, Entry::user},
+        {"interstitial_unit", &AdConfig::interstitial_unit, Entry::unit},
+        {"rewarded_unit", &AdConfig::rewarded_unit, Entry::unit},
+        {"banner_unit", &AdConfig::banner_unit, Entry::unit},
+        {"init_sdk_key", &AdConfig::init_sdk_key, Entry::sdk_key},
+        {"init_interstitial_unit", &AdConfig::init_interstitial_unit, Entry::unit},
+        {"init_rewarded_unit", &AdConfig::init_rewarded_unit, Entry::unit},
     };
-    for (auto it = doc.begin(); it != doc.end(); ++it) {
-        bool known = false;
-        for (auto& e : entries) known = known || it.key() == e.key;
-        if (!known && it.key() != "comment") return tq::Error{origin + " /" + it.key() + ": unknown setting"};
-    }
-    std::set<std::string> units;
-    for (auto& e : entries) {
-        std::string at = origin + " /" + e.key;
-        if (!doc.contains(e.key)) return tq::Error{at + ": missing setting"};
-        if (!doc[e.key].is_string()) return tq::Error{at + ": expected text"};
-        std::string v = doc[e.key].get<std::string>();
-        if (e.is_key && !key_form(v))
-            return tq::Error{at + ": an SDK key is 86 letters, digits, '-' or '_'"};
-        if (!e.is_key && std::string(e.key) != "user_id") {
-            if (!unit_form(v)) return tq::Error{at + ": an ad unit is 16 lowercase hex digits"};
-            if (!units.insert(v).second) return tq::Error{at + ": ad unit used twice"};
+    AdConfig c;
+    try {
+        const tq::JsonNode root(origin, doc.value());
+        root.object("an object of ad settings");
+        root.keys({"comment", "sdk_key", "user_id", "interstitial_unit", "rewarded_unit", "banner_unit", "init_sdk_key",
+                   "init_interstitial_unit", "init_rewarded_unit"});
+        std::set<std::string> units;
+        // The values are never quoted: an SDK key stays out of every message.
+        for (const Entry& e : entries) {
+            const tq::JsonNode node = root.at(e.key);
+            const std::string& v = node.text();
+            if (e.kind == Entry::sdk_key && !key_form(v)) node.fail("an SDK key is 86 letters, digits, '-' or '_'");
+            if (e.kind == Entry::unit && !unit_form(v)) node.fail("an ad unit is 16 lowercase hex digits");
+            if (e.kind == Entry::unit && !units.insert(v).second) node.fail("ad unit used twice");
+            if (e.kind == Entry::user && v.empty()) node.fail("empty user identifier");
+            c.*(e.field) = v;
         }
-        if (std::string(e.key) == "user_id" && v.empty()) return tq::Error{at + ": empty user identifier"};
-        c.*(e.field) = v;
+        if (c.sdk_key == c.init_sdk_key) root.at("init_sdk_key").fail("must differ from sdk_key");
+    } catch (const tq::JsonFault& f) {
+        return f.error();
     }
-    if (c.sdk_key == c.init_sdk_key) return tq::Error{origin + " /init_sdk_key: must differ from sdk_key"};
     return c;
 }
 
