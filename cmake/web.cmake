@@ -35,14 +35,23 @@ target_compile_definitions(tapquest-web PRIVATE TQ_VERSION="${PROJECT_VERSION}")
 set_target_properties(tapquest-web PROPERTIES OUTPUT_NAME tapquest-core SUFFIX .js)
 file(GLOB_RECURSE TQ_WEB_ASSETS CONFIGURE_DEPENDS assets/*)
 set_property(TARGET tapquest-web APPEND PROPERTY LINK_DEPENDS ${TQ_WEB_ASSETS})
+# The package: the core copies what it reads out of it at start-up
+# (src/web/package_files.hpp); the page draws the pictures from it. Its files
+# are named one by one, in name order (the glob's), so that every checkout
+# packs them alike: a folder would be packed in the order the file system
+# lists it. Hidden files stay out, as they would from a folder.
+set(TQ_WEB_PACKAGE "")
+foreach(_tq_asset IN LISTS TQ_WEB_ASSETS)
+  file(RELATIVE_PATH _tq_rel "${CMAKE_SOURCE_DIR}/assets" "${_tq_asset}")
+  if(NOT _tq_rel MATCHES "(^|/)\\.")
+    list(APPEND TQ_WEB_PACKAGE "--preload-file=${_tq_asset}@/package/${_tq_rel}")
+  endif()
+endforeach()
 target_link_options(tapquest-web PRIVATE ${TQ_WEB_COMMON_LINK}
   -sENVIRONMENT=web -sMODULARIZE=1 -sEXPORT_NAME=createTapquest
   -sEXPORTED_FUNCTIONS=_malloc,_free
   -sEXPORTED_RUNTIME_METHODS=UTF8ToString,FS
-  -sFORCE_FILESYSTEM=1
-  # The package: the core copies what it reads out of it at start-up
-  # (src/web/package_files.hpp); the page draws the pictures from it.
-  "--preload-file=${CMAKE_SOURCE_DIR}/assets@/package")
+  -sFORCE_FILESYSTEM=1 ${TQ_WEB_PACKAGE})
 
 # The site: what the server hands out, with the service worker's file list
 # and cache name made from the contents, so that a new build replaces the
@@ -73,4 +82,4 @@ target_link_libraries(autoplay_inprocess_memfs PRIVATE tq_game)
 target_compile_definitions(autoplay_inprocess_memfs PRIVATE TQ_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TQ_PAGE_FILES)
 set_property(TARGET autoplay_inprocess_memfs APPEND PROPERTY LINK_DEPENDS ${TQ_WEB_ASSETS})
 target_link_options(autoplay_inprocess_memfs PRIVATE ${TQ_WEB_COMMON_LINK} -sENVIRONMENT=node -sEXIT_RUNTIME=1
-  -sFORCE_FILESYSTEM=1 "--preload-file=${CMAKE_SOURCE_DIR}/assets@/package")
+  -sFORCE_FILESYSTEM=1 ${TQ_WEB_PACKAGE})

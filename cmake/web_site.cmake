@@ -11,9 +11,16 @@ foreach(f index.html page.js view.js page.css manifest.webmanifest)
   file(COPY "${SRC}/web/${f}" DESTINATION "${SITE}")
 endforeach()
 file(COPY_FILE "${SRC}/assets/art/boot/logo.svg" "${SITE}/icon.svg")
-foreach(f tapquest-core.js tapquest-core.wasm tapquest-core.data)
+foreach(f tapquest-core.wasm tapquest-core.data)
   file(COPY "${BIN}/${f}" DESTINATION "${SITE}")
 endforeach()
+# The glue names its package by a random id (emscripten's file packager, for
+# a browser cache the page does not use): here it is named by its content,
+# so that the same source makes the same site, bit for bit.
+file(READ "${BIN}/tapquest-core.js" glue)
+file(SHA256 "${SITE}/tapquest-core.data" package_hash)
+string(REGEX REPLACE "\"package_uuid\":\"[^\"]*\"" "\"package_uuid\":\"sha256-${package_hash}\"" glue "${glue}")
+file(WRITE "${SITE}/tapquest-core.js" "${glue}")
 set(all "")
 set(list "")
 foreach(f IN LISTS files)
