@@ -94,6 +94,43 @@ TEST(WebPrefs, DamagedTextThatCannotBeSetAsideIsNeverOverwritten) {
     EXPECT_EQ(open(s).get_int("Level", 0), 3);
 }
 
+// Two tabs over one storage, each opened before the other wrote.
+TEST(WebPrefs, TwoTabsKeepEachOthersWritesAndProgressNeverGoesDown) {
+    FakeStorage s;
+    auto open_tab = [&] {
+        auto r = tq::WebPreferences::open(s, nullptr, {"HighScore"});
+        EXPECT_TRUE(r);
+        return std::move(r).value();
+    };
+    auto a = open_tab();
+    auto b = open_tab();
+    auto stored = [&] { return tq::parse_prefs(s.items.at(key), "test").value(); };
+    ASSERT_TRUE(a.set_int("HighScore", 12));
+    // b writes another key from what it read at open: a's progress stays.
+    ASSERT_TRUE(b.set_int("Muted", 1));
+    EXPECT_EQ(stored(), (std::map<std::string, std::int32_t, std::less<>>{{"HighScore", 12}, {"Muted", 1}}));
+    EXPECT_EQ(b.get_int("HighScore", 0), 12);
+    // A lower score from a tab that has not heard of the higher one.
+    auto c = open_tab();
+    ASSERT_TRUE(a.set_int("HighScore", 16));
+    ASSERT_TRUE(c.set_int("HighScore", 4));
+    EXPECT_EQ(stored().at("HighScore"), 16);
+    // Other keys: the latest write wins, and a tab told of a write takes it in.
+    ASSERT_TRUE(a.set_int("Muted", 0));
+    EXPECT_EQ(b.get_int("Muted", 9), 1);
+    b.reload();
+    EXPECT_EQ(b.get_int("Muted", 9), 0);
+    EXPECT_EQ(b.get_int("HighScore", 0), 16);
+    // Told of text that is not preferences, a tab keeps what it knows; its next
+    // write sets the text aside and saves.
+    s.items[key] = "{broken";
+    b.reload();
+    EXPECT_EQ(b.get_int("HighScore", 0), 16);
+    ASSERT_TRUE(b.set_int("Muted", 1));
+    EXPECT_EQ(s.items.at(key + ".damaged-1"), "{broken");
+    EXPECT_EQ(stored(), (std::map<std::string, std::int32_t, std::less<>>{{"HighScore", 16}, {"Muted", 1}}));
+}
+
 TEST(WebPrefs, StorageThatRefusesIsReported) {
     FakeStorage unreadable;
     unreadable.refuse_get = true;

@@ -441,6 +441,11 @@
     if (!M._tq_web_storage_ok())
       say("Progress will not be kept: this browser does not let the game store anything (private browsing or storage switched off).");
     setMuted(M._tq_web_muted() !== 0);
+    // Another tab of the game stored its preferences: this one takes them in,
+    // so that its menu opens the groups the other tab won.
+    window.addEventListener("storage", (e) => {
+      if (!failed && (e.key === null || e.key === "tapquest.prefs")) M._tq_web_prefs_changed();
+    });
     // For tests and bug reports: where the button bound to `op` is, in CSS
     // pixels from the canvas's top left corner (null when none is shown).
     window.tapquestGame = {

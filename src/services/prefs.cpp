@@ -592,22 +592,24 @@ Status FilePreferences::set_int(std::string_view key, std::int32_t value) {
             break;
         }
         case Loaded::missing: next = values_; break;
-        case Loaded::ok:
-            next = std::move(now.values);
-            for (const auto& [k, v] : values_) {
-                auto [it, added] = next.emplace(k, v);
-                if (!added && rising_.count(k) != 0) it->second = std::max(it->second, v);
-            }
-            break;
+        case Loaded::ok: next = merge_prefs(values_, now.values, rising_); break;
     }
-    auto [it, added] = next.emplace(std::string(key), value);
-    if (!added) it->second = rising_.count(key) != 0 ? std::max(it->second, value) : value;
+    next = merge_prefs(next, {{std::string(key), value}}, rising_);
     if (Status st = write_atomically(path_, serialize(next)); !st) return st;
     values_ = std::move(next);
     return Status::success();
 }
 
 // ---- free functions ----------------------------------------------------------
+
+PrefMap merge_prefs(const PrefMap& older, const PrefMap& newer, const std::set<std::string, std::less<>>& rising) {
+    PrefMap out = older;
+    for (const auto& [k, v] : newer) {
+        auto [it, added] = out.emplace(k, v);
+        if (!added) it->second = rising.count(k) != 0 ? std::max(it->second, v) : v;
+    }
+    return out;
+}
 
 Result<PrefMap> parse_prefs(std::string_view text, std::string_view origin) {
     auto parsed = read_prefs(text);

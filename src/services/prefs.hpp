@@ -89,6 +89,13 @@ private:
     std::function<void(const std::string&)> warn_;
 };
 
+// The rule of a store that several copies of the game share: `newer` (the
+// later write) wins for every key both hold, except that a rising key keeps
+// the greater value.
+std::map<std::string, std::int32_t, std::less<>> merge_prefs(
+    const std::map<std::string, std::int32_t, std::less<>>& older,
+    const std::map<std::string, std::int32_t, std::less<>>& newer, const std::set<std::string, std::less<>>& rising);
+
 // Reads a preferences file's text. Used by the file store and the fuzzer.
 Result<std::map<std::string, std::int32_t, std::less<>>> parse_prefs(std::string_view text,
                                                                        std::string_view origin);

@@ -22,6 +22,7 @@
 #include "session/ad_screens.hpp"
 #include "session/session.hpp"
 #include "sfxgen/sfxgen.hpp"
+#include "framework/high_score.hpp"
 #include "web/package_files.hpp"
 #include "web/web_prefs.hpp"
 
@@ -118,6 +119,7 @@ public:
     bool muted = false;
     bool stored_muted = false;  // the Muted preference as last seen: the on-screen switch flips it
     bool storage_ok = true;
+    WebPreferences* web_prefs = nullptr;  // the session's store, when storage works
 };
 
 Game* game = nullptr;
@@ -164,9 +166,12 @@ EMSCRIPTEN_KEEPALIVE int tq_web_open(int flags, const char* scene) {
     o.log_to_stderr = true;
     game->fixed_dt = (1'000'000'000 + o.fps - 1) / o.fps;
 
-    Result<WebPreferences> store = WebPreferences::open(game->storage, warn);
+    // Progress never goes down, whichever tab writes last.
+    Result<WebPreferences> store = WebPreferences::open(game->storage, warn, {high_score_key});
     if (store) {
-        game->session.use_store(std::make_unique<WebPreferences>(std::move(store).value()));
+        auto prefs = std::make_unique<WebPreferences>(std::move(store).value());
+        game->web_prefs = prefs.get();
+        game->session.use_store(std::move(prefs));
     } else {
         game->storage_ok = false;
         game->session.use_store(std::make_unique<MemoryPreferences>());
@@ -196,6 +201,13 @@ EMSCRIPTEN_KEEPALIVE int tq_web_open(int flags, const char* scene) {
 
 // 1 when storage works, 0 when progress is kept in memory only.
 EMSCRIPTEN_KEEPALIVE int tq_web_storage_ok() { return game && game->storage_ok ? 1 : 0; }
+
+// Another tab of the game stored its preferences (the page's `storage`
+// event): this one takes them in. The menu reads them when it next opens;
+// the sound follows a changed Muted at the next frame (tq_web_muted).
+EMSCRIPTEN_KEEPALIVE void tq_web_prefs_changed() {
+    if (game && game->web_prefs) game->web_prefs->reload();
+}
 
 // One frame of `dt_ms` real milliseconds. A long gap (a stall, a debugger)
 // counts as a third of a second at most, as in the window. 0 when the run is over.

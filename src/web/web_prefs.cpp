@@ -31,8 +31,11 @@ bool WebPreferences::set_aside(const std::string& text, std::string& where) {
     return false;
 }
 
-Result<WebPreferences> WebPreferences::open(WebStorage& storage, const std::function<void(const std::string&)>& warn) {
+Result<WebPreferences> WebPreferences::open(WebStorage& storage, const std::function<void(const std::string&)>& warn,
+                                            std::vector<std::string> rising_keys) {
     WebPreferences prefs(storage);
+    prefs.rising_.insert(rising_keys.begin(), rising_keys.end());
+    prefs.warn_ = warn;
     bool ok = true;
     std::optional<std::string> text = storage.get(key, ok);
     if (!ok) return Error{"this browser does not let the game store anything"};
@@ -73,11 +76,34 @@ Status WebPreferences::set_int(std::string_view k, std::int32_t value) {
             return Error{"the damaged preferences in the browser's storage could not be set aside"};
         damaged_in_place_.reset();
     }
+    // What another tab stored since this one last read is kept.
+    bool ok = true;
+    std::optional<std::string> text = storage_->get(key, ok);
+    if (!ok) return Error{"the browser refused to read it back (storage switched off)"};
     auto next = values_;
-    next[std::string(k)] = value;
+    if (text) {
+        auto parsed = parse_prefs(*text, std::string("stored preferences (") + key + ")");
+        if (parsed) {
+            next = merge_prefs(values_, parsed.value(), rising_);
+        } else {
+            std::string where;
+            if (!set_aside(*text, where))
+                return Error{"the damaged preferences in the browser's storage could not be set aside"};
+            if (warn_) warn_(parsed.error().message + "; set aside as " + where + "; saving what this game knows");
+        }
+    }
+    next = merge_prefs(next, {{std::string(k), value}}, rising_);
     if (!storage_->set(key, to_text(next))) return Error{"the browser refused to store it (storage full or switched off)"};
     values_ = std::move(next);
     return Status::success();
+}
+
+void WebPreferences::reload() {
+    bool ok = true;
+    std::optional<std::string> text = storage_->get(key, ok);
+    if (!ok || !text) return;
+    auto parsed = parse_prefs(*text, key);
+    if (parsed) values_ = merge_prefs(values_, parsed.value(), rising_);
 }
 
 }  // namespace tq

@@ -5,6 +5,12 @@
 // set_int returns. A damaged stored text is set aside under another key
 // (never overwritten) with one warning, and the store starts empty.
 //
+// Several tabs of the game share the storage, as several copies share the
+// file: each write re-reads the stored text and merges (merge_prefs: the
+// latest write wins, a rising key keeps its greatest value), and when the
+// page hears that another tab wrote (the `storage` event), reload() takes
+// the other tab's values in, so that this tab's menu opens what it won.
+//
 // The storage itself is reached through `WebStorage`, so that the rules can
 // be tested natively against a map.
 #pragma once
@@ -13,8 +19,10 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "services/prefs.hpp"
 
@@ -37,11 +45,17 @@ public:
 
     // Opens the store. Fails (with the reason) when the storage cannot be
     // used at all; the caller then plays with a memory store.
-    static Result<WebPreferences> open(WebStorage& storage, const std::function<void(const std::string&)>& warn);
+    // `rising_keys` only ever grow: merged by maximum.
+    static Result<WebPreferences> open(WebStorage& storage, const std::function<void(const std::string&)>& warn,
+                                       std::vector<std::string> rising_keys = {});
 
     std::int32_t get_int(std::string_view key, std::int32_t fallback) const override;
     bool has(std::string_view key) const override;
+    // Re-reads what is stored, merges, adds the value and stores the whole.
     Status set_int(std::string_view key, std::int32_t value) override;
+    // Another tab wrote: its values are taken in (stored text that cannot be
+    // read as preferences is left to the next write).
+    void reload();
     std::vector<std::pair<std::string, std::int32_t>> entries() const override { return {values_.begin(), values_.end()}; }
 
 private:
@@ -49,6 +63,8 @@ private:
     bool set_aside(const std::string& text, std::string& where);
     WebStorage* storage_;
     std::map<std::string, std::int32_t, std::less<>> values_;
+    std::set<std::string, std::less<>> rising_;
+    std::function<void(const std::string&)> warn_;
     std::optional<std::string> damaged_in_place_;  // text not yet set aside: never overwritten
 };
 

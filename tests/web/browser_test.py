@@ -357,6 +357,54 @@ def tall_art_drawn_at_phone_density(server):
             b.close()
 
 
+def two_tabs_keep_progress(server):
+    """Two tabs of one browser on one origin: whatever order they write in,
+    the stored progress never goes down and no write is lost, and a tab that
+    stays open sees the other's progress when its menu opens."""
+    b = Browser()
+    stored = "return JSON.parse(localStorage.getItem('tapquest.prefs') || '{}')"
+    press_m = "window.dispatchEvent(new KeyboardEvent('keydown', {key: 'm'}))"
+    try:
+        b.open(server.url + "index.html?trace")
+        tab_b = b.d.current_window_handle
+        # Tab A wins every group while tab B stays open on its first screen.
+        b.d.switch_to.new_window("tab")
+        tab_a = b.d.current_window_handle
+        b.d.get(server.url + "index.html?autoplay&trace")
+        b.wait("return window.tapquestExit !== undefined", "the end of the autoplay in tab A", 30)
+        check(b.js(stored).get("HighScore") == 12, f"tab A did not store its progress: {b.js(stored)}")
+        # Tab B, which read the store before tab A won, opens its menu: every
+        # group tab A won is open.
+        b.d.switch_to.window(tab_b)
+        b.click("Home")
+        b.wait_scene("Menu")
+        b.button("Level4", timeout=3)
+        # Tab B writes another key.
+        b.js(press_m)
+        b.wait(stored + ".Muted === 1", "tab B's Muted")
+        check(b.js(stored).get("HighScore") == 12, f"tab B's write lost tab A's progress: {b.js(stored)}")
+        # A write tab B has not heard of (its own storage event never comes to
+        # it), then tab B wins Level 1, whose score is below the stored one.
+        b.js("localStorage.setItem('tapquest.prefs', JSON.stringify({HighScore: 12, Muted: 1, Other: 3}))")
+        b.js("window.tapquestTrace.length = 0")
+        for op in ["Level1", "Bomb"]:
+            b.click(op)
+        b.wait_scene("Level2", timeout=30)
+        b.js(press_m)
+        b.wait(stored + ".Muted === 0", "tab B's second Muted")
+        check(b.js(stored) == {"HighScore": 12, "Muted": 0, "Other": 3},
+              f"tab B's writes lost what was stored: {b.js(stored)}")
+        # The newest write of a key wins in the other tab too: tab A mutes.
+        b.d.switch_to.window(tab_a)
+        b.js(press_m)
+        b.wait(stored + ".Muted === 1", "tab A's Muted")
+        check(b.js(stored) == {"HighScore": 12, "Muted": 1, "Other": 3},
+              f"tab A's write lost what tab B stored: {b.js(stored)}")
+        check(not b.errors(), f"console errors: {b.errors()}")
+    finally:
+        b.close()
+
+
 def truncate(path):
     with open(path, "r+b") as f:
         f.truncate(os.path.getsize(path) // 2)
@@ -364,7 +412,8 @@ def truncate(path):
 
 SCENARIOS = {f.__name__: f for f in [clicks_win_level_one, touch_tap_on_a_phone, autoplay_then_progress_after_reload,
                                      offline_after_one_visit, storage_unavailable, broken_downloads,
-                                     recording_replays_natively, tall_art_drawn_at_phone_density]}
+                                     recording_replays_natively, tall_art_drawn_at_phone_density,
+                                     two_tabs_keep_progress]}
 
 
 def main():
