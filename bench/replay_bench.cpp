@@ -168,8 +168,12 @@ namespace {
 void BM_ReadRecording(benchmark::State& state) {
     const std::string& path = autoplay_recording();
     for (auto _ : state) {
-        auto r = tq::load_recording(path);
-        benchmark::DoNotOptimize(r);
+        // Checked through once, then every frame read again, as a replay reads it.
+        auto r = tq::RecordingFile::open(path);
+        tq::RecordedFrame f;
+        std::size_t n = 0;
+        while (r && r.value().next(f)) ++n;
+        benchmark::DoNotOptimize(n);
     }
 }
 BENCHMARK(BM_ReadRecording)->Unit(benchmark::kMillisecond);

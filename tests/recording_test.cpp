@@ -4,11 +4,15 @@
 // headless into the very same trace; a replay that leaves its trace is
 // stopped and reported; files that do not fit are refused whole.
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>  // mkfifo
 
 #include "session/recording.hpp"
 #include "session/session.hpp"
@@ -179,9 +183,9 @@ TEST(Replay, ALiveSessionReplaysHeadlessIntoTheSameTraceByteForByte) {
 
     // The player's preferences file is never touched by a replay, and the
     // store the replay starts from is the recorded one.
-    Result<Recording> rec = load_recording(dir + "/live.rec");
+    Result<RecordingFile> rec = RecordingFile::open(dir + "/live.rec");
     ASSERT_TRUE(rec);
-    EXPECT_TRUE(rec.value().ended);
+    EXPECT_TRUE(rec.value().summary().ended);
 }
 
 TEST(Replay, UntilStopsAtTheFrameAndExpectReportsTheFirstDifference) {
@@ -236,12 +240,12 @@ TEST(Replay, ALastLineCutShortReplaysUpToTheLastWholeFrame) {
     for (int line = 0; line < 392; ++line) cut = text.find('\n', cut) + 1;  // frame 390 is whole
     text.resize(cut + 3);
     write_file(dir + "/cut.rec", text);
-    Result<Recording> rec = load_recording(dir + "/cut.rec");
+    Result<RecordingFile> rec = RecordingFile::open(dir + "/cut.rec");
     ASSERT_TRUE(rec) << rec.error().message;
     const std::size_t whole = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) - 2;
-    EXPECT_EQ(rec.value().frames.size(), whole);
-    ASSERT_TRUE(rec.value().cut_line);
-    EXPECT_EQ(*rec.value().cut_line, whole + 3);
+    EXPECT_EQ(rec.value().summary().frame_count, whole);
+    ASSERT_TRUE(rec.value().summary().cut_line);
+    EXPECT_EQ(*rec.value().summary().cut_line, whole + 3);
 
     RunOptions r = tqtest::headless_options("Boot");
     r.record_trace = false;
@@ -336,6 +340,139 @@ TEST(ReplayBinary, ARefusedRecordingRunsNothing) {
     EXPECT_EQ(e.status, 2);
     EXPECT_EQ(e.err, "tapquest: bad.rec line 4: tap at 2000, 5 is outside the design area (1080x1920)\n");
     EXPECT_EQ(e.out, "");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace tq;
+
+TEST(Replay, ExpectFailsWhenTheRecordingEndsBeforeUntil) {
+    // --until past the recording's end: the expected trace's lines after the
+    // last replayed frame are missing, and the check says which came first.
+    const std::string dir = tqtest::temp_dir();
+    Played live = play_with_live_input(dir);
+    std::string text = live.recording;
+    std::size_t cut = 0;
+    for (int line = 0; line < 202; ++line) cut = text.find('\n', cut) + 1;  // 200 whole frames, no end line
+    text.resize(cut);
+    tqtest::write_file(dir + "/short.rec", text);
+    tqtest::write_file(dir + "/live.jsonl", live.trace);
+    RunOptions r = tqtest::headless_options("Boot");
+    r.record_trace = false;
+    r.replay_path = dir + "/short.rec";
+    r.trace_path = dir + "/short.jsonl";
+    r.expect_path = dir + "/live.jsonl";
+    r.until_frame = 1'000'000;
+    testing::internal::CaptureStderr();
+    const int status = run_headless(r);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 1) << err;
+    const std::string replayed = trace_up_to(live.trace, 200);
+    const std::size_t n = static_cast<std::size_t>(std::count(replayed.begin(), replayed.end(), '\n'));
+    const std::string missing = live.trace.substr(replayed.size(), live.trace.find('\n', replayed.size()) - replayed.size());
+    EXPECT_NE(err.find("trace line " + std::to_string(n + 1) + "\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("expected: " + missing + "\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("the replay ended after frame 200, before --until 1000000"), std::string::npos) << err;
+
+    // Stopped at --until on purpose, the rest of the trace is not wanted.
+    r.until_frame = 150;
+    EXPECT_EQ(run_headless(r), 0);
+}
+
+// A recording that is not a file is refused at once, naming what it is:
+// nothing waits for a FIFO's other end.
+struct NotAFile {
+    const char* name;
+    std::vector<std::string> args;
+    const char* message;
+};
+
+class NotAFileRecording : public ::testing::TestWithParam<NotAFile> {};
+
+TEST_P(NotAFileRecording, IsRefusedWithoutWaiting) {
+    const std::string dir = tqtest::temp_dir(GetParam().name);
+    ASSERT_EQ(::mkfifo((dir + "/pipe.rec").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir + "/folder.rec");
+    tqtest::Exit e = tqtest::run_headless_binary(GetParam().args, dir);
+    EXPECT_EQ(e.status, 2);
+    EXPECT_EQ(e.err, std::string("tapquest: ") + GetParam().message + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, NotAFileRecording,
+    ::testing::Values(
+        NotAFile{"ReplayFifo", {"--replay", "pipe.rec"},
+                 "--replay: pipe.rec is not a regular file (a FIFO, a device or a socket)"},
+        NotAFile{"ReplayFolder", {"--replay", "folder.rec"}, "--replay: folder.rec is a folder, not a recording"},
+        NotAFile{"RecordFifo", {"--autoplay", "--trace", "t.jsonl", "--record", "pipe.rec"},
+                 "--record: pipe.rec is not a regular file (a FIFO, a device or a socket)"},
+        NotAFile{"RecordFolder", {"--autoplay", "--trace", "t.jsonl", "--record", "folder.rec"},
+                 "--record: folder.rec is a folder, not a file"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReplayBinary, ARecordingCutByAFullDiskExitsTwoAndReplaysUpToTheCut) {
+    // The disk fills after 48 KiB: the run stops there with 2, and what was
+    // written replays up to its last whole frame.
+    const std::string dir = tqtest::temp_dir();
+    tqtest::Exit e = tqtest::run_headless_binary({"--autoplay", "--trace", "t.jsonl", "--record", "r.rec"}, dir,
+                                                 rlim_t{48} << 10);
+    EXPECT_EQ(e.status, 2);
+    EXPECT_NE(e.err.find("tapquest: --record: cannot write r.rec: File too large: it holds the first "),
+              std::string::npos)
+        << e.err;
+    const std::string rec = tqtest::read_file(dir + "/r.rec");
+    EXPECT_GT(rec.size(), std::size_t{40} << 10);
+    EXPECT_LE(rec.size(), std::size_t{48} << 10);
+    tqtest::Exit again = tqtest::run_headless_binary({"--replay", "r.rec", "--trace", "again.jsonl"}, dir);
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.err.find("replayed"), std::string::npos) << again.err;
+}
+
+TEST(ReplayBinary, ALongRecordingIsReplayedWithinASmallMemory) {
+    // 256 MiB of frames, now and then one with 10,000 inputs: read as a
+    // stream, the replay holds a few lines at a time, whatever the file's
+    // length. (The autoplay it starts with ends the run long before the
+    // last frame, but every line is read and checked first.)
+    const std::string dir = tqtest::temp_dir();
+    const std::string path = dir + "/long.rec";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "{\"format\":\"tapquest-recording\",\"version\":1}\n"
+               "{\"game\":\"tapquest\",\"front_end\":\"headless\",\"scene\":\"Boot\","
+               "\"options\":{\"autoplay\":true,\"seconds\":600}}\n";
+        std::string busy = "[16666667";
+        for (int i = 0; i < 10'000; ++i) busy += ",[\"size\",540,960]";
+        busy += "]\n";
+        std::string quiet;
+        for (int i = 0; i < 100'000; ++i) quiet += "16666667\n";
+        std::size_t written = 0;
+        std::size_t frames = 0;
+        while (written < std::size_t{256} << 20) {
+            out << busy << quiet;
+            written += busy.size() + quiet.size();
+            frames += 100'001;
+        }
+        out << "{\"end\":" << frames << "}\n";
+    }
+    // The sanitizer build keeps freed memory aside for a while (its
+    // quarantine), which is none of the game's: measured without it.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string keep = asan ? asan : "";
+    ::setenv("ASAN_OPTIONS", (keep + (keep.empty() ? "" : ":") + "quarantine_size_mb=0:thread_local_quarantine_size_kb=0").c_str(), 1);
+    tqtest::Exit e = tqtest::run_headless_binary({"--replay", "long.rec", "--trace", "t.jsonl"}, dir);
+    if (asan) {
+        ::setenv("ASAN_OPTIONS", keep.c_str(), 1);
+    } else {
+        ::unsetenv("ASAN_OPTIONS");
+    }
+    const auto size = std::filesystem::file_size(path);
+    std::filesystem::remove(path);
+    EXPECT_EQ(e.status, 0) << e.err;
+    EXPECT_GE(size, std::uintmax_t{256} << 20);
+    EXPECT_LT(e.max_rss_kb, 64 * 1024) << "max RSS " << e.max_rss_kb << " KiB for a " << (size >> 20) << " MiB recording";
+    RecordProperty("max_rss_kb", std::to_string(e.max_rss_kb));
 }
 
 }  // namespace

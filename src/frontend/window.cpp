@@ -341,6 +341,7 @@ int run_window(const RunOptions& given) {
     SDL_DestroyRenderer(sdl);
     SDL_DestroyWindow(window);
     // 2 once a scene was refused, however the run ended (as headless).
+    session.end_recording();
     if (status == 0) status = session.exit_status();
     if (std::string fault = stats.close(); !fault.empty() && status == 0) {
         fail(fault);

@@ -11,6 +11,10 @@
 #include <memory>
 #include <sstream>
 
+#include <fcntl.h>     // open (without waiting on a FIFO)
+#include <sys/stat.h>  // fstat: a regular file or not
+#include <unistd.h>    // pread, ftruncate, close
+
 #include <nlohmann/json.hpp>
 
 #include "services/prefs.hpp"
@@ -70,17 +74,6 @@ std::string dump(const json& j) { return j.dump(-1, ' ', false, json::error_hand
 struct Fault {
     std::size_t line;
     std::string what;
-};
-
-class LineReader {
-public:
-    explicit LineReader(std::string_view origin) : origin_(origin) {}
-    Error error(const Fault& f) const {
-        return Error{std::string(origin_) + " line " + std::to_string(f.line) + ": " + f.what};
-    }
-
-private:
-    std::string_view origin_;
 };
 
 std::string quote_text(std::string_view s) {
@@ -395,84 +388,275 @@ bool Recorder::end() {
     return write(dump(e) + "\n");
 }
 
+namespace {
+
+Error line_error(std::string_view origin, std::size_t line, const std::string& what) {
+    return Error{std::string(origin) + " line " + std::to_string(line) + ": " + what};
+}
+
+// The rules of a recording's lines, one whole line (without its newline) at
+// a time: the header, the start line, the frames, the end line.
+class LineRules {
+public:
+    enum class Kind { header, start, frame, end };
+    // The fault of line `line_no`, if any; else what it was (a frame's in `frame`).
+    std::optional<std::string> take(std::string_view line, std::size_t line_no, RecordingSummary& rec,
+                                    RecordedFrame& frame, Kind& kind) {
+        if (line.size() > max_line_bytes) return std::string("line longer than 1 MiB");
+        if (line.empty()) return std::string("empty line");
+        if (rec.ended) return std::string("text after the end line");
+        if (line_no == 1) {
+            kind = Kind::header;
+            json h = json::parse(line.begin(), line.end(), nullptr, false);
+            if (h.is_discarded() || !h.is_object() || !h.contains("format"))
+                return std::string("not a Tapquest recording (no format header)");
+            if (h["format"] != recording_format)
+                return "not a Tapquest recording (format " + short_text(h["format"]) + ")";
+            if (!h.contains("version") || !h["version"].is_number_integer())
+                return std::string("recording header has no format version");
+            if (h["version"] != recording_version)
+                return "recording format version " + short_text(h["version"]) + "; this build reads version " +
+                       std::to_string(recording_version);
+            if (h.size() != 2) return std::string("unknown field in the recording header");
+            return std::nullopt;
+        }
+        if (line_no == 2) {
+            kind = Kind::start;
+            json st = json::parse(line.begin(), line.end(), nullptr, false);
+            if (st.is_discarded()) return std::string("damaged line (not JSON)");
+            return read_start(st, rec.start);
+        }
+        if (line.front() == '{') {
+            kind = Kind::end;
+            json e = json::parse(line.begin(), line.end(), nullptr, false);
+            if (e.is_discarded()) return std::string("damaged line (not JSON)");
+            if (!e.is_object() || e.size() != 1 || !e.contains("end") || !e["end"].is_number_integer())
+                return std::string("damaged line (not a frame)");
+            if (e["end"].get<std::int64_t>() != static_cast<std::int64_t>(rec.frame_count))
+                return "the end line counts " + short_text(e["end"]) + " frames, the file holds " +
+                       std::to_string(rec.frame_count);
+            rec.ended = true;
+            return std::nullopt;
+        }
+        kind = Kind::frame;
+        frame = RecordedFrame{};
+        if (auto e = read_frame(line, frame)) return e;
+        ++rec.frame_count;
+        return std::nullopt;
+    }
+    // The text ended at line `line_no`; `cut`: that line has no newline.
+    static std::optional<std::string> at_end(std::size_t line_no, bool cut, RecordingSummary& rec) {
+        if (cut) {
+            // No newline: the writer was stopped in the middle of this line.
+            if (line_no <= 2) return std::string("cut short before the first frame: nothing to replay");
+            if (rec.ended) return std::string("text after the end line");
+            rec.cut_line = line_no;
+        } else if (line_no < 2) {
+            return std::string("cut short before the first frame: nothing to replay");
+        }
+        return std::nullopt;
+    }
+};
+
+// Reads whole lines from a descriptor, a block at a time, from a byte
+// offset: no line longer than the longest allowed is ever held.
+class LineSource {
+public:
+    LineSource(int fd, std::uint64_t offset, std::string& buffer, std::size_t& at)
+        : fd_(fd), offset_(offset), buf_(buffer), at_(at) {}
+    enum class Got { line, cut, end, too_long, failed };
+    // The next line into `line` (a view into the buffer, valid until the next call).
+    Got next(std::string_view& line) {
+        for (;;) {
+            const std::size_t nl = buf_.find('\n', at_);
+            if (nl != std::string::npos) {
+                line = std::string_view(buf_).substr(at_, nl - at_);
+                consumed_ += nl + 1 - at_;
+                at_ = nl + 1;
+                return Got::line;
+            }
+            if (buf_.size() - at_ > max_line_bytes) return Got::too_long;
+            // Keep what is left of the line; read the next block after it.
+            buf_.erase(0, at_);
+            at_ = 0;
+            const std::size_t have = buf_.size();
+            buf_.resize(have + block);
+            ssize_t n;
+            do {
+                n = ::pread(fd_, buf_.data() + have, block, static_cast<off_t>(offset_));
+            } while (n < 0 && errno == EINTR);
+            if (n < 0) {
+                buf_.resize(have);
+                return Got::failed;
+            }
+            buf_.resize(have + static_cast<std::size_t>(n));
+            offset_ += static_cast<std::uint64_t>(n);
+            if (n == 0) {
+                if (buf_.empty()) return Got::end;
+                line = buf_;
+                consumed_ += buf_.size();
+                at_ = buf_.size();
+                return Got::cut;
+            }
+        }
+    }
+    // Bytes handed out as lines (with their newlines) so far.
+    std::uint64_t consumed() const { return consumed_; }
+    std::uint64_t offset() const { return offset_; }
+
+private:
+    static constexpr std::size_t block = 64 << 10;
+    int fd_;
+    std::uint64_t offset_;
+    std::uint64_t consumed_ = 0;
+    std::string& buf_;
+    std::size_t& at_;
+};
+
+// Opens `path` without waiting (a FIFO with no writer, or no reader, would
+// block) and checks that it is a regular file. `what` names the option.
+Result<int> open_regular(const std::string& path, int flags, const char* what) {
+    const bool reading = (flags & O_ACCMODE) == O_RDONLY;
+    const char* not_a = reading ? ", not a recording" : ", not a file";
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
+    struct stat st {};
+    const int err = errno;
+    if (fd < 0 && (err == EISDIR || (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))))
+        return Error{std::string(what) + ": " + path + " is a folder" + not_a};
+    if (fd < 0 && (err == ENXIO || (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))))
+        return Error{std::string(what) + ": " + path + " is not a regular file (a FIFO, a device or a socket)"};
+    if (fd < 0) {
+        return Error{std::string(what) + ": cannot " + (reading ? "read " : "write ") + path + ": " + std::strerror(err)};
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const bool dir = S_ISDIR(st.st_mode);
+        ::close(fd);
+        if (dir) return Error{std::string(what) + ": " + path + " is a folder" + not_a};
+        return Error{std::string(what) + ": " + path + " is not a regular file (a FIFO, a device or a socket)"};
+    }
+    // A regular file: reads and writes wait for the disk as usual.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+}  // namespace
+
 Result<Recording> parse_recording(std::string_view text, std::string_view origin) {
-    LineReader r(origin);
     Recording rec;
-    if (text.empty()) return r.error({1, "empty file, not a Tapquest recording"});
+    if (text.empty()) return line_error(origin, 1, "empty file, not a Tapquest recording");
+    LineRules rules;
     std::size_t pos = 0, line_no = 0;
-    bool ended = false;
-    rec.frames.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
+    bool cut = false;
     while (pos < text.size()) {
         ++line_no;
         const std::size_t nl = text.find('\n', pos);
-        if (nl == std::string_view::npos) {
-            // No newline: the writer was stopped in the middle of this line.
-            if (line_no <= 2) return r.error({line_no, "cut short before the first frame: nothing to replay"});
-            if (!ended) rec.cut_line = line_no;
-            else return r.error({line_no, "text after the end line"});
-            break;
-        }
+        cut = nl == std::string_view::npos;
+        if (cut) break;
         const std::string_view line = text.substr(pos, nl - pos);
         pos = nl + 1;
-        if (line.size() > max_line_bytes) return r.error({line_no, "line longer than 1 MiB"});
-        if (line.empty()) return r.error({line_no, "empty line"});
-        if (ended) return r.error({line_no, "text after the end line"});
-        if (line_no == 1) {
-            json h = json::parse(line.begin(), line.end(), nullptr, false);
-            if (h.is_discarded() || !h.is_object() || !h.contains("format"))
-                return r.error({1, "not a Tapquest recording (no format header)"});
-            if (h["format"] != recording_format)
-                return r.error({1, "not a Tapquest recording (format " + short_text(h["format"]) + ")"});
-            if (!h.contains("version") || !h["version"].is_number_integer())
-                return r.error({1, "recording header has no format version"});
-            if (h["version"] != recording_version)
-                return r.error({1, "recording format version " + short_text(h["version"]) +
-                                       "; this build reads version " + std::to_string(recording_version)});
-            if (h.size() != 2) return r.error({1, "unknown field in the recording header"});
-            continue;
-        }
-        if (line_no == 2) {
-            json s = json::parse(line.begin(), line.end(), nullptr, false);
-            if (s.is_discarded()) return r.error({2, "damaged line (not JSON)"});
-            if (auto e = read_start(s, rec.start)) return r.error({2, *e});
-            continue;
-        }
-        if (line.front() == '{') {
-            json e = json::parse(line.begin(), line.end(), nullptr, false);
-            if (e.is_discarded()) return r.error({line_no, "damaged line (not JSON)"});
-            if (!e.is_object() || e.size() != 1 || !e.contains("end") || !e["end"].is_number_integer())
-                return r.error({line_no, "damaged line (not a frame)"});
-            if (e["end"].get<std::int64_t>() != static_cast<std::int64_t>(rec.frames.size()))
-                return r.error({line_no, "the end line counts " + short_text(e["end"]) + " frames, the file holds " +
-                                             std::to_string(rec.frames.size())});
-            ended = true;
-            continue;
-        }
         RecordedFrame f;
-        if (auto e = read_frame(line, f)) return r.error({line_no, *e});
-        rec.frames.push_back(std::move(f));
+        LineRules::Kind kind;
+        if (auto e = rules.take(line, line_no, rec, f, kind)) return line_error(origin, line_no, *e);
+        if (kind == LineRules::Kind::frame) rec.frames.push_back(std::move(f));
     }
-    if (line_no < 2) return r.error({line_no, "cut short before the first frame: nothing to replay"});
-    rec.ended = ended;
+    if (auto e = LineRules::at_end(line_no, cut, rec)) return line_error(origin, line_no, *e);
     return rec;
 }
 
-Result<Recording> load_recording(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return Error{"--replay: cannot read " + path};
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0) return Error{"--replay: cannot read " + path};
-    if (static_cast<std::size_t>(size) > max_file_bytes) return Error{path + ": larger than 512 MiB, not a recording"};
-    in.seekg(0);
-    std::string text(static_cast<std::size_t>(size), '\0');
-    if (!in.read(text.data(), size)) return Error{"--replay: cannot read " + path};
-    return parse_recording(text, path);
+Result<RecordingFile> RecordingFile::open(const std::string& path) {
+    Result<int> fd = open_regular(path, O_RDONLY, "--replay");
+    if (!fd) return fd.error();
+    RecordingFile file;
+    file.fd_ = fd.value();
+    file.path_ = path;
+    struct stat st {};
+    if (::fstat(file.fd_, &st) != 0) return Error{"--replay: cannot read " + path + ": " + std::strerror(errno)};
+    if (static_cast<std::uint64_t>(st.st_size) > max_file_bytes)
+        return Error{path + ": larger than 512 MiB, not a recording"};
+    if (st.st_size == 0) return line_error(path, 1, "empty file, not a Tapquest recording");
+    // Read through once, every line checked; only the start and the count are kept.
+    LineRules rules;
+    LineSource src(file.fd_, 0, file.buffer_, file.buffer_at_);
+    std::size_t line_no = 0;
+    bool cut = false;
+    RecordedFrame f;
+    for (;;) {
+        std::string_view line;
+        const LineSource::Got got = src.next(line);
+        if (got == LineSource::Got::end) break;
+        ++line_no;
+        if (got == LineSource::Got::failed) return Error{"--replay: cannot read " + path + ": " + std::strerror(errno)};
+        if (got == LineSource::Got::too_long) return line_error(path, line_no, "line longer than 1 MiB");
+        if (got == LineSource::Got::cut) {
+            cut = true;
+            break;
+        }
+        LineRules::Kind kind;
+        if (auto e = rules.take(line, line_no, file.summary_, f, kind)) return line_error(path, line_no, *e);
+        if (kind == LineRules::Kind::start) file.frames_at_ = src.consumed();
+    }
+    if (auto e = LineRules::at_end(line_no, cut, file.summary_)) return line_error(path, line_no, *e);
+    file.offset_ = file.frames_at_;
+    file.buffer_.clear();
+    file.buffer_.shrink_to_fit();
+    file.buffer_at_ = 0;
+    file.line_ = file.summary_.first_frame_line - 1;
+    return file;
+}
+
+RecordingFile::RecordingFile(RecordingFile&& o) noexcept { *this = std::move(o); }
+
+RecordingFile& RecordingFile::operator=(RecordingFile&& o) noexcept {
+    if (this != &o) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(o.fd_, -1);
+        path_ = std::move(o.path_);
+        summary_ = std::move(o.summary_);
+        frames_at_ = o.frames_at_;
+        offset_ = o.offset_;
+        read_ = o.read_;
+        line_ = o.line_;
+        buffer_ = std::move(o.buffer_);
+        buffer_at_ = o.buffer_at_;
+        error_ = std::move(o.error_);
+    }
+    return *this;
+}
+
+RecordingFile::~RecordingFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool RecordingFile::next(RecordedFrame& f) {
+    if (!error_.empty() || read_ >= summary_.frame_count || fd_ < 0) return false;
+    LineSource src(fd_, offset_, buffer_, buffer_at_);
+    std::string_view line;
+    const LineSource::Got got = src.next(line);
+    offset_ = src.offset();
+    ++line_;
+    auto changed = [&](const std::string& why) {
+        error_ = path_ + " line " + std::to_string(line_) + ": changed since the replay began (" + why + ")";
+        return false;
+    };
+    if (got == LineSource::Got::failed) return changed(std::string("cannot read it: ") + std::strerror(errno));
+    if (got != LineSource::Got::line) return changed("cut short");
+    f = RecordedFrame{};
+    if (line.empty() || line.front() == '{') return changed("not a frame");
+    if (auto e = read_frame(line, f)) return changed(*e);
+    ++read_;
+    return true;
 }
 
 Result<Recorder::Sink> open_recording_file(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "w");
-    if (!f) return Error{"--record: cannot write " + path + ": " + std::strerror(errno)};
+    Result<int> fd = open_regular(path, O_WRONLY | O_CREAT, "--record");
+    if (!fd) return fd.error();
+    // Emptied once it is known to be a file (a FIFO or device is never touched).
+    std::FILE* f = ::ftruncate(fd.value(), 0) == 0 ? ::fdopen(fd.value(), "w") : nullptr;
+    if (!f) {
+        const int err = errno;
+        ::close(fd.value());
+        return Error{"--record: cannot write " + path + ": " + std::strerror(err)};
+    }
     std::shared_ptr<std::FILE> file(f, [](std::FILE* p) { std::fclose(p); });
     return Recorder::Sink([file](std::string_view line) {
         return std::fwrite(line.data(), 1, line.size(), file.get()) == line.size() && std::fflush(file.get()) == 0;

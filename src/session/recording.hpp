@@ -78,14 +78,20 @@ struct RecordedFrame {
     std::vector<RecordedInput> inputs;
 };
 
-struct Recording {
+// What a recording holds besides its frames.
+struct RecordingSummary {
     RecordingStart start;
-    std::vector<RecordedFrame> frames;
+    std::size_t frame_count = 0;       // whole frames in the file
     std::size_t first_frame_line = 3;  // 1-based line of frame 1
     bool ended = false;                // the session wrote its end line
     // Set when the last line was cut short (the session was killed while
     // writing it): the replay stops at the last whole frame.
     std::optional<std::size_t> cut_line;
+};
+
+// A recording read whole into memory (from text in memory: tests, fuzzing).
+struct Recording : RecordingSummary {
+    std::vector<RecordedFrame> frames;
 };
 
 // Writes a recording through a sink that takes one whole line (with its
@@ -132,9 +138,49 @@ std::string describe_input(const RecordedInput& input);
 // Reads a whole recording. `origin` names the file in messages, which read
 // `<origin> line <n>: <fault>`. Nothing of a refused recording is returned.
 Result<Recording> parse_recording(std::string_view text, std::string_view origin);
-Result<Recording> load_recording(const std::string& path);
 
-// A sink that writes to a file and flushes each line.
+// A recording file, read as a stream: open() reads it through once and
+// checks every line, keeping only its start and how many frames it holds,
+// so that a file that does not fit is refused whole before anything runs;
+// next() then reads the frames again, one at a time. Memory stays within a
+// few times the longest line (at most 1 MiB), however long the file.
+//
+// The file is read from the descriptor open() checked: a recording still
+// being written replays the frames it held when it was opened. A file
+// changed in place since (cut, rewritten) stops next() with a message.
+class RecordingFile {
+public:
+    // A FIFO, a device or a folder is refused at once (nothing waits for a
+    // writer); so is a file larger than 512 MiB.
+    static Result<RecordingFile> open(const std::string& path);
+    RecordingFile(RecordingFile&& other) noexcept;
+    RecordingFile& operator=(RecordingFile&& other) noexcept;
+    RecordingFile(const RecordingFile&) = delete;
+    RecordingFile& operator=(const RecordingFile&) = delete;
+    ~RecordingFile();
+
+    const RecordingSummary& summary() const { return summary_; }
+    // The next frame into `f`. False after the last whole frame, or when the
+    // file no longer reads as it did (error() then says why).
+    bool next(RecordedFrame& f);
+    const std::string& error() const { return error_; }
+
+private:
+    RecordingFile() = default;
+    int fd_ = -1;
+    std::string path_;
+    RecordingSummary summary_;
+    std::uint64_t frames_at_ = 0;  // byte offset of the first frame's line
+    std::uint64_t offset_ = 0;     // where the next read starts
+    std::size_t read_ = 0;         // frames handed out
+    std::size_t line_ = 0;         // line number of the last frame handed out
+    std::string buffer_;           // bytes read, not yet handed out
+    std::size_t buffer_at_ = 0;
+    std::string error_;
+};
+
+// A sink that writes to a file and flushes each line. The file is written
+// in place: a FIFO, a device or a folder is refused at once.
 Result<Recorder::Sink> open_recording_file(const std::string& path);
 
 }  // namespace tq

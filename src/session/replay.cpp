@@ -41,12 +41,12 @@ void TraceExpectation::check(const std::string& line, std::int64_t frame) {
     if (session_) inputs_ = session_->recent_inputs();
 }
 
-void TraceExpectation::finish(bool whole_run) {
-    if (diverged_ || !whole_run || next_ >= lines_.size()) return;
+void TraceExpectation::finish(bool stopped_at_until, const std::string& ended) {
+    if (diverged_ || stopped_at_until || next_ >= lines_.size()) return;
     diverged_ = true;
     frame_ = -1;
     expected_ = lines_[next_];
-    replayed_ = "(the replay's trace ends here)";
+    replayed_ = "(the replay's trace ends here" + (ended.empty() ? std::string() : ": " + ended) + ")";
 }
 
 std::string TraceExpectation::report() const {
@@ -66,17 +66,17 @@ std::string TraceExpectation::report() const {
 }
 
 void report_replay_end(const Session& session, const RunOptions& options) {
-    const Recording* rec = session.replay();
-    if (!rec || session.replayed_frames() < rec->frames.size()) return;
+    const RecordingSummary* rec = session.replay();
+    if (!rec || session.replayed_frames() < rec->frame_count) return;
     const std::string& path = *options.replay_path;
     if (rec->cut_line) {
         std::fprintf(stderr,
                      "tapquest: %s line %zu is cut short (the session was stopped while writing it): "
                      "replayed up to frame %zu, the last whole one\n",
-                     path.c_str(), *rec->cut_line, rec->frames.size());
+                     path.c_str(), *rec->cut_line, rec->frame_count);
     } else if (!rec->ended) {
         std::fprintf(stderr, "tapquest: %s has no end line (the session was stopped): replayed all %zu frames\n",
-                     path.c_str(), rec->frames.size());
+                     path.c_str(), rec->frame_count);
     }
 }
 

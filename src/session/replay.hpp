@@ -25,8 +25,9 @@ public:
     // Compares every line the session's trace writes from now on.
     void attach(Session& session);
     // The run is over: a trace that goes on past the replay's end differs
-    // too, unless the replay was stopped early on purpose.
-    void finish(bool whole_run);
+    // too, unless the replay was stopped on purpose (--until reached).
+    // `ended` says how the replay ended, for the report.
+    void finish(bool stopped_at_until, const std::string& ended = {});
 
     bool diverged() const { return diverged_; }
     // Several lines: where, both lines, the inputs before.

@@ -2,7 +2,9 @@
 #include "session/session.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <sys/stat.h>
 
@@ -14,15 +16,25 @@
 
 namespace tq {
 
-Session::~Session() {
-    if (recorder_ && !recorder_->failed()) (void)recorder_->end();
+Session::~Session() { end_recording(); }
+
+void Session::end_recording() {
+    if (!recorder_ || recorder_->failed() || recording_ended_) return;
+    recording_ended_ = true;
+    if (recorder_->end()) return;
+    const int err = errno;
+    exit_status_ = 2;
+    std::fprintf(stderr, "tapquest: --record: cannot write %s: %s: it holds all %lld frames, with no end line\n",
+                 options_.record_path ? options_.record_path->c_str() : "the recording", std::strerror(err),
+                 static_cast<long long>(recorder_->frames()));
 }
 
 Status Session::open_replay() {
-    Result<Recording> rec = load_recording(*options_.replay_path);
+    Result<RecordingFile> rec = RecordingFile::open(*options_.replay_path);
     if (!rec) return rec.error();
-    replay_ = std::move(rec).value();
-    const RecordingStart& start = replay_->start;
+    replay_.emplace(std::move(rec).value());
+    replay_frame_ready_ = replay_->next(replay_frame_);
+    const RecordingStart& start = replay_->summary().start;
     const std::string origin = *options_.replay_path + " line 2";
     // The first scene has to be one this build has, before anything runs.
     bool known = false;
@@ -217,8 +229,8 @@ void Session::set_window_size(int width, int height) {
 }
 
 std::int64_t Session::next_replay_frame_ns() const {
-    if (!replay_ || replay_next_ >= replay_->frames.size()) return 0;
-    return replay_->frames[replay_next_].dt_ns;
+    if (!replay_ || !replay_frame_ready_) return 0;
+    return replay_frame_.dt_ns;
 }
 
 bool Session::frame(std::int64_t dt_ns) {
@@ -236,19 +248,41 @@ bool Session::frame(std::int64_t dt_ns) {
     if (engine_->game_time_ns() >= seconds_to_ns(options_.seconds) && !window_rules_) return false;
     if (end_at_ns_ && engine_->game_time_ns() >= *end_at_ns_) return false;
     if (replay_) {
-        if (replay_next_ >= replay_->frames.size()) return false;
+        if (!replay_frame_ready_) {
+            // A file changed under the replay ends it as a refused one would.
+            if (!replay_->error().empty() && !replay_changed_) {
+                failure_ = replay_->error();
+                exit_status_ = 2;
+                replay_changed_ = true;
+            }
+            return false;
+        }
         if (options_.until_frame && static_cast<std::int64_t>(replay_next_) >= *options_.until_frame) return false;
-        // The recorded frame, not the caller's clock.
-        const RecordedFrame& f = replay_->frames[replay_next_++];
+        // The recorded frame, not the caller's clock; the one after it is read ahead.
+        const RecordedFrame f = std::move(replay_frame_);
+        ++replay_next_;
+        replay_frame_ready_ = replay_->next(replay_frame_);
         dt_ns = f.dt_ns;
         for (const RecordedInput& in : f.inputs) deliver(in);
     }
     // A frame lasts at least a nanosecond (a recording holds no empty frames).
     dt_ns = std::max<std::int64_t>(dt_ns, 1);
     if (recorder_ && !recorder_->frame(dt_ns) && !record_warned_) {
+        // A full disk: what was written stays a recording up to here (a
+        // replay says where it was cut). A window's player plays on; a
+        // headless run stops, as when its trace cannot be written.
+        const int err = errno;
         record_warned_ = true;
-        std::fprintf(stderr, "tapquest: warning: --record: cannot write %s: the recording stops here, the game goes on\n",
-                     options_.record_path ? options_.record_path->c_str() : "the recording");
+        exit_status_ = 2;
+        const char* what = options_.record_path ? options_.record_path->c_str() : "the recording";
+        if (options_.mode == RunOptions::Mode::window) {
+            std::fprintf(stderr, "tapquest: warning: --record: cannot write %s: %s: the recording stops here, the game goes on\n",
+                         what, std::strerror(err));
+        } else {
+            std::fprintf(stderr, "tapquest: --record: cannot write %s: %s: it holds the first %lld frames\n", what,
+                         std::strerror(err), static_cast<long long>(recorder_->frames() - 1));
+            return false;
+        }
     }
 
     drive_choices();
@@ -303,6 +337,8 @@ int run_headless(const RunOptions& options) {
         expect.emplace(std::move(e).value());
     }
     int status = 0;
+    bool at_until = false;
+    std::string ended;
     {
         Session s;
         if (expect) expect->attach(s);
@@ -315,14 +351,24 @@ int run_headless(const RunOptions& options) {
         const std::int64_t dt = (1'000'000'000 + options.fps - 1) / options.fps;
         while (!(expect && expect->diverged()) && s.frame(dt)) {
         }
-        if (s.replay()) report_replay_end(s, options);
+        if (s.replay()) {
+            report_replay_end(s, options);
+            // Lines left in the expected trace are only not wanted when the
+            // replay was stopped at --until; a recording that ran out first,
+            // or a session that ended on its own, leaves them missing.
+            at_until = options.until_frame && static_cast<std::int64_t>(s.replayed_frames()) >= *options.until_frame;
+            if (options.until_frame && !at_until)
+                ended = "the replay ended after frame " + std::to_string(s.replayed_frames()) + ", before --until " +
+                        std::to_string(*options.until_frame);
+        }
         // A refused scene has already been logged, naming the file and the place.
         if (s.failure_unsaid()) std::fprintf(stderr, "tapquest: %s\n", s.failure().c_str());
+        s.end_recording();
         status = s.exit_status();
     }
     // The session's last lines (the scene torn down) are in now.
     if (expect) {
-        expect->finish(!options.until_frame);
+        expect->finish(at_until, ended);
         if (expect->diverged()) {
             std::fputs(expect->report().c_str(), stderr);
             return 1;

@@ -59,8 +59,11 @@ public:
     Session() = default;
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
-    // Writes the recording's end line.
+    // Writes the recording's end line (unless end_recording() did).
     ~Session();
+    // Writes the recording's end line now; one that cannot be written
+    // makes the exit status 2 and says so.
+    void end_recording();
 
     // Where the recording goes when it is not a file (the browser keeps it
     // in the page). Call before open(); `--record FILE` needs none.
@@ -88,7 +91,7 @@ public:
 
     // Replays: the recording, the duration of the frame to come (0 when the
     // recording is over) and the frames run from it so far.
-    const Recording* replay() const { return replay_ ? &*replay_ : nullptr; }
+    const RecordingSummary* replay() const { return replay_ ? &replay_->summary() : nullptr; }
     std::int64_t next_replay_frame_ns() const;
     std::size_t replayed_frames() const { return replay_next_; }
     // The latest inputs delivered (frame they were delivered in, input).
@@ -104,12 +107,14 @@ public:
     // Returns false when the run is over.
     bool frame(std::int64_t dt_ns);
     // Exit status: 0 after a normal end, 2 after a refused scene (in a
-    // window too, where the run goes on through the refusal card) or a
-    // trace that could not be written (as when --trace cannot be opened).
+    // window too, where the run goes on through the refusal card), a
+    // trace that could not be written (as when --trace cannot be opened)
+    // or a recording that could not be written whole (headless, the run
+    // stops there; in a window the game goes on unrecorded).
     int exit_status() const { return exit_status_; }
     const std::string& failure() const { return failure_; }
     // Whether the failure is still to be said (a refused scene has been logged already).
-    bool failure_unsaid() const { return trace_failed_; }
+    bool failure_unsaid() const { return trace_failed_ || replay_changed_; }
     // For the window: whether the run should end on its own (headless rules).
     bool scripted() const { return !options_.choose.empty() || options_.autoplay; }
 
@@ -123,7 +128,10 @@ private:
     Recorder::Sink record_sink_;
     std::unique_ptr<Recorder> recorder_;
     bool record_warned_ = false;
-    std::optional<Recording> replay_;
+    bool recording_ended_ = false;
+    std::optional<RecordingFile> replay_;
+    RecordedFrame replay_frame_;       // the frame to come, read ahead
+    bool replay_frame_ready_ = false;  // false: the recording is over
     std::size_t replay_next_ = 0;
     std::vector<std::pair<std::int64_t, RecordedInput>> recent_;
     Trace trace_;
@@ -143,6 +151,7 @@ private:
     std::int64_t card_starts_ = -1;
     int exit_status_ = 0;
     bool trace_failed_ = false;
+    bool replay_changed_ = false;  // the recording's file changed under the replay
     std::string failure_;
 };
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -48,6 +49,7 @@ struct Exit {
     int signal = 0;
     std::string err;  // standard error
     std::string out;  // standard output
+    long max_rss_kb = 0;  // the most memory it held at once
 
     std::string describe() const {
         return signal ? "killed by signal " + std::to_string(signal) + " (" + strsignal(signal) + ")"
@@ -57,9 +59,11 @@ struct Exit {
 
 // Runs a game binary (`tapquest` or `tapquest-headless`) in `dir` (so no
 // assets folder of the working directory is picked up) and waits for it.
-// `stack_bytes` limits its stack.
+// `stack_bytes` limits its stack; `file_bytes` the files it writes, as a
+// full disk does (a write past it fails with EFBIG, not a signal).
 inline Exit run_binary(const std::string& binary, const std::vector<std::string>& args,
-                       const std::string& dir, std::optional<rlim_t> stack_bytes = std::nullopt) {
+                       const std::string& dir, std::optional<rlim_t> stack_bytes = std::nullopt,
+                       std::optional<rlim_t> file_bytes = std::nullopt) {
     std::vector<std::string> argv_s{binary};
     argv_s.insert(argv_s.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -78,6 +82,10 @@ inline Exit run_binary(const std::string& binary, const std::vector<std::string>
             rlimit rl{*stack_bytes, *stack_bytes};
             if (::setrlimit(RLIMIT_STACK, &rl) != 0) ::_exit(126);
         }
+        if (file_bytes) {
+            rlimit rl{*file_bytes, *file_bytes};
+            if (::setrlimit(RLIMIT_FSIZE, &rl) != 0 || ::signal(SIGXFSZ, SIG_IGN) == SIG_ERR) ::_exit(126);
+        }
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
@@ -87,8 +95,10 @@ inline Exit run_binary(const std::string& binary, const std::vector<std::string>
         return e;
     }
     int ws = 0;
-    while (::waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
+    rusage use{};
+    while (::wait4(pid, &ws, 0, &use) < 0 && errno == EINTR) {
     }
+    e.max_rss_kb = use.ru_maxrss;
     if (WIFEXITED(ws)) e.status = WEXITSTATUS(ws);
     if (WIFSIGNALED(ws)) e.signal = WTERMSIG(ws);
     e.out = read_file(out_path);
@@ -104,8 +114,9 @@ inline Exit run_tapquest(const std::vector<std::string>& args, const std::string
     return run_binary(TQ_BINARY, args, dir, stack_bytes);
 }
 
-inline Exit run_headless_binary(const std::vector<std::string>& args, const std::string& dir) {
-    return run_binary(TQ_HEADLESS_BINARY, args, dir);
+inline Exit run_headless_binary(const std::vector<std::string>& args, const std::string& dir,
+                                std::optional<rlim_t> file_bytes = std::nullopt) {
+    return run_binary(TQ_HEADLESS_BINARY, args, dir, std::nullopt, file_bytes);
 }
 
 }  // namespace tqtest
