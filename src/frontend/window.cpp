@@ -331,9 +331,19 @@ int run_window(const RunOptions& given) {
                 // The device opens once the player sees the game, not before.
                 mixer.open();
             }
-            const double spent = static_cast<double>(SDL_GetPerformanceCounter() - start) / freq;
             const double budget = session.replay() ? static_cast<double>(dt) * 1e-9 : frame_budget_s;
-            if (spent < budget - 0.002) SDL_Delay(static_cast<Uint32>((budget - spent) * 1000.0));
+            // The rest of the frame's time is spent waiting for events, so
+            // that a replay's long frame (up to a minute) still hears a
+            // close or SIGTERM at once. A slice is short because a signal
+            // that lands just before the wait only shows at its end.
+            for (;;) {
+                const double left = budget - static_cast<double>(SDL_GetPerformanceCounter() - start) / freq;
+                if (quit || left < 0.002) break;
+                if (SDL_WaitEventTimeout(&ev, static_cast<int>(std::min(left, 0.05) * 1000.0))) {
+                    handle(ev);
+                    while (SDL_PollEvent(&ev)) handle(ev);
+                }
+            }
         }
     }
     note_place();
