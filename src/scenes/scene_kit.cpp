@@ -137,11 +137,12 @@ void SceneKit::object(json& o, const Trail& trail, const std::string& origin, in
     // The values the scene gives, checked against what the piece asks for.
     Values values;
     if (const json* n = member(o, "name"); n && n->is_string()) values["name"] = n->get<std::string>();
+    static const json none = json::object();
     const json* given_with = member(o, "with");
-    const json with = given_with ? *given_with : json::object();
+    const json& with = given_with ? *given_with : none;
     if (!with.is_object()) fail(origin, trail.in_file + "/with", "expected an object of values");
     const json* given_params = member(*piece.doc, "params");
-    const json params = given_params ? *given_params : json::object();
+    const json& params = given_params ? *given_params : none;
     for (const auto& [key, kind] : params.items())
         if (!with.contains(key))
             fail(origin, trail.in_file + (given_with ? "/with" : ""),
@@ -156,11 +157,11 @@ void SceneKit::object(json& o, const Trail& trail, const std::string& origin, in
         values[key] = value;
     }
 
-    const json built = substitute((*piece.doc)["object"], values, piece.origin, "/object");
+    json built = substitute((*piece.doc)["object"], values, piece.origin, "/object");
     // Everything not said otherwise came from the scene object.
     sources_.push_back({trail.expanded, origin, trail.in_file, {}});
     const json scene = std::move(o);
-    o = merge(built, scene, true, trail.expanded, "/object", piece.origin, origin + " " + trail.in_file);
+    o = merge(std::move(built), scene, true, trail.expanded, "/object", piece.origin, origin + " " + trail.in_file);
 
     // The scene's own children, after the piece's, may use pieces in turn.
     const json* own = member(scene, "children");
@@ -177,36 +178,35 @@ void SceneKit::object(json& o, const Trail& trail, const std::string& origin, in
 // The piece's object with the scene's keys over it: the scene's own keys
 // win, objects are merged key by key, the piece's children come first. At
 // the top, the scene's "kit" and "with" are not keys of the result.
-json SceneKit::merge(const json& piece, const json& scene, bool top, const std::string& at,
-                     const std::string& piece_at, const std::string& piece_file, const std::string& used_at) {
+json SceneKit::merge(json piece, const json& scene, bool top, const std::string& at, const std::string& piece_at,
+                     const std::string& piece_file, const std::string& used_at) {
     const auto mine = [&](const std::string& k) -> const json* {
         return top && (k == "kit" || k == "with") ? nullptr : member(scene, k);
     };
-    json out = piece;
-    // The piece's own keys that stay: a fault in one of them is the piece's.
     for (auto it = piece.begin(); it != piece.end(); ++it) {
         const std::string& key = it.key();
         const json* theirs = mine(key);
         const std::string step = json_pointer_step(key);
+        // The piece's own keys that stay: a fault in one of them is the piece's.
         if (key == "children" && it->is_array()) {
             for (std::size_t i = 0; i < it->size(); ++i)
                 sources_.push_back({at + "/children/" + std::to_string(i), piece_file,
                                     piece_at + "/children/" + std::to_string(i), used_at});
             if (theirs && theirs->is_array())
-                for (const json& c : *theirs) out[key].push_back(c);
+                for (const json& c : *theirs) it->push_back(c);
             else if (theirs)
-                out[key] = *theirs;
+                *it = *theirs;
         } else if (!theirs) {
             sources_.push_back({at + step, piece_file, piece_at + step, used_at});
         } else if (it->is_object() && theirs->is_object()) {
-            out[key] = merge(*it, *theirs, false, at + step, piece_at + step, piece_file, used_at);
+            *it = merge(std::move(*it), *theirs, false, at + step, piece_at + step, piece_file, used_at);
         } else {
-            out[key] = *theirs;
+            *it = *theirs;
         }
     }
     for (auto it = scene.begin(); it != scene.end(); ++it)
-        if (!piece.contains(it.key()) && mine(it.key())) out[it.key()] = *it;
-    return out;
+        if (!piece.contains(it.key()) && mine(it.key())) piece[it.key()] = *it;
+    return piece;
 }
 
 std::string SceneKit::place(const std::string& origin, const std::string& where) const {

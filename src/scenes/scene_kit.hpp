@@ -62,7 +62,7 @@ private:
         std::string expanded, in_file;
     };
     void object(nlohmann::json& o, const Trail& trail, const std::string& origin, int depth);
-    nlohmann::json merge(const nlohmann::json& piece, const nlohmann::json& scene, bool top, const std::string& at,
+    nlohmann::json merge(nlohmann::json piece, const nlohmann::json& scene, bool top, const std::string& at,
                          const std::string& piece_at, const std::string& piece_file, const std::string& used_at);
     Lookup lookup_;
     ArtCheck art_exists_;

@@ -42,14 +42,27 @@ std::string json_quoted(std::string_view s) {
     return j.dump(-1, ' ', false, json::error_handler_t::replace) + (n < s.size() ? "..." : "");
 }
 
-std::string json_pointer_step(std::string_view key) {
-    std::string out = "/";
+// Appends "/" and `key` to `pointer`, "~" and "/" escaped.
+static std::string& append_step(std::string& pointer, std::string_view key) {
+    pointer += '/';
     for (const char c : key) {
-        if (c == '~') out += "~0";
-        else if (c == '/') out += "~1";
-        else out += c;
+        if (c == '~') pointer += "~0";
+        else if (c == '/') pointer += "~1";
+        else pointer += c;
     }
-    return out;
+    return pointer;
+}
+
+std::string json_pointer_step(std::string_view key) {
+    std::string out;
+    return append_step(out, key);
+}
+
+// The pointer of a member of the value at `pointer`, put together in one go.
+static std::string member_pointer(const std::string& pointer, std::string_view key) {
+    std::string out;
+    out.reserve(pointer.size() + key.size() + 1);
+    return append_step(out.append(pointer), key);
 }
 
 Result<json> parse_json(std::string_view file, std::string_view text) {
@@ -113,7 +126,7 @@ const JsonNode& JsonNode::keys(std::initializer_list<std::string_view> known) co
     object();
     for (const auto& [key, v] : value_->items())
         if (std::find(known.begin(), known.end(), key) == known.end())
-            JsonNode(*file_, v, pointer_ + json_pointer_step(key)).fail("unknown key " + json_quoted(key));
+            JsonNode(*file_, v, member_pointer(pointer_, key)).fail("unknown key " + json_quoted(key));
     return *this;
 }
 
@@ -126,7 +139,7 @@ std::optional<JsonNode> JsonNode::find(std::string_view key) const {
     if (!value_->is_object()) return std::nullopt;
     const auto it = value_->find(key);
     if (it == value_->end()) return std::nullopt;
-    return JsonNode(*file_, *it, pointer_ + json_pointer_step(key));
+    return JsonNode(*file_, *it, member_pointer(pointer_, key));
 }
 
 JsonNode JsonNode::at(std::size_t index) const {
@@ -145,7 +158,7 @@ std::vector<std::pair<std::string_view, JsonNode>> JsonNode::members() const {
     std::vector<std::pair<std::string_view, JsonNode>> out;
     if (!value_->is_object()) return out;
     for (auto it = value_->begin(); it != value_->end(); ++it)
-        out.emplace_back(it.key(), JsonNode(*file_, it.value(), pointer_ + json_pointer_step(it.key())));
+        out.emplace_back(it.key(), JsonNode(*file_, it.value(), member_pointer(pointer_, it.key())));
     return out;
 }
 
