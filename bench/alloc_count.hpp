@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Counts every allocation a benchmark program makes (g_allocs), so that a
 // benchmark can report allocations per frame. Include it in the program's one

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // One engine frame of a scene with 50 objects, animated tweens and three
 // running sequences: time per frame, and heap allocations per steady-state

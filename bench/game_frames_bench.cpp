@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Every frame of the whole autoplay drawn by the software renderer onto a
 // 1080x1920 surface, as the window draws it without a GPU: the time of each

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // One frame of Level1 drawn by the software renderer onto a 1080x1920
 // surface, as screenshots and the frame-time budget (4 ms) see it. The scene

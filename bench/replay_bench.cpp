@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Replays against the autoplay, in the same run: the whole game from Boot to
 // End played by the autoplay, then replayed from recordings of it, in game

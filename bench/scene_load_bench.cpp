@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Every scene the autoplay plays, loaded as the game loads it (the request,
 // the build, the old scene destroyed, the new one installed and its first

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Building the view, the list of what is on screen that every front end
 // draws: time per build on a steady Level 1 frame, and heap allocations per

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tapquest authors
 # SPDX-License-Identifier: Zlib
 # The window's figures, under one Xvfb server (1080x1920):
 #  - windowed autoplay of the whole game with SDL's software renderer, the

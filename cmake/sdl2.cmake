@@ -1,3 +1,4 @@
+# SPDX-FileCopyrightText: 2026 The Tapquest authors
 # SPDX-License-Identifier: Zlib
 # SDL2, SDL2_image, SDL2_mixer and SDL2_ttf as one interface target, tq_sdl2.
 # Through the libraries' own CMake packages (SDL2::SDL2, SDL2_image::SDL2_image,

@@ -1,3 +1,4 @@
+# SPDX-FileCopyrightText: 2026 The Tapquest authors
 # SPDX-License-Identifier: Zlib
 # Sound effects and music are synthesised at build time from the recipes in
 # assets/sounds/*.json by the sfxgen tool (see tools/sfxgen/recipe.hpp for the

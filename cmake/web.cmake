@@ -1,3 +1,4 @@
+# SPDX-FileCopyrightText: 2026 The Tapquest authors
 # SPDX-License-Identifier: Zlib
 # The browser build's targets (emscripten):
 #   tapquest-headless   the headless core for node (tapquest-headless.js + .wasm),

@@ -1,3 +1,4 @@
+# SPDX-FileCopyrightText: 2026 The Tapquest authors
 # SPDX-License-Identifier: Zlib
 # The browser build (emscripten): compiler settings, and the header-only
 # libraries the core uses (nlohmann_json, CLI11) taken from the build

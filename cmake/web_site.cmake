@@ -1,3 +1,4 @@
+# SPDX-FileCopyrightText: 2026 The Tapquest authors
 # SPDX-License-Identifier: Zlib
 # Makes build-web/site/ (cmake -P, from cmake/web.cmake): the page, its
 # module, the package, the manifest with its icon, and the service worker,

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // A scene file's bytes built and, when the loader takes them, played: a few
 // hundred frames with taps on its buttons and at places the bytes choose,

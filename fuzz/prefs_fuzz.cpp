@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Preferences-file bytes in: a map of valid keys and values, or one refusal.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // The raster cache file reader, on any bytes: it must refuse or accept
 // without reading out of bounds or allocating what the file merely claims,

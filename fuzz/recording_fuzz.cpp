@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Recording bytes in: a recording whose every frame is runnable (a positive
 // duration, taps on the design screen) and writes back as it was read, or

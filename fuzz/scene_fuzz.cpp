@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Scene-file bytes in: a scene built and played for a few hundred frames, or
 // one clear refusal naming the file — never a crash, a hang or undefined

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // The simulated ad network: fill policies, latency on its real-time clock,
 // full-screen ads that suspend the game, handler lifetimes and the trace.

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // The interstitial and rewarded placements over the ad SDK: start-up order,
 // load retries with growing delays, show requests, and handlers that die

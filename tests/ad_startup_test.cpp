@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // The banner and the ad start-up component of the menu.
 #include "ads/ad_banner.hpp"

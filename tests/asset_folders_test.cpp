@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Asset folders that cannot be listed (data served from elsewhere, as from
 // an APK through SDL_RWops) still let scenes find their art and sounds: each

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // The sound effect bank: one operation per clip, played at the bank's
 // position; the first bank of a scene is the one the game hears.

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // The whole game, headless: from the title through the menu and every level's
 // winning choices to the end, with progress kept in a real file.

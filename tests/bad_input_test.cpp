@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Broken input of every kind, given to the real `tapquest` binary: bad
 // command-line arguments, broken scene files, a missing scene, broken ad

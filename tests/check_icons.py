@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 The Tapquest authors
 # SPDX-License-Identifier: Zlib
 """Checks an icon theme folder (hicolor/): every NxN/apps/tapquest.png is a
 whole, undamaged N by N PNG (each chunk's CRC, the image data inflates to the

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // The engine end to end through the command line: a test scene is played by
 // the real binary, and its trace is read back line by line.

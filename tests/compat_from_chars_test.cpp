@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // The browser build reads numbers with a from_chars made over strtod (its
 // standard library has no floating-point from_chars). Here, natively, the

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // The browser build's memcmp (eight bytes at a time), tested natively
 // against the C library's: the same sign for every length around the word

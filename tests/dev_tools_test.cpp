@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // The menu's ad test buttons are for developers: a player's menu has none,
 // and `--dev` brings them back, bound to the same ad operations.

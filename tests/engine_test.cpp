@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // The engine's contract: hook and frame order, deferred loads, persistent
 // objects, instance handles, taps, delayed calls and scene-file refusals.

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Replays the fuzzers' seed corpora and every input that once broke them:
 // each is either accepted (a scene: and played) or refused with a message

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // One hero in every level: each picture of the player is drawn on the same
 // page as the others, with the hero's own head (skin, hair, face) and none of

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Stored progress only grows: the levels that close a group store their
 // score when they are left, only when it is greater than what is stored

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tapquest authors
 # SPDX-License-Identifier: Zlib
 # A build that takes sfxgen from TQ_HOST_TOOLS (as a cross build does) builds
 # no sfxgen of its own and synthesises the sounds with the given one.

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Every choice a player can read, checked on frames the real renderer draws:
 // for each panel of each level, at several window sizes, the label's ink sits

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Every choice of every level, played headless at 60 and 64 frames per
 // second, against the expected events in tests/levels/<Scene>.json: what

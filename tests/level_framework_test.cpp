@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // What every level does alike, shown on level 1: the countdown and its first
 // panel, one sequence per tap, and a restart that starts the visit again.

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Level 5's "rate this game" card: it comes up with the choice panel when
 // the countdown ends, stays for the rest of the visit whatever is chosen,

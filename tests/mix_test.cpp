@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // The mix a player hears: every sound of a whole autoplay over the music,
 // rendered offline through the mixer's own gains from the generated clips,

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Sound: which channel a new one-shot takes (the oldest voice gives way when
 // all are busy, a new sound is never dropped), how a pan becomes channel

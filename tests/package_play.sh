@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tapquest authors
 # SPDX-License-Identifier: Zlib
 # Part of tests/package_test.sh, run with the source and build trees hidden:
 # plays the game from the unpacked package in WORK/root.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tapquest authors
 # SPDX-License-Identifier: Zlib
 # The Debian package as a player gets it: built by CPack from the build tree,
 # its file list and dependencies checked, unpacked with dpkg -x into a scratch

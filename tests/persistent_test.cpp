@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // The curtain and the music of the Boot scene outlive every load: one of
 // each for the whole run, and the music is never restarted.

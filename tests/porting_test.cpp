@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // What a port to a platform reached only through SDL (Android) relies on:
 // every asset read goes through the one asset interface, SDL_RWops serves it

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // A game killed in the middle of saving must never lose what it had already
 // saved, nor leave a file that does not read back. A child process saves an

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // The preferences store: keys and values, the file store's durability and
 // privacy, what happens to damaged files, and failed writes.

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Two running copies of the game on one preferences file, as real processes:
 // one writes steadily the whole time; the other is started, SIGKILLed at a

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // The raster cache and the rasterising workers: a picture kept on disk is
 // read back only when it is exactly what was asked for (hit, miss, damaged,

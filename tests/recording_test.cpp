@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Recordings: what the writer puts in a file reads back as the same session;
 // a recorded session, fed with a front end's input between frames, replays

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // What the player sees and touches: frames drawn offscreen by the software
 // renderer and read back pixel by pixel, pointer events sent through the

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Scene files that do not fit are refused whole, with one message naming the
 // file, the place in it and the fault.

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Shared scene pieces (the UI kit): a scene object that names a piece gets
 // the piece's keys and children with its own values filled in, and a fault

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Timed sequences: step 0 inside the start call, waits that land on the first
 // frame at or after their time, interleaving, and death with the owner.

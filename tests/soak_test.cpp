@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Long runs in one session at 60 fps with flaky ads: the game keeps playing
 // level after level without piling anything up. Memory stays flat once

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Sounds that levels 6 and 8 start with the level itself, whatever the
 // player chooses: timed from the start hook (the scene's first frame).

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Levels 12 to 16: the winning first choice requests a second interstitial
 // and opens the second panel at its level's time; a loss in either stage

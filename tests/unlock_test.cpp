@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // The menu opens level groups from the stored progress, and the back key
 // closes them again until the menu is loaded anew.

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // The view the core builds each frame: what is listed, in what order, where
 // and how opaque, for scenes played to chosen times; and a real pointer tap

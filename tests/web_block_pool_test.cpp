@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // The browser build's block pool (its operator new), tested natively over a
 // counting upstream allocator.

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // The page's copy of its package (src/web/package_files.hpp), tested
 // natively: what it serves, what it refuses, and the whole autoplay played

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // The browser's preferences store keeps the file store's rules over the
 // page's storage: values survive a reopen, damaged text is set aside (never

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tapquest authors
 # SPDX-License-Identifier: Zlib
 # --frame-stats in a real window under Xvfb, with --autoplay: one JSON line
 # per drawn frame, {"frame":N,"scene":NAME,"work_ms":MS}, frames counting up,

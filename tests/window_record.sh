@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tapquest authors
 # SPDX-License-Identifier: Zlib
 # A session played in the real window under Xvfb with real mouse clicks and
 # keys (Play, a level group, the ad's close button, a wrong choice and the

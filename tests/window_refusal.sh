@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tapquest authors
 # SPDX-License-Identifier: Zlib
 # A scene refused in the middle of a game, in the real window under Xvfb with
 # real clicks: the refusal card appears (its pixels are on screen, not a

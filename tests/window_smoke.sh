@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tapquest authors
 # SPDX-License-Identifier: Zlib
 # The real window under Xvfb: real mouse clicks on the title's play button
 # and on the first level group reach the menu and level 1, as the trace

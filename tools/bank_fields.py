@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 The Tapquest authors
 # SPDX-License-Identifier: Zlib
 """Prints the AudioCtrl component block that every scene with sounds carries:
 each of the bank's 41 fields names the clip of the same name."""

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 The Tapquest authors
 # SPDX-License-Identifier: Zlib
 """The README's options table and the man page dist/tapquest.6, made from the
 game's own --help, so that the three never disagree.
@@ -90,8 +91,13 @@ def roff(s):
 
 
 def man_text(sections, exit_status, version):
+    # The man page's licence lines, which the licence checker (reuse lint) would
+    # otherwise take for this file's own.
+    # REUSE-IgnoreStart
     lines = [
+        '.\\" SPDX-FileCopyrightText: 2026 The Tapquest authors',
         '.\\" SPDX-License-Identifier: CC-BY-4.0',
+        # REUSE-IgnoreEnd
         '.\\" Made from tapquest --help by tools/help_docs.py; do not edit by hand.',
         f'.TH TAPQUEST 6 "" "tapquest {version}" "Games"',
         ".SH NAME",

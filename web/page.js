@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // The page: loads the game's module (the C++ core compiled to WebAssembly)
 // and its package, then each frame hands it the real time that passed and

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Draws the core's view (src/engine/view.hpp) on the page's canvas, as the
 // window's renderer draws it: letterboxed, art rasterised from its SVG at the

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 /* The floor for the game's startup: a bare SDL2 program that opens the same
  * 540x960 resizable high-density window with the same renderer flags as

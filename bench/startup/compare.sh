@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tapquest authors
 # SPDX-License-Identifier: Zlib
 # Startup of the game against a bare SDL2 program that opens the same window,
 # both under one Xvfb server: median wall time from launch to exit (tapquest

@@ -1,3 +1,4 @@
+# SPDX-FileCopyrightText: 2026 The Tapquest authors
 # SPDX-License-Identifier: Zlib
 # Sourced by the start-up benchmarks (compare.sh, ../window_figures.sh) once
 # they have a scratch folder in $work.

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // The whole autoplay (Boot to End), in-process, no trace: built natively and
 // for the browser (run by node), so that the two can be set side by side in

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-FileCopyrightText: 2026 The Tapquest authors
 # SPDX-License-Identifier: Zlib
 """The browser version's figures, printed as a Markdown table (bench/web/run.sh
 builds what they need first):

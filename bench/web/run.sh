@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tapquest authors
 # SPDX-License-Identifier: Zlib
 # The browser version's figures (bench/web/figures.py): builds the browser
 # build (scripts/web build) and the native Release build of the same

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // The simulated ad network: seeded fill decisions, timers on the network's own
 // real-time clock, a delivery queue drained once per frame, and handlers that

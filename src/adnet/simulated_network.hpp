@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // The simulated ad network behind the ad SDK interface: a stand-in for a
 // real mediation service, not part of the engine. Deterministic fill, no

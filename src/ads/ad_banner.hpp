@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // The banner placement: once the SDK says it is ready, a banner is made at
 // the top centre on opaque black and hidden at once; ShowBanner and

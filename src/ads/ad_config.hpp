@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Ad settings: the SDK keys, the user identifier and the ad unit identifiers,
 // read once at start from assets/config/ads.json. Keys are secrets of the

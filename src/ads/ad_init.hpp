@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // A self-contained ad start-up: its own SDK key and ad units, one
 // interstitial and one rewarded ad loaded at start, the rewarded ad's events

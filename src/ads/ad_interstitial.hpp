@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // The interstitial placement: sets the SDK up, keeps one interstitial loaded
 // for its ad unit (failed loads are retried after 2, 4, 8 ... 64 s), and shows

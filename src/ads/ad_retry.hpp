@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // The wait before reloading after a failed ad load: 2^min(6, attempts) s.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // The rewarded placement: the interstitial's twin for rewarded ads. A failed
 // level asks it to show an ad; no reward is granted for watching.

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // What both executables do with their command line before the run: parse
 // it, answer --help and --version, fill in the default folders, and hand

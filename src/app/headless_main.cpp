@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // tapquest-headless: the game's core alone, on a fixed frame clock, for
 // tests, traces and bug reports. Links no SDL, so it starts in a few

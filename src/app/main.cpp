@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // tapquest: the game in a window; also runs headless and writes screenshots.
 // SDL.h turns main into SDL_main where the platform needs it (Android: SDL's

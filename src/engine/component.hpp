@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Components: the game's classes, placed on scene objects by scene files.
 // The engine calls up to four hooks — creation, start, frame, destruction —

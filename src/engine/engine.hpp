@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // The engine: owns the current scene and the persistent objects, and runs
 // one frame at a time. It depends on the platform's interfaces only (store,

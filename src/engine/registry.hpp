@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // The class registry: every game class says once, in its own file, how it is
 // made, which fields a scene file may fill (in declaration order, with their

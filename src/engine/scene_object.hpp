@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Scene objects: what a scene is made of. An object has a name (unique in its
 // scene), an active flag (shown / hidden; a hidden parent hides its

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Timed sequences: the steps of a level's choice written as a C++20
 // coroutine, one line per action and one `co_await wait(s)` per wait.

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // The view: what is on screen this frame, as a flat list of plain items in
 // draw order (first drawn first), in design pixels of the 1080x1920 portrait

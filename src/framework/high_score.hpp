@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // The player's progress: one integer under "HighScore", written by the levels
 // that close a group (1, 5, 10, 14) when they are left, read by the menu.

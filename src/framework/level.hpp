@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // What every level shares, written once so that each level file reads like
 // its step tables: the start hook's curtain and countdown, the frame hook's

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Scene navigation: loads scenes by the names the scene gives it, then
 // clicks. Every navigating scene carries its own LevelsCtrl; the level

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // The ad screens of the simulated network, for the window's pointer input and
 // tests: the layout and timing live in the core's view (engine/view.hpp,

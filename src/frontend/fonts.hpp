@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Where the text font (DejaVu Sans, regular and bold) is: a copy in the data
 // folder's fonts/ first (a port that packs its own, such as an APK), else the

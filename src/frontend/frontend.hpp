@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // The SDL2 frontend: the game in a real window, and offscreen screenshots.
 #pragma once

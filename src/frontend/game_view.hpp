@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // The game as a player sees and touches it: a session drawn through the
 // letterbox, with mouse, touch and back-key events turned into the engine's

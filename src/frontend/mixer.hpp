@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Sound through SDL2_mixer: 44.1 kHz, 32 channels for one-shots that overlap
 // freely, and one channel of its own for each music object (a reserved group

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Draws the view the core builds (engine/view.hpp) with SDL: the bars, the
 // clear, then every item in order. Works on any SDL_Renderer: the window's,

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Screenshots without a display: the session runs on the headless frame clock
 // and, at each asked-for game time, the frame is drawn by the software

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // What the window front end takes from SDL rather than from the system
 // directly, so that the same code runs where SDL is the only way in (Android):

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Text drawn off the main thread. One worker thread owns the fonts (SDL_ttf
 // may not use one font from two threads) and turns words at a pixel size and

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // The game in a window: portrait, letterboxed into whatever size the player
 // gives it, drawn at the drawable's real pixel size. Frames run on real time

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Level 1: a locked door and a cop outside. Blow the wall with a bomb and the
 // way opens; drill the lock and the noise brings the cop in.

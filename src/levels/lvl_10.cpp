@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Level 10: the last wall of the yard stands between the player and freedom.
 // A ladder gets the player over the top; the rope gives way halfway up.

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Level 12: a campfire burns across the forest path. Put it out with a bucket
 // of sand and walk on; spray perfume on it and the smoke knocks you over.

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Level 13: a river runs between the player and the cliff stairs. Tip the
 // ice cubes in and the river freezes over to walk across; try to jump it and

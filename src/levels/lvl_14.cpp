@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Level 14: a chasm lies between the player and the old temple in the rock.
 // Strap on the wings and glide across; wave a torch at the dark and walk

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Level 15: a bat hangs over the way down into the cave. Put on a bat
 // costume and it takes the player for a rival and carries them off; light a

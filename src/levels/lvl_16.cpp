@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Level 16: a spike trap guards the narrow pass. Throw a stone on the plate
 // and the spikes snap shut on it and break; put on a cap and walk in, and

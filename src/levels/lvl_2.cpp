@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Level 2: a corridor of three doors - the weapon store, the office and the
 // guard room. Only the office leads out: slip in and close the door behind

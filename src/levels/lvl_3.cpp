@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Level 3: a laser fence stands between the thief and the vault, and the
 // control desk has two keys. The blue key switches the beams off and the

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Level 4: a cop dozes on guard in front of the exit. A flute tune puts him
 // fast asleep and the thief tiptoes past; a mosquito only makes him swat

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Level 5: the player is starving and three things lie on the kitchen table.
 // The apple is fresh and gives the strength to go on; the old fish comes

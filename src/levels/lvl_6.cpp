@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Level 6: a burst steam pipe blocks the corridor. Taping the crack does not
 // hold and the steam scalds the player; turning the valve wheel shuts the

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Level 7: a huge crate blocks the doorway. A drop of the shrinking potion
 // makes it small enough to step over; the growing potion makes it tower over

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Level 8: a security camera guards the corridor, fed by three coloured
 // wires. Cut green and the camera's laser goes dead, so the player walks

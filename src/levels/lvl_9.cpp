@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Level 9: a cop steps into the alley with the player in plain sight. Kneel
 // and raise your hands, and the cop walks on by; draw a gun and the cop is

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // The menu's developer drawer (banner on/off, interstitial, rewarded): hidden
 // from players, shown when the game runs with --dev. Its buttons stay bound

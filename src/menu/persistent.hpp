@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // The fade curtain and the background music live in the Boot scene, which
 // runs once per game: both keep their objects across every later load, so

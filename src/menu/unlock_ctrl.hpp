@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // The menu's level-group unlock: reads the stored progress once per visit
 // and, every frame, enables the first one, two, three or all four group

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Shared scene pieces (the UI kit): an object in a scene file may say
 // `"kit": "ChoiceButton", "with": {"label": "Cut", "icon": "level8/icon_cut.svg"}`

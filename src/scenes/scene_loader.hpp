@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Scene files: assets/scenes/<Name>.json read into objects and components,
 // checked as a whole before anything runs. A file that does not fit is

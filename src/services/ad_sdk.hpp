@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // The ad mediation SDK as the game sees it: keys, user identifier,
 // initialisation, handlers for its events, load / ready / show of

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Every read of the game's data (scene files, art, ad settings, fonts) goes
 // through one small interface, so that a front end can serve the files from

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Sound as the engine sees it: one-shot clips played at a world position and
 // looping music carried by a scene object. Headless runs use `SilentAudio`

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Where the game's log lines ("tapquest: warning: ...") go: standard error,
 // unless a front end sends them elsewhere (the window: SDL_Log, which reaches

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Preferences store: small integers by text key (the player's progress, the
 // mute switch). Two implementations: an in-memory store for tests and headless

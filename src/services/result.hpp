@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Result type for operations that can fail at the edges of the game (files,
 // scene descriptions, settings). Errors carry one human-readable message that

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Text from outside (a scene's label, a key, a name) quoted in a message: at
 // most a short prefix, cut on a character boundary, so one line of the log

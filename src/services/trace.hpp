@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // The trace: every effect the game has on the platform, one JSON object per
 // line, each with "frame", "t" (game seconds since the run began), "scene"

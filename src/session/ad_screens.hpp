@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // The simulated ad network's screens as the view takes them: the card of a
 // shown full-screen ad and the shown banners. Every front end builds its

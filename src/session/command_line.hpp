@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // The command line of both executables: every option is declared once, in
 // command_line.cpp, with its check and its help line; `--help` is generated

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // The portrait design screen (1080x1920) fitted into whatever the output is:
 // the largest whole-pixel rectangle of the right shape, centred, with black

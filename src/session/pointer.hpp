@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Pointer input for the game: one pointer at a time (the mouse, or the first
 // finger down). A press shows the button under it pressed; the release taps it

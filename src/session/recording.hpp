@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Recordings: everything that enters the game during a session, so that the
 // session can be run again, frame for frame, on the headless clock. The game

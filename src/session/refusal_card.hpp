@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // What a player sees when a scene file is refused in the middle of a game:
 // a card, itself a scene, naming the file and the fault, with a button back

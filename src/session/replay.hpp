@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Checking a replay against a trace: the replayed session's trace lines are
 // compared, as they are written, with the lines of a trace the recorded

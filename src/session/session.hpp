@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // One run of the game: the options it was started with and the services
 // wired behind the engine (store, simulated ad network, trace). Shared by the

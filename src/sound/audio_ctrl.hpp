@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // The sound effect bank: one clip per effect and one operation per clip.
 // Levels and navigation reach the bank of the current scene through the

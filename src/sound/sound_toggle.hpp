@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // The on-screen sound switch of the menu and of every level's corner. A tap
 // flips the stored "Muted" preference, the same one the M key flips in a

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Small blocks by size class, for the browser build's operator new
 // (src/web/heap.cpp). The core allocates and frees a great many small

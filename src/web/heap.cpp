@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // The browser build's operator new and delete: small blocks by size class
 // (block_pool.hpp) over the C library's malloc. In the browser a malloc and a

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // The browser build's memcmp (compat/memcmp_words.hpp) in place of the C
 // library's byte-by-byte one: the linker takes a program's own definition

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // The page's game data in memory. The package the page downloads is
 // unpacked into emscripten's file system, whose every call is a trip out to

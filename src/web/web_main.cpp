@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // The browser front end's C++ side: one Session, driven frame by frame by
 // the page (web/tapquest.js), with the page's storage, sound and trace

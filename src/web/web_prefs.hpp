@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // The preferences store of the browser: the same rules as the file store,
 // kept in the page's localStorage under one key, as the same JSON text the

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // One copy of the game's preferences writing, for the tests that run two at
 // once: opens the store, then in each round N = 1, 2, 3, ... saves the

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Test support: runs the real `tapquest` binary in a folder of its own and
 // collects its exit status, standard output and standard error.

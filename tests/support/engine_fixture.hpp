@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Test support: an engine on a memory store with a recorded trace, driven by
 // hand with fixed frames.

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Test support: runs the game headless in-process, exactly as
 // `tapquest --headless` does, and keeps the trace in memory.

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Test support: a shipped scene with a few values changed, written to a
 // temporary scene folder that a run searches first.

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Test support for long runs: one Session driven scene after scene at the
 // normal 60 fps, with the watches a long run needs (resident memory, live ad

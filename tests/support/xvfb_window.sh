@@ -1,3 +1,4 @@
+# SPDX-FileCopyrightText: 2026 The Tapquest authors
 # SPDX-License-Identifier: Zlib
 # Sourced first by every window test (tests/window_*.sh), with the script's
 # own arguments: runs the script again on a screen of its own (Xvfb,

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-FileCopyrightText: 2026 The Tapquest authors
 # SPDX-License-Identifier: Zlib
 """The page in a real browser: Debian's Chromium, headless, driven through
 chromedriver, with the site served on 127.0.0.1 by the test itself.

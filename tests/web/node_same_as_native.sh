@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tapquest authors
 # SPDX-License-Identifier: Zlib
 # The browser build's core, run by node, against the native tapquest-headless:
 # for each command line, the same standard output (the trace), the same

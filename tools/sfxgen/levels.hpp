@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // The loudness table (assets/sounds/levels.json): how loud each clip is made,
 // as its peak in dB below full scale. One table for the whole sound bank, so

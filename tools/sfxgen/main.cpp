@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // sfxgen [--levels TABLE.json] OUT_DIR RECIPE.json...
 //

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // The recipe reader: JSON text to a validated Recipe, every fault named by
 // file and JSON pointer.

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // tq::sfx recipes: what a sound is made of, read from its JSON file.
 //

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // tq::sfx — the build-time sound synthesiser behind every sound in Tapquest:
 // the recipe reader (recipe.hpp, where the recipe format is described), the

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // The synthesiser: oscillators, noise, filters and envelopes, each layer and
 // each repetition rendered into one mix, then normalised.

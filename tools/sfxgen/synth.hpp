@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // tq::sfx synthesis: a validated recipe rendered to samples. Fully
 // deterministic: the same recipe always gives the same samples, noise

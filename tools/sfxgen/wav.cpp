@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // The WAV writer: mono 16-bit PCM, written beside the target and renamed.
 

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // tq::sfx WAV files: the synthesised samples as the game loads them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Art as textures, for the renderer: "the texture of art X at W x H, or not
 // yet", and "these pictures may be needed soon". Pictures are made by the

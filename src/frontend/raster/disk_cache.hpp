@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // The raster cache on disk: $XDG_CACHE_HOME/tapquest/ (or ~/.cache/tapquest/),
 // one file per picture, named by the art's content hash and the size asked

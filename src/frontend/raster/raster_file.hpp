@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // The raster cache's file format: one rasterised picture per file, so that a
 // later start of the game draws its art without rasterising it again.

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Art rasterised off the main thread. The renderer asks for the picture of
 // an art file at a pixel size and gets it, or "not yet": the work is then

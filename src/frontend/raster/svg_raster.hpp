@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // SVG art rasterised with SDL_image, whole or in horizontal bands. A band is
 // the same picture with its root element's viewBox cut to the band's rows,

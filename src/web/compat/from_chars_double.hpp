@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Floating-point from_chars over strtod, for standard libraries that lack it.
 // It takes exactly the text std::from_chars takes: an optional '-' (never

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // memcmp eight bytes at a time, for the browser build (src/web/memcmp.cpp),
 // whose C library compares byte by byte. The game compares many strings
