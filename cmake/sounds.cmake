@@ -9,17 +9,21 @@
 #   sfxgen          the command-line generator; built here, or, with
 #                   TQ_HOST_TOOLS=DIR (cross builds), the one in DIR, built
 #                   for the build machine by an ordinary build of this project
-#   sounds          target that (re)generates every .wav whose recipe changed
-#   TQ_SOUND_DIR    directory the .wav files are written to
-#   TQ_SOUND_FILES  full paths of all generated .wav files
+#   sounds          target that (re)generates every clip whose recipe changed
+#   TQ_SOUND_DIR    directory the clips are written to
+#   TQ_SOUND_FILES  full paths of the Ogg Vorbis clips (what the game plays
+#                   and the package ships); each has a .wav beside it, the
+#                   same samples uncompressed, which the tests measure
 #   TQ_SOUND_LEVELS the loudness table (assets/sounds/levels.json)
 
 find_package(nlohmann_json 3 REQUIRED)
 
 get_filename_component(_tq_sounds_root "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 
-# The recipe reader, the synthesiser and the WAV writer (sfxgen.hpp has all three).
+# The recipe reader, the synthesiser, the WAV and Ogg Vorbis writers (sfxgen.hpp
+# has them all).
 add_library(tq_sfx STATIC
+  "${_tq_sounds_root}/tools/sfxgen/file.cpp"
   "${_tq_sounds_root}/tools/sfxgen/levels.cpp"
   "${_tq_sounds_root}/tools/sfxgen/recipe.cpp"
   "${_tq_sounds_root}/tools/sfxgen/synth.cpp"
@@ -51,6 +55,16 @@ else()
   target_link_libraries(sfxgen PRIVATE tq_sfx)
 endif()
 
+# The Ogg Vorbis writer, for the sfxgen built here and the tests: Debian's
+# libvorbis (libvorbis-dev, libogg-dev) through pkg-config. A cross build that
+# takes sfxgen from TQ_HOST_TOOLS and builds no tests needs none for the target.
+if(NOT TQ_HOST_TOOLS OR BUILD_TESTING)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(TQ_VORBISENC REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)
+  target_sources(tq_sfx PRIVATE "${_tq_sounds_root}/tools/sfxgen/ogg.cpp")
+  target_link_libraries(tq_sfx PUBLIC PkgConfig::TQ_VORBISENC)
+endif()
+
 # Beside the recipes in the build tree's data folder, as in an install.
 if(TQ_BUILD_DATA_DIR)
   set(TQ_SOUND_DIR "${TQ_BUILD_DATA_DIR}/sounds")
@@ -68,21 +82,21 @@ list(SORT _tq_sound_recipes)
 set(TQ_SOUND_FILES "")
 foreach(_tq_recipe IN LISTS _tq_sound_recipes)
   get_filename_component(_tq_stem "${_tq_recipe}" NAME_WLE)
-  set(_tq_wav "${TQ_SOUND_DIR}/${_tq_stem}.wav")
+  set(_tq_ogg "${TQ_SOUND_DIR}/${_tq_stem}.ogg")
   add_custom_command(
-    OUTPUT "${_tq_wav}" "${TQ_SOUND_DIR}/${_tq_stem}.json"
+    OUTPUT "${_tq_ogg}" "${TQ_SOUND_DIR}/${_tq_stem}.wav" "${TQ_SOUND_DIR}/${_tq_stem}.json"
     COMMAND sfxgen --levels "${TQ_SOUND_LEVELS}" "${TQ_SOUND_DIR}" "${_tq_recipe}"
     COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${_tq_recipe}" "${TQ_SOUND_DIR}/"
     DEPENDS sfxgen "${_tq_recipe}" "${TQ_SOUND_LEVELS}"
-    COMMENT "Synthesising sounds/${_tq_stem}.wav"
+    COMMENT "Synthesising sounds/${_tq_stem}.ogg"
     VERBATIM)
-  list(APPEND TQ_SOUND_FILES "${_tq_wav}")
+  list(APPEND TQ_SOUND_FILES "${_tq_ogg}")
 endforeach()
 
 add_custom_target(sounds ALL DEPENDS ${TQ_SOUND_FILES})
 
 unset(_tq_recipe)
 unset(_tq_stem)
-unset(_tq_wav)
+unset(_tq_ogg)
 unset(_tq_sound_recipes)
 unset(_tq_sounds_root)

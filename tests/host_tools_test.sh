@@ -16,6 +16,6 @@ if [[ -e "$work/b/sfxgen" ]]; then echo "sfxgen was built although TQ_HOST_TOOLS
 grep -q "$host/sfxgen" "$work/b/CMakeFiles/sounds.dir/build.make" 2>/dev/null ||
   grep -rqs "$host/sfxgen" "$work/b/CMakeFiles/" || { echo "the sounds are not made by $host/sfxgen"; exit 1; }
 n=$(ls "$source"/assets/sounds/*.json | grep -vc '/levels\.json$')  # the loudness table is no clip
-m=$(ls "$work"/b/tapquest-data/sounds/*.wav | wc -l)
+m=$(ls "$work"/b/tapquest-data/sounds/*.ogg | wc -l)
 [[ $n -eq $m ]] || { echo "$m clips for $n recipes"; exit 1; }
 echo "host tools: $m clips made by $host/sfxgen"

@@ -4,15 +4,25 @@
 // rendered offline through the mixer's own gains from the generated clips,
 // never clips; the game's loudest clips played at once over the music do not
 // clip either; music drops under each full-screen ad and comes back after.
+// The Ogg Vorbis clips the game plays, decoded by SDL_mixer as the window
+// decodes them, last as long as their WAVs and sound as loud (EBU R 128
+// loudness, libebur128), clip by clip and over the whole autoplay.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include <SDL.h>
 #include <SDL_mixer.h>
+#include <ebur128.h>
 #include <gtest/gtest.h>
 
 #include "frontend/mixer.hpp"
@@ -82,13 +92,16 @@ struct Heard final : tq::AudioBackend {
 
 std::int64_t sample_of(std::int64_t frame) { return frame * rate / fps; }
 
+using ClipReader = std::function<std::vector<std::int16_t>(const std::string&)>;
+
 struct Mix {
     std::vector<double> samples;
     std::map<std::string, std::vector<std::int16_t>> clips;
+    ClipReader read = read_clip;
 
     const std::vector<std::int16_t>& clip(const std::string& name) {
         auto it = clips.find(name);
-        if (it == clips.end()) it = clips.emplace(name, read_clip(name)).first;
+        if (it == clips.end()) it = clips.emplace(name, read(name)).first;
         return it->second;
     }
     // Adds a clip from `at` on, at a channel volume (0..MIX_MAX_VOLUME).
@@ -127,11 +140,10 @@ Heard autoplay() {
     return heard;
 }
 
-TEST(Mix, AWholeAutoplayOverTheMusicNeverClips) {
-    Heard h = autoplay();
-    ASSERT_GT(h.sounds.size(), 40u);
-    ASSERT_EQ(h.music.size(), 1u) << "one music plays through the whole game";
+// Every sound of the run over its music, as the mixer's gains set them.
+Mix mix_of(const Heard& h, ClipReader read = read_clip) {
     Mix mix;
+    mix.read = std::move(read);
     mix.samples.assign(static_cast<std::size_t>(sample_of(h.frame) + 5 * rate), 0.0);
     // The music's level follows the full-screen ads frame by frame.
     std::vector<bool> ducked(static_cast<std::size_t>(h.frame + 5 * fps) + 1, false);
@@ -151,6 +163,14 @@ TEST(Mix, AWholeAutoplayOverTheMusicNeverClips) {
     }
     for (const auto& s : h.sounds)
         mix.add(s.clip, sample_of(s.frame), INT64_MAX, false, tq::channel_volume(s.volume, tq::MixGains::effects));
+    return mix;
+}
+
+TEST(Mix, AWholeAutoplayOverTheMusicNeverClips) {
+    Heard h = autoplay();
+    ASSERT_GT(h.sounds.size(), 40u);
+    ASSERT_EQ(h.music.size(), 1u) << "one music plays through the whole game";
+    const Mix mix = mix_of(h);
     EXPECT_EQ(mix.clipped(), 0u) << "samples past full scale in " << h.frame / fps << " s of play";
 }
 
@@ -194,6 +214,89 @@ TEST(Mix, MusicDropsUnderEachFullScreenAdAndComesBack) {
     EXPECT_FALSE(h.ducks.back().second) << "the music is back once the last ad is gone";
     EXPECT_LT(tq::channel_volume(1, tq::MixGains::ducked_music) * 3, tq::channel_volume(1, tq::MixGains::music))
         << "at least 10 dB under an ad";
+}
+
+// The clips as the window's mixer hears them: loaded by SDL_mixer (the dummy
+// driver, the window's output format), the left of its two equal channels.
+class MixerDecoder {
+public:
+    MixerDecoder() {
+        const char* old = std::getenv("SDL_AUDIODRIVER");
+        if (old) old_driver_ = old;
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        open_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 &&
+                Mix_OpenAudio(tq::SdlMixer::frequency, MIX_DEFAULT_FORMAT, 2, 1024) == 0;
+    }
+    ~MixerDecoder() {
+        if (open_) Mix_CloseAudio();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        if (old_driver_.empty()) unsetenv("SDL_AUDIODRIVER"); else setenv("SDL_AUDIODRIVER", old_driver_.c_str(), 1);
+    }
+    MixerDecoder(const MixerDecoder&) = delete;
+    MixerDecoder& operator=(const MixerDecoder&) = delete;
+    bool open() const { return open_; }
+
+    std::vector<std::int16_t> read(const std::string& clip, const char* ext) const {
+        const std::string path = std::string(TQ_SOUND_DIR) + "/" + clip + ext;
+        Mix_Chunk* c = Mix_LoadWAV(path.c_str());
+        EXPECT_NE(c, nullptr) << path << ": " << Mix_GetError();
+        if (!c) return {};
+        std::vector<std::int16_t> both(c->alen / 2), left(both.size() / 2);
+        std::memcpy(both.data(), c->abuf, both.size() * 2);
+        Mix_FreeChunk(c);
+        for (std::size_t i = 0; i < left.size(); ++i) left[i] = both[2 * i];
+        return left;
+    }
+
+private:
+    bool open_ = false;
+    std::string old_driver_;
+};
+
+// Integrated loudness (EBU R 128) in LUFS. The samples are followed by 400 ms
+// of silence, so that a clip shorter than one measuring block is measured
+// (the gate leaves the silent blocks out).
+double loudness(const std::vector<double>& samples) {
+    ebur128_state* st = ebur128_init(1, rate, EBUR128_MODE_I);
+    std::vector<double> padded(samples);
+    padded.resize(padded.size() + rate * 2 / 5, 0.0);
+    for (double& v : padded) v /= 32768.0;
+    ebur128_add_frames_double(st, padded.data(), padded.size());
+    double lufs = -HUGE_VAL;
+    ebur128_loudness_global(st, &lufs);
+    ebur128_destroy(&st);
+    return lufs;
+}
+
+double loudness(const std::vector<std::int16_t>& samples) {
+    return loudness(std::vector<double>(samples.begin(), samples.end()));
+}
+
+TEST(Mix, TheOggClipsLastAsLongAndSoundAsLoudAsTheirWavs) {
+    MixerDecoder mixer;
+    ASSERT_TRUE(mixer.open()) << Mix_GetError();
+    const Heard h = autoplay();
+    std::set<std::string> clips;
+    for (const auto& s : h.sounds) clips.insert(s.clip);
+    for (const auto& m : h.music) clips.insert(m.clip);
+    ASSERT_GT(clips.size(), 20u);
+    const auto wav = [&](const std::string& c) { return mixer.read(c, ".wav"); };
+    const auto ogg = [&](const std::string& c) { return mixer.read(c, ".ogg"); };
+
+    double worst = 0;
+    std::string worst_clip;
+    for (const std::string& clip : clips) {
+        const auto w = wav(clip), o = ogg(clip);
+        EXPECT_EQ(o.size(), w.size()) << clip << ": the Ogg clip's length in samples";
+        const double dl = std::abs(loudness(o) - loudness(w));
+        EXPECT_LE(dl, 0.5) << clip << ": " << loudness(w) << " LUFS as WAV, " << loudness(o) << " as Ogg";
+        if (dl >= worst) worst = dl, worst_clip = clip;
+    }
+    const double whole_wav = loudness(mix_of(h, wav).samples), whole_ogg = loudness(mix_of(h, ogg).samples);
+    EXPECT_LE(std::abs(whole_ogg - whole_wav), 0.5) << whole_wav << " LUFS from the WAVs, " << whole_ogg << " from the Oggs";
+    // The figures, for the record.
+    std::cout << "mix loudness over the autoplay: " << whole_wav << " LUFS from the WAV clips, " << whole_ogg
+              << " LUFS from the Ogg clips; the clip furthest apart: " << worst_clip << ", " << worst << " LU\n";
 }
 
 }  // namespace

@@ -142,7 +142,7 @@ TEST(Mixer, PlaysOnTheDummyDriverAndWarnsOnceForAMissingClip) {
     m.play_one_shot("no_such_clip", 0, 1);
     m.play_one_shot("no_such_clip", 0, 1);
     ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_NE(warnings[0].find(std::string(TQ_SOUND_DIR) + "/no_such_clip.wav"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find(std::string(TQ_SOUND_DIR) + "/no_such_clip.ogg"), std::string::npos) << warnings[0];
 }
 
 }  // namespace

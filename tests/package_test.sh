@@ -42,8 +42,9 @@ done
 for recipe in "$source"/assets/sounds/*.json; do
   stem=$(basename "$recipe" .json)
   [[ $stem == levels ]] && continue  # the loudness table, not a clip
-  grep -qx "/usr/share/games/tapquest/sounds/$stem.wav" "$work/files" || fail "no sound clip $stem.wav"
+  grep -qx "/usr/share/games/tapquest/sounds/$stem.ogg" "$work/files" || fail "no sound clip $stem.ogg"
 done
+! grep -q '/sounds/.*\.wav$' "$work/files" || fail "WAV clips in the package: the game plays the .ogg ones"
 depends=$(dpkg-deb -f "$deb" Depends)
 for p in libsdl2-2.0-0 libsdl2-image-2.0-0 libsdl2-mixer-2.0-0 libsdl2-ttf-2.0-0 fonts-dejavu-core; do
   [[ ",$depends," =~ [,\ ]$p[\ ,\(] ]] || fail "Depends lacks $p: $depends"

@@ -117,7 +117,7 @@ TEST(AssetSources, TheDataFolderIsFoundFromTheExecutableOrGivenNeverTheCurrentFo
     tq::Result<std::string> found = tq::find_data_dir("", "../share/games/tapquest");
     ASSERT_TRUE(found.ok()) << found.error().message;
     EXPECT_EQ(found.value(), tq::executable_dir() + "/tapquest-data");
-    EXPECT_TRUE(fs::exists(found.value() + "/sounds/buttonClick.wav")) << "the clips sit with the data";
+    EXPECT_TRUE(fs::exists(found.value() + "/sounds/buttonClick.ogg")) << "the clips sit with the data";
 
     const std::string dir = temp_dir("data");
     for (const char* sub : {"scenes", "art", "sounds", "config"}) fs::create_directories(dir + "/" + sub);

@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <vorbis/vorbisfile.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -738,30 +740,49 @@ TEST(WavFile, HeaderDescribesMono16BitPcmAt44100) {
     fs::remove_all(dir);
 }
 
-TEST(WavFile, RewritingReplacesTheWholeFileAndLeavesNoLeftovers) {
-    const fs::path dir = scratch_dir();
-    const fs::path path = dir / "clip.wav";
-    tq::sfx::write_wav(path, Samples(1000, 5));
-    tq::sfx::write_wav(path, Samples{7, 8});
-    const auto b = read_bytes(path);
-    ASSERT_EQ(b.size(), 48U);
-    EXPECT_EQ(le32(b, 40), 4U);
-    EXPECT_EQ(le16(b, 44), 7U);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
-    fs::remove_all(dir);
+// Both clip writers, for what they share: a file appears whole or not at all.
+const struct ClipWriter {
+    const char* ext;
+    void (*write)(const fs::path&, std::span<const std::int16_t>);
+} kClipWriters[] = {
+    {".wav", [](const fs::path& p, std::span<const std::int16_t> s) { tq::sfx::write_wav(p, s); }},
+    {".ogg", [](const fs::path& p, std::span<const std::int16_t> s) { tq::sfx::write_ogg(p, s, "clip"); }},
+};
+
+TEST(ClipFiles, RewritingReplacesTheWholeFileAndLeavesNoLeftovers) {
+    for (const auto& w : kClipWriters) {
+        SCOPED_TRACE(w.ext);
+        const fs::path dir = scratch_dir();
+        const fs::path path = dir / (std::string("clip") + w.ext);
+        w.write(path, Samples(100000, 5));
+        const auto longer = read_bytes(path);
+        w.write(path, Samples{7, 8});
+        const auto b = read_bytes(path);
+        EXPECT_LT(b.size(), longer.size());
+        if (std::string(w.ext) == ".wav") {
+            ASSERT_EQ(b.size(), 48U);
+            EXPECT_EQ(le32(b, 40), 4U);
+            EXPECT_EQ(le16(b, 44), 7U);
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+        fs::remove_all(dir);
+    }
 }
 
-TEST(WavFile, UnwritablePlaceThrowsAndNamesThePath) {
-    const fs::path dir = scratch_dir();
-    const fs::path path = dir / "no" / "such" / "dir" / "clip.wav";
-    try {
-        tq::sfx::write_wav(path, Samples{1, 2, 3});
-        FAIL() << "wrote into a missing directory";
-    } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find(path.string()), std::string::npos) << e.what();
+TEST(ClipFiles, UnwritablePlaceThrowsAndNamesThePath) {
+    for (const auto& w : kClipWriters) {
+        SCOPED_TRACE(w.ext);
+        const fs::path dir = scratch_dir();
+        const fs::path path = dir / "no" / "such" / "dir" / (std::string("clip") + w.ext);
+        try {
+            w.write(path, Samples{1, 2, 3});
+            FAIL() << "wrote into a missing directory";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(path.string()), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(fs::exists(path));
+        fs::remove_all(dir);
     }
-    EXPECT_FALSE(fs::exists(path));
-    fs::remove_all(dir);
 }
 
 TEST(WavFile, SynthesisedRecipeRoundTrips) {
@@ -775,6 +796,60 @@ TEST(WavFile, SynthesisedRecipeRoundTrips) {
         back.push_back(static_cast<std::int16_t>(le16(b, i)));
     }
     EXPECT_EQ(back, samples);
+    fs::remove_all(dir);
+}
+
+// ---------------------------------------------------------------------------
+// Ogg Vorbis files
+
+// The samples libvorbisfile decodes from an Ogg file, and its format.
+struct Decoded {
+    int channels = 0;
+    long rate = 0;
+    Samples samples;
+};
+
+Decoded decode_ogg(const fs::path& path) {
+    OggVorbis_File f;
+    Decoded d;
+    if (ov_fopen(path.c_str(), &f) != 0) {
+        ADD_FAILURE() << path << " is no Ogg Vorbis file";
+        return d;
+    }
+    d.channels = ov_info(&f, -1)->channels;
+    d.rate = ov_info(&f, -1)->rate;
+    char buffer[8192];
+    int section = 0;
+    for (long n; (n = ov_read(&f, buffer, sizeof buffer, 0, 2, 1, &section)) > 0;) {
+        const std::size_t at = d.samples.size();
+        d.samples.resize(at + static_cast<std::size_t>(n) / 2);
+        std::memcpy(d.samples.data() + at, buffer, static_cast<std::size_t>(n));
+    }
+    ov_clear(&f);
+    return d;
+}
+
+// How close it sounds is the mix test's business (loudness, clip by clip).
+TEST(OggFile, DecodesToEverySampleMonoAt44100) {
+    const fs::path dir = scratch_dir();
+    for (const char* clip : {"buttonClick", "explosion", "music"}) {
+        SCOPED_TRACE(clip);
+        const Samples samples = tq::sfx::synthesise(tq::sfx::load_recipe(kSoundDir / (std::string(clip) + ".json")));
+        tq::sfx::write_ogg(dir / "clip.ogg", samples, clip);
+        const Decoded d = decode_ogg(dir / "clip.ogg");
+        EXPECT_EQ(d.channels, 1);
+        EXPECT_EQ(d.rate, kSampleRate);
+        EXPECT_EQ(d.samples.size(), samples.size()) << "no sample added or lost at either end";
+    }
+    fs::remove_all(dir);
+}
+
+TEST(OggFile, TheSameClipGivesTheSameBytes) {
+    const fs::path dir = scratch_dir();
+    const Samples samples = tq::sfx::synthesise(tq::sfx::load_recipe(kSoundDir / "explosion.json"));
+    tq::sfx::write_ogg(dir / "a.ogg", samples, "explosion");
+    tq::sfx::write_ogg(dir / "b.ogg", samples, "explosion");
+    EXPECT_EQ(read_bytes(dir / "a.ogg"), read_bytes(dir / "b.ogg")) << "a build of the same recipes makes the same package";
     fs::remove_all(dir);
 }
 

@@ -73,7 +73,7 @@ bool SdlMixer::open() {
 Mix_Chunk* SdlMixer::chunk(std::string_view clip) {
     auto it = chunks_.find(std::string(clip));
     if (it != chunks_.end()) return it->second;
-    const std::string file = sound_dir_ + "/" + std::string(clip) + ".wav";
+    const std::string file = sound_dir_ + "/" + std::string(clip) + ".ogg";
     Mix_Chunk* c = Mix_LoadWAV(file.c_str());
     if (!c) warn_("cannot play sound file " + file + ": " + Mix_GetError());
     chunks_.emplace(std::string(clip), c);

@@ -7,7 +7,8 @@
 // to their end whatever happens to the scene that started them; music stops
 // when its object goes.
 //
-// Clips are <sound_dir>/<clip>.wav, loaded on first use and kept. A missing
+// Clips are <sound_dir>/<clip>.ogg (Ogg Vorbis), decoded whole on first use
+// and kept. A missing
 // clip is one warning naming the file, then silence. Without an audio device
 // the game runs silent after one warning.
 #pragma once

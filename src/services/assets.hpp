@@ -49,7 +49,7 @@ const AssetSource& assets();
 void set_assets(const AssetSource* source);
 
 // The game's data folder, holding scenes/, art/, sounds/ (recipes and the
-// synthesised .wav clips) and config/ads.json.
+// synthesised .ogg clips) and config/ads.json.
 //   - `given` (from --assets) when not empty;
 //   - else <folder of the executable>/<relative> (an install: the binaries in
 //     bin/ or games/, the data in ../share/games/tapquest),

@@ -44,7 +44,7 @@ struct RunOptions {
     std::string frame_stats_path;         // window: one JSON line per frame (work time), empty: none
     std::string asset_root;               // holds scenes/, art/, sounds/, config/
     std::vector<std::string> extra_scene_dirs;
-    std::string sound_dir;                // synthesised clips (.wav)
+    std::string sound_dir;                // synthesised clips (.ogg)
     bool record_trace = false;            // keep trace lines in memory (tests)
     bool log_to_stderr = true;
     std::optional<std::string> record_path;   // write a recording of the session

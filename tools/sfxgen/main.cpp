@@ -2,7 +2,9 @@
 // SPDX-License-Identifier: Zlib
 // sfxgen [--levels TABLE.json] OUT_DIR RECIPE.json...
 //
-// Synthesises each recipe into OUT_DIR/<recipe stem>.wav, at the peak level
+// Synthesises each recipe into OUT_DIR/<recipe stem>.ogg (what the game
+// plays) and OUT_DIR/<recipe stem>.wav (the same samples uncompressed, which
+// the tests measure the Ogg clips against), at the peak level
 // the loudness table gives its clip (without a table: every clip at the same
 // peak). Every recipe is tried, each problem is reported on stderr, and the
 // exit status is 2 if any recipe failed (or the command line is wrong), 0
@@ -14,6 +16,7 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -49,9 +52,9 @@ int main(int argc, char** argv) {
             const tq::sfx::Recipe recipe = tq::sfx::load_recipe(recipe_path);
             const double peak = levels ? levels->peak_level(recipe_path.stem().string()) : tq::sfx::kPeakLevel;
             const auto samples = tq::sfx::synthesise(recipe, peak);
-            std::filesystem::path wav = out_dir / recipe_path.stem();
-            wav += ".wav";
-            tq::sfx::write_wav(wav, samples);
+            const std::string stem = recipe_path.stem().string();
+            tq::sfx::write_wav(out_dir / (stem + ".wav"), samples);
+            tq::sfx::write_ogg(out_dir / (stem + ".ogg"), samples, stem);
         } catch (const std::exception& e) {
             std::cerr << e.what() << "\n";
             status = 2;

@@ -4,11 +4,10 @@
 
 #include "sfxgen/wav.hpp"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
+#include "sfxgen/file.hpp"
+
+#include <stdexcept>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 namespace tq::sfx {
@@ -48,28 +47,7 @@ void write_wav(const std::filesystem::path& path, std::span<const std::int16_t> 
         u16(static_cast<std::uint16_t>(s));
     }
 
-    std::filesystem::path part = path;
-    part += ".part";
-    {
-        std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        if (out) {
-            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-            out.close();
-        }
-        if (!out) {
-            const std::string reason = std::strerror(errno);
-            std::error_code ignored;
-            std::filesystem::remove(part, ignored);
-            throw std::runtime_error("cannot write " + path.string() + ": " + reason);
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(part, path, error);
-    if (error) {
-        std::error_code ignored;
-        std::filesystem::remove(part, ignored);
-        throw std::runtime_error("cannot write " + path.string() + ": " + error.message());
-    }
+    write_whole(path, bytes);
 }
 
 }  // namespace tq::sfx
