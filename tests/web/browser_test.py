@@ -10,9 +10,13 @@ Each scenario starts a fresh browser profile. Exits 77 (skipped) when no
 browser build was configured in WEB_BUILD_DIR; a configured build without its
 site is a failure.
 """
+import gzip
+import http.client
 import json
 import os
+import pwd
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -23,6 +27,7 @@ NATIVE = os.path.realpath(sys.argv[2])
 SITE = os.path.join(WEB, "site")
 HERE = os.path.dirname(os.path.realpath(__file__))
 SERVE = os.path.join(HERE, "..", "..", "web", "serve.py")
+HOSTING = os.path.join(HERE, "..", "..", "web", "hosting")
 
 if not os.path.exists(os.path.join(WEB, "CMakeCache.txt")):
     print(f"skipped: no browser build configured at {WEB} (scripts/web build makes it)")
@@ -58,6 +63,79 @@ class Server:
     def stop(self):
         self.proc.kill()
         self.proc.wait()
+
+
+class Nginx:
+    """Debian's nginx in the foreground on a free port of 127.0.0.1, serving the
+    site with the shipped web/hosting/tapquest-site.conf; its prefix, pid, logs
+    and temporary files in a folder of the browser build."""
+
+    LOG = "$request_uri $status $bytes_sent"
+
+    def __init__(self, site=SITE):
+        self.dir = tempfile.mkdtemp(prefix="nginx-", dir=WEB)
+        for attempt in range(5):
+            with socket.socket() as s:
+                s.bind(("127.0.0.1", 0))
+                port = s.getsockname()[1]
+            self.url = f"http://127.0.0.1:{port}/"
+            conf = os.path.join(self.dir, "nginx.conf")
+            d = self.dir
+            # As root, nginx's workers would drop to "nobody", who may not read the build folder.
+            user = f"user {pwd.getpwuid(os.getuid()).pw_name};" if os.getuid() == 0 else ""
+            with open(conf, "w") as f:
+                f.write(f"""{user}
+daemon off;
+worker_processes 1;
+pid {d}/nginx.pid;
+error_log {d}/error.log warn;
+events {{ worker_connections 64; }}
+http {{
+    log_format transfer '{self.LOG}';
+    access_log {d}/access.log transfer;
+    client_body_temp_path {d}/body;
+    proxy_temp_path {d}/proxy;
+    fastcgi_temp_path {d}/fastcgi;
+    uwsgi_temp_path {d}/uwsgi;
+    scgi_temp_path {d}/scgi;
+    server {{
+        listen 127.0.0.1:{port};
+        root {site};
+        include {HOSTING}/tapquest-site.conf;
+    }}
+}}
+""")
+            self.proc = subprocess.Popen(["/usr/sbin/nginx", "-p", d, "-c", conf], stderr=subprocess.PIPE, text=True)
+            end = time.time() + 10
+            while time.time() < end and self.proc.poll() is None:
+                try:
+                    socket.create_connection(("127.0.0.1", port), timeout=1).close()
+                    return
+                except OSError:
+                    time.sleep(0.05)
+            err = self.proc.stderr.read() if self.proc.poll() is not None else ""
+            self.stop()
+            if "Address already in use" not in err:  # the free port was taken meanwhile: another
+                raise Failed(f"nginx did not start: {err}")
+        raise Failed("nginx found no free port")
+
+    def transfers(self):
+        """[(path, status, bytes sent)] of every answer so far."""
+        with open(os.path.join(self.dir, "access.log")) as f:
+            return [(p, int(s), int(n)) for p, s, n in (line.split() for line in f)]
+
+    def get(self, path):
+        c = http.client.HTTPConnection("127.0.0.1", int(self.url.rsplit(":", 1)[1].strip("/")), timeout=10)
+        c.request("GET", "/" + path, headers={"Accept-Encoding": "gzip"})
+        r = c.getresponse()
+        body = r.read()
+        c.close()
+        return r, body
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            self.proc.wait()
 
 
 class Browser:
@@ -406,6 +484,83 @@ def two_tabs_keep_progress(server):
         b.close()
 
 
+def hosted_by_nginx(server):
+    """The documented nginx configuration (web/hosting/tapquest-site.conf):
+    every file with its type, gzip and no-cache; headless Chromium installs
+    the game from it, plays Level 1, and plays it again after a reload with
+    the server gone. Prints the first visit's transfer size."""
+    server.stop()
+    check_example_config()
+    types = {"index.html": "text/html", "page.js": "text/javascript", "view.js": "text/javascript",
+             "page.css": "text/css", "sw.js": "text/javascript", "tapquest-core.js": "text/javascript",
+             "tapquest-core.wasm": "application/wasm", "tapquest-core.data": "application/octet-stream",
+             "build.json": "application/json", "manifest.webmanifest": "application/manifest+json",
+             "icon.svg": "image/svg+xml"}
+    check(sorted(types) == sorted(os.listdir(SITE)), f"the site holds other files than these: {sorted(os.listdir(SITE))}")
+    n = Nginx()
+    b = None
+    try:
+        for name, kind in types.items():
+            r, body = n.get(name)
+            check(r.status == 200, f"{name}: {r.status}")
+            check(r.getheader("Content-Type", "").split(";")[0] == kind, f"{name}: {r.getheader('Content-Type')}")
+            check(r.getheader("Content-Encoding") == "gzip", f"{name} is not sent gzipped")
+            check(r.getheader("Cache-Control") == "no-cache", f"{name}: Cache-Control {r.getheader('Cache-Control')}")
+            with open(os.path.join(SITE, name), "rb") as f:
+                check(gzip.decompress(body) == f.read(), f"{name} arrives changed")
+        r, _ = n.get(".hidden")
+        check(r.status == 404, "a dot file is served")
+        before = len(n.transfers())
+
+        b = Browser()
+        b.open(n.url + "index.html?trace")
+        b.d.execute_async_script("const done = arguments[0]; navigator.serviceWorker.ready.then(() => done(true));")
+        visit = n.transfers()[before:]
+        sent = sum(size for _, _, size in visit)
+        files = sum(os.path.getsize(os.path.join(SITE, f)) for f in types)
+        print(f"first visit through nginx (gzip): {sent} bytes in {len(visit)} answers; the site's files: {files} bytes")
+        for op in ["Home", "Level1", "Bomb"]:
+            b.click(op)
+        b.wait_scene("Level2", timeout=30)
+
+        n.stop()
+        b.open(n.url + "index.html?trace")
+        for op in ["Home", "Level1", "Bomb"]:
+            b.click(op)
+        b.wait_scene("Level2", timeout=30)
+        check(not b.errors(), f"console errors: {b.errors()}")
+    finally:
+        if b:
+            b.close()
+        n.stop()
+        shutil.rmtree(n.dir, ignore_errors=True)
+
+
+def check_example_config():
+    """web/hosting/nginx.conf, the whole example, passes nginx -t (with a
+    certificate made here and the snippet where the example looks for it)."""
+    d = tempfile.mkdtemp(prefix="nginx-example-", dir=WEB)
+    try:
+        r = subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+                            "/CN=games.example.org", "-keyout", f"{d}/key.pem", "-out", f"{d}/cert.pem"],
+                           capture_output=True, text=True)
+        check(r.returncode == 0, f"openssl: {r.stderr}")
+        with open(os.path.join(HOSTING, "nginx.conf")) as f:
+            site = f.read()
+        site = (site.replace("/etc/letsencrypt/live/games.example.org/fullchain.pem", f"{d}/cert.pem")
+                    .replace("/etc/letsencrypt/live/games.example.org/privkey.pem", f"{d}/key.pem")
+                    .replace("/etc/nginx/snippets/tapquest-site.conf", os.path.join(HOSTING, "tapquest-site.conf")))
+        with open(f"{d}/site.conf", "w") as f:
+            f.write(site)
+        with open(f"{d}/nginx.conf", "w") as f:
+            f.write(f"pid {d}/nginx.pid;\nerror_log {d}/error.log;\nevents {{}}\n"
+                    f"http {{ access_log off; include {d}/site.conf; }}\n")
+        r = subprocess.run(["/usr/sbin/nginx", "-t", "-p", d, "-c", f"{d}/nginx.conf"], capture_output=True, text=True)
+        check(r.returncode == 0, f"web/hosting/nginx.conf: {r.stderr}")
+    finally:
+        shutil.rmtree(d, ignore_errors=True)
+
+
 def truncate(path):
     with open(path, "r+b") as f:
         f.truncate(os.path.getsize(path) // 2)
@@ -414,7 +569,7 @@ def truncate(path):
 SCENARIOS = {f.__name__: f for f in [clicks_win_level_one, touch_tap_on_a_phone, autoplay_then_progress_after_reload,
                                      offline_after_one_visit, storage_unavailable, broken_downloads,
                                      recording_replays_natively, tall_art_drawn_at_phone_density,
-                                     two_tabs_keep_progress]}
+                                     two_tabs_keep_progress, hosted_by_nginx]}
 
 
 def main():
