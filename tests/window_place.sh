@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tapquest authors
 # SPDX-License-Identifier: Zlib
 # Where the real window opens, on a 1366x768 laptop screen with no window
 # manager: first at the largest portrait size that fits (432x768 at x 467,

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Where the window opens: the largest portrait window on the display at
 // first, and afterwards the kept place, brought back onto a display present.

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Where the window opens. The first time: the largest portrait (9:16) window
 // that fits the usable area of the display it opens on (the screen less its
