@@ -8,9 +8,8 @@
 // when its object goes.
 //
 // Clips are <sound_dir>/<clip>.ogg (Ogg Vorbis), decoded whole on first use
-// and kept. A missing
-// clip is one warning naming the file, then silence. Without an audio device
-// the game runs silent after one warning.
+// and kept. A missing clip is one warning naming the file, then silence.
+// Without an audio device the game runs silent after one warning.
 #pragma once
 
 #include <cstdint>
