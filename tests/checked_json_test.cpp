@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // The checked JSON reader every file format is read with: each fault names
 // the file and the JSON pointer of the value, in one form and one wording.

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-FileCopyrightText: 2026 The Tapquest authors
 # SPDX-License-Identifier: Zlib
 """The page as a mid-range phone plays it: headless Chromium under phone
 emulation (390x844 CSS px at 3 device pixels per CSS px, touch), its CPU

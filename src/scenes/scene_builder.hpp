@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Building a scene: a scene file's document (its kit pieces in place)
 // checked as a whole into a plan of what it makes. Nothing is half-built: a

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Where the files a scene names are: the scene files themselves (by scene
 // name, in the scene folders in order), the kit's pieces (scenes/kit/, each

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Reading the JSON files the game is given (scene files and kit pieces,
 // sound recipes, preferences, ad settings, recordings) with every fault in
