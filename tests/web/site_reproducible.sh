@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tapquest authors
 # SPDX-License-Identifier: Zlib
 # The same source makes the same site, bit for bit, wherever it is built:
 # the source is copied to another folder (its files written in the reverse
