@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tapquest authors
 # SPDX-License-Identifier: Zlib
 # A window replaying a recording of 20-second frames hears SIGTERM while it
 # waits out a frame: it ends within a second, with status 0.
