@@ -295,7 +295,9 @@ TEST_P(BadRecording, IsRefusedWholeNamingFileLineAndFault) {
     const int status = run_headless(r);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 2);
-    const std::string want = "tapquest: " + dir + "/bad.rec line " + std::to_string(c.line) + ": " + c.fault;
+    // A fault of a value in the line names its JSON pointer there.
+    const std::string want =
+        "tapquest: " + dir + "/bad.rec line " + std::to_string(c.line) + (c.fault[0] == '/' ? " " : ": ") + c.fault;
     EXPECT_EQ(err.substr(0, want.size()), want) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_FALSE(std::filesystem::exists(dir + "/trace.jsonl")) << "something ran";
@@ -316,15 +318,15 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"EmptyLine", "16666667\n\n16666667\n", 4, "empty line"},
         BadFile{"ZeroDuration", "16666667\n0\n", 4, "frame duration is not a positive whole number"},
         BadFile{"NegativeDuration", "-16666667\n", 3, "frame duration is not a positive whole number"},
-        BadFile{"FractionalDuration", "[16666667.5,[\"back\"]]\n", 3, "frame duration is not a positive whole number"},
-        BadFile{"TextDuration", "[\"16666667\"]\n", 3, "frame duration is not a positive whole number"},
+        BadFile{"FractionalDuration", "[16666667.5,[\"back\"]]\n", 3, "/0: frame duration is not a positive whole number"},
+        BadFile{"TextDuration", "[\"16666667\"]\n", 3, "/0: frame duration is not a positive whole number"},
         BadFile{"HugeDuration", "99999999999999\n", 3, "frame duration is not a positive whole number"},
-        BadFile{"TapOffTheRight", "[1,[\"tap\",1080,5]]\n", 3, "tap at 1080, 5 is outside the design area (1080x1920)"},
-        BadFile{"TapAbove", "[1,[\"tap\",5,-0.5]]\n", 3, "tap at 5, -0.5 is outside the design area"},
-        BadFile{"UnknownInput", "[1,[\"jump\"]]\n", 3, "unknown input \"jump\""},
-        BadFile{"UnknownOption", header + start_line("Boot", "{\"turbo\":true}"), 2, "unknown option \"turbo\"", true},
+        BadFile{"TapOffTheRight", "[1,[\"tap\",1080,5]]\n", 3, "/1: tap at 1080, 5 is outside the design area (1080x1920)"},
+        BadFile{"TapAbove", "[1,[\"tap\",5,-0.5]]\n", 3, "/1: tap at 5, -0.5 is outside the design area"},
+        BadFile{"UnknownInput", "[1,[\"jump\"]]\n", 3, "/1: unknown input \"jump\""},
+        BadFile{"UnknownOption", header + start_line("Boot", "{\"turbo\":true}"), 2, "/options/turbo: unknown key \"turbo\"", true},
         BadFile{"UnknownScene", header + start_line("NoSuchScene") + "1\n", 2, "unknown scene \"NoSuchScene\"", true},
-        BadFile{"BadSceneName", header + start_line("../etc") + "1\n", 2, "bad scene name \"../etc\"", true},
+        BadFile{"BadSceneName", header + start_line("../etc") + "1\n", 2, "/scene: bad scene name \"../etc\"", true},
         BadFile{"FrameAfterEnd", "1\n{\"end\":1}\n1\n", 5, "text after the end line"},
         BadFile{"WrongEndCount", "1\n{\"end\":2}\n", 4, "the end line counts 2 frames, the file holds 1"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -339,7 +341,7 @@ TEST(ReplayBinary, ARefusedRecordingRunsNothing) {
     tqtest::write_file(dir + "/bad.rec", header + start_line() + "16666667\n[1,[\"tap\",2000,5]]\n16666667\n");
     tqtest::Exit e = tqtest::run_headless_binary({"--replay", "bad.rec"}, dir);
     EXPECT_EQ(e.status, 2);
-    EXPECT_EQ(e.err, "tapquest: bad.rec line 4: tap at 2000, 5 is outside the design area (1080x1920)\n");
+    EXPECT_EQ(e.err, "tapquest: bad.rec line 4 /1: tap at 2000, 5 is outside the design area (1080x1920)\n");
     EXPECT_EQ(e.out, "");
 }
 

@@ -18,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "services/checked_json.hpp"
 #include "services/prefs.hpp"
 
 namespace tq {
@@ -71,35 +72,38 @@ std::string fill_mode_name(AdFillPolicy::Mode m) {
 
 std::string dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
 
-// A fault on one line of the file.
-struct Fault {
-    std::size_t line;
+// A fault of one line: of the line as a whole, or of a value in its JSON
+// (then with the value's pointer in the line).
+struct LineFault {
     std::string what;
+    std::optional<std::string> pointer;
+    LineFault(std::string w) : what(std::move(w)) {}
+    LineFault(const char* w) : what(w) {}
+    explicit LineFault(const JsonFault& f) : what(f.detail()), pointer(f.pointer().empty() ? "/" : f.pointer()) {}
+    std::string text() const { return pointer ? *pointer + ": " + what : what; }
 };
 
-std::string quote_text(std::string_view s) {
-    json j = std::string(s);
-    std::string d = dump(j);
-    if (d.size() > 80) d = d.substr(0, 77) + "...";
-    return d;
+// "<file> line N: what", or "<file> line N <pointer>: what" for a value in the line.
+Error line_error(std::string_view origin, std::size_t line, const LineFault& f) {
+    const std::string at = std::string(origin) + " line " + std::to_string(line);
+    return Error{f.pointer ? json_fault_message(at, *f.pointer, f.what) : at + ": " + f.what};
 }
 
-std::string short_text(const json& j) {
-    std::string d = dump(j);
+std::string short_text(const nlohmann::json& j) {
+    std::string d = j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     if (d.size() > 40) d = d.substr(0, 37) + "...";
     return d;
 }
 
-// Reads a number in [lo, hi]; false when it is not one.
-bool number_in(const json& j, double lo, double hi, double& out) {
-    if (!j.is_number()) return false;
-    const double d = j.get<double>();
-    if (!std::isfinite(d) || d < lo || d > hi) return false;
-    out = d;
-    return true;
+// A number from `lo` to `hi`; `range` says so when it is not.
+double number_in(const JsonNode& v, double lo, double hi, const std::string& range) {
+    if (!v.value().is_number()) v.fail(range);
+    const double d = v.number();
+    if (d < lo || d > hi) v.fail(range);
+    return d;
 }
 
-std::optional<std::int64_t> duration_of(const json& j) {
+std::optional<std::int64_t> duration_of(const nlohmann::json& j) {
     if (!j.is_number_integer()) return std::nullopt;
     if (j.is_number_unsigned()) {
         const auto u = j.get<std::uint64_t>();
@@ -113,168 +117,131 @@ std::optional<std::int64_t> duration_of(const json& j) {
 
 const char* duration_fault = "frame duration is not a positive whole number of nanoseconds (up to 60 s)";
 
-std::optional<std::string> read_input(const json& j, RecordedInput& in) {
-    if (!j.is_array() || j.empty() || !j[0].is_string()) return "an input is not [\"name\", ...]: " + short_text(j);
+void read_input(const JsonNode& node, RecordedInput& in) {
+    const nlohmann::json& j = node.value();
+    if (!j.is_array() || j.empty() || !j[0].is_string()) node.fail("an input is not [\"name\", ...]: " + short_text(j));
     const std::string name = j[0].get<std::string>();
-    auto want = [&](std::size_t n) -> std::optional<std::string> {
+    auto want = [&](std::size_t n) {
         if (j.size() != n + 1)
-            return "input \"" + name + "\" takes " + std::to_string(n) + " value" + (n == 1 ? "" : "s") + ": " +
-                   short_text(j);
-        return std::nullopt;
+            node.fail("input \"" + name + "\" takes " + std::to_string(n) + " value" + (n == 1 ? "" : "s") + ": " +
+                      short_text(j));
     };
     if (name == "tap") {
         in.kind = RecordedInput::Kind::tap;
-        if (auto e = want(2)) return e;
-        if (!j[1].is_number() || !j[2].is_number()) return "tap position is not two numbers: " + short_text(j);
+        want(2);
+        if (!j[1].is_number() || !j[2].is_number()) node.fail("tap position is not two numbers: " + short_text(j));
         const double x = j[1].get<double>(), y = j[2].get<double>();
         // The same test the pointer makes before a tap reaches the game.
         if (!std::isfinite(x) || !std::isfinite(y) || !(x >= 0 && y >= 0 && x < design_width && y < design_height))
-            return "tap at " + short_text(j[1]) + ", " + short_text(j[2]) + " is outside the design area (" +
-                   std::to_string(static_cast<int>(design_width)) + "x" +
-                   std::to_string(static_cast<int>(design_height)) + ")";
+            node.fail("tap at " + short_text(j[1]) + ", " + short_text(j[2]) + " is outside the design area (" +
+                      std::to_string(static_cast<int>(design_width)) + "x" +
+                      std::to_string(static_cast<int>(design_height)) + ")");
         in.point = Vec2{static_cast<float>(x), static_cast<float>(y)};
         if (static_cast<double>(in.point.x) != x || static_cast<double>(in.point.y) != y)
-            return "tap position is not a design pixel in 1/16 steps: " + short_text(j);
-    } else if (name == "back") {
-        in.kind = RecordedInput::Kind::back;
-        return want(0);
-    } else if (name == "close") {
-        in.kind = RecordedInput::Kind::close_ad;
-        return want(0);
+            node.fail("tap position is not a design pixel in 1/16 steps: " + short_text(j));
+    } else if (name == "back" || name == "close" || name == "background" || name == "foreground") {
+        in.kind = name == "back"         ? RecordedInput::Kind::back
+                  : name == "close"      ? RecordedInput::Kind::close_ad
+                  : name == "background" ? RecordedInput::Kind::background
+                                         : RecordedInput::Kind::foreground;
+        want(0);
     } else if (name == "mute") {
         in.kind = RecordedInput::Kind::mute;
-        if (auto e = want(1)) return e;
-        if (!j[1].is_boolean()) return "mute takes true or false: " + short_text(j);
-        in.on = j[1].get<bool>();
-    } else if (name == "background" || name == "foreground") {
-        in.kind = name == "background" ? RecordedInput::Kind::background : RecordedInput::Kind::foreground;
-        return want(0);
+        want(1);
+        in.on = node.at(1).flag();
     } else if (name == "size") {
         in.kind = RecordedInput::Kind::window_size;
-        if (auto e = want(2)) return e;
-        auto side = [](const json& v) -> int {
+        want(2);
+        auto side = [](const nlohmann::json& v) -> int {
             if (!v.is_number_integer()) return 0;
             const auto n = v.get<std::int64_t>();
             return n >= 1 && n <= 100'000 ? static_cast<int>(n) : 0;
         };
         in.width = side(j[1]);
         in.height = side(j[2]);
-        if (!in.width || !in.height) return "window size is not two whole numbers from 1 to 100000: " + short_text(j);
+        if (!in.width || !in.height) node.fail("window size is not two whole numbers from 1 to 100000: " + short_text(j));
     } else {
-        return "unknown input " + quote_text(name);
+        node.fail("unknown input " + json_quoted(name));
     }
-    return std::nullopt;
 }
 
-std::optional<std::string> read_ads(const json& j, SimulatedAdSettings& ads) {
-    if (!j.is_object()) return std::string("\"ads\" is not an object");
-    for (const auto& [k, v] : j.items()) {
-        double d = 0;
-        if (k == "mode") {
-            if (!v.is_string()) return std::string("ads mode is not a text");
-            const std::string m = v.get<std::string>();
-            if (m == "fill") ads.fill.mode = AdFillPolicy::Mode::fill;
-            else if (m == "none") ads.fill.mode = AdFillPolicy::Mode::none;
-            else if (m == "flaky") ads.fill.mode = AdFillPolicy::Mode::flaky;
-            else return "unknown ads mode " + quote_text(m);
-        } else if (k == "p") {
-            if (!number_in(v, 0, 1, d)) return "ads p is not a number from 0 to 1: " + short_text(v);
-            ads.fill.fail_probability = d;
-        } else if (k == "seed") {
-            if (!v.is_number_unsigned() && !(v.is_number_integer() && v.get<std::int64_t>() >= 0))
-                return "ads seed is not a whole number from 0: " + short_text(v);
-            ads.fill.seed = v.get<std::uint64_t>();
-        } else if (k == "latency" || k == "duration" || k == "init_latency") {
-            if (!number_in(v, 0, 3600, d)) return "ads " + k + " is not a number of seconds from 0 to 3600";
-            (k == "latency" ? ads.load_latency : k == "duration" ? ads.ad_duration : ads.init_latency) = d;
-        } else {
-            return "unknown ads setting " + quote_text(k);
+void read_ads(const JsonNode& node, SimulatedAdSettings& ads) {
+    node.keys({"mode", "p", "seed", "latency", "duration", "init_latency"});
+    if (auto v = node.find("mode")) {
+        const std::string& m = v->text();
+        if (m == "fill") ads.fill.mode = AdFillPolicy::Mode::fill;
+        else if (m == "none") ads.fill.mode = AdFillPolicy::Mode::none;
+        else if (m == "flaky") ads.fill.mode = AdFillPolicy::Mode::flaky;
+        else v->fail("unknown ads mode " + json_quoted(m));
+    }
+    if (auto v = node.find("p")) ads.fill.fail_probability = number_in(*v, 0, 1, "expected a number from 0 to 1");
+    if (auto v = node.find("seed")) {
+        if (!v->value().is_number_unsigned() && v->integer() < 0) v->fail("expected a whole number from 0");
+        ads.fill.seed = v->value().get<std::uint64_t>();
+    }
+    const std::string seconds = "expected a number of seconds from 0 to 3600";
+    if (auto v = node.find("latency")) ads.load_latency = number_in(*v, 0, 3600, seconds);
+    if (auto v = node.find("duration")) ads.ad_duration = number_in(*v, 0, 3600, seconds);
+    if (auto v = node.find("init_latency")) ads.init_latency = number_in(*v, 0, 3600, seconds);
+}
+
+void read_options(const JsonNode& node, RecordingStart& s) {
+    node.keys({"choose", "autoplay", "mute", "dev", "back_at", "seconds"});
+    if (auto v = node.find("choose")) {
+        for (const JsonNode& op : v->list().items()) {
+            if (!op.value().is_string() || op.text().empty() || op.text().size() > 64)
+                op.fail("expected an operation name, found " + short_text(op.value()));
+            s.choose.push_back(op.text());
         }
     }
-    return std::nullopt;
+    if (auto v = node.find("autoplay")) s.autoplay = v->flag();
+    if (auto v = node.find("mute")) s.mute = v->flag();
+    if (auto v = node.find("dev")) s.dev = v->flag();
+    const std::string game_time = "expected a game time (0 to 1e7 seconds)";
+    if (auto v = node.find("back_at"))
+        for (const JsonNode& t : v->list().items()) s.back_at.push_back(number_in(t, 0, 1e7, game_time));
+    if (auto v = node.find("seconds")) {
+        if (v->value().is_null()) s.seconds.reset();
+        else s.seconds = number_in(*v, 0, 1e7, game_time + " or null");
+    }
 }
 
-std::optional<std::string> read_options(const json& j, RecordingStart& s) {
-    if (!j.is_object()) return std::string("\"options\" is not an object");
-    for (const auto& [k, v] : j.items()) {
-        if (k == "choose") {
-            if (!v.is_array()) return std::string("option choose is not a list");
-            for (const auto& op : v) {
-                if (!op.is_string() || op.get<std::string>().empty() || op.get<std::string>().size() > 64)
-                    return "option choose holds " + short_text(op) + ", not an operation name";
-                s.choose.push_back(op.get<std::string>());
-            }
-        } else if (k == "autoplay" || k == "mute" || k == "dev") {
-            if (!v.is_boolean()) return "option " + k + " is not true or false";
-            (k == "autoplay" ? s.autoplay : k == "mute" ? s.mute : s.dev) = v.get<bool>();
-        } else if (k == "back_at") {
-            if (!v.is_array()) return std::string("option back_at is not a list");
-            for (const auto& t : v) {
-                double d = 0;
-                if (!number_in(t, 0, 1e7, d)) return "option back_at holds " + short_text(t) + ", not a game time";
-                s.back_at.push_back(d);
-            }
-        } else if (k == "seconds") {
-            double d = 0;
-            if (v.is_null()) {
-                s.seconds.reset();
-            } else if (number_in(v, 0, 1e7, d)) {
-                s.seconds = d;
-            } else {
-                return "option seconds is not a game time or null";
-            }
-        } else {
-            return "unknown option " + quote_text(k);
+void read_start(const JsonNode& node, RecordingStart& s) {
+    node.object().keys({"game", "version", "front_end", "scene", "options", "prefs", "ads"});
+    if (auto v = node.find("game"); v && (!v->value().is_string() || v->text() != "tapquest"))
+        v->fail("recorded by another game: " + short_text(v->value()));
+    if (auto v = node.find("version")) {
+        // Empty when the front end did not say (the replay then cannot warn of another version).
+        if (v->text().size() > 64) v->fail("a version is at most 64 bytes");
+        s.version = v->text();
+    }
+    const JsonNode scene = node.at("scene");
+    if (!scene.value().is_string() || !valid_scene_name(scene.text()))
+        scene.fail("bad scene name " + short_text(scene.value()) + " (1 to 64 letters, digits, '_' or '-')");
+    s.scene = scene.text();
+    const JsonNode front_end = node.at("front_end");
+    s.front_end = front_end.text();
+    if (s.front_end != "window" && s.front_end != "headless" && s.front_end != "browser")
+        front_end.fail("unknown front end " + json_quoted(s.front_end));
+    if (auto v = node.find("options")) read_options(*v, s);
+    if (auto v = node.find("prefs")) {
+        for (const auto& [key, value] : v->object().members()) {
+            if (!valid_pref_key(key)) value.fail("bad preference key " + json_quoted(key));
+            const nlohmann::json& n = value.value();
+            const bool fits = n.is_number_unsigned()  ? n.get<std::uint64_t>() <= INT32_MAX
+                              : n.is_number_integer() ? n.get<std::int64_t>() >= INT32_MIN
+                                                      : false;
+            if (!fits) value.fail("expected a 32-bit whole number, found " + short_text(n));
+            s.prefs.emplace_back(key, static_cast<std::int32_t>(n.get<std::int64_t>()));
         }
     }
-    return std::nullopt;
+    if (auto v = node.find("ads")) read_ads(*v, s.ads);
 }
 
-std::optional<std::string> read_start(const json& j, RecordingStart& s) {
-    if (!j.is_object()) return std::string("the start line is not an object");
-    bool has_scene = false;
-    for (const auto& [k, v] : j.items()) {
-        if (k == "game") {
-            if (!v.is_string() || v.get<std::string>() != "tapquest")
-                return "recorded by another game: " + short_text(v);
-        } else if (k == "version") {
-            // Empty when the front end did not say (the replay then cannot warn of another version).
-            if (!v.is_string() || v.get<std::string>().size() > 64) return std::string("version is not a text");
-            s.version = v.get<std::string>();
-        } else if (k == "front_end") {
-            if (!v.is_string()) return std::string("front_end is not a text");
-            s.front_end = v.get<std::string>();
-            if (s.front_end != "window" && s.front_end != "headless" && s.front_end != "browser")
-                return "unknown front end " + quote_text(s.front_end);
-        } else if (k == "scene") {
-            if (!v.is_string() || !valid_scene_name(v.get<std::string>()))
-                return "bad scene name " + short_text(v) + " (1 to 64 letters, digits, '_' or '-')";
-            s.scene = v.get<std::string>();
-            has_scene = true;
-        } else if (k == "options") {
-            if (auto e = read_options(v, s)) return e;
-        } else if (k == "prefs") {
-            if (!v.is_object()) return std::string("\"prefs\" is not an object");
-            for (const auto& [key, value] : v.items()) {
-                if (!valid_pref_key(key)) return "bad preference key " + quote_text(key);
-                const bool fits = value.is_number_unsigned()  ? value.get<std::uint64_t>() <= INT32_MAX
-                                  : value.is_number_integer() ? value.get<std::int64_t>() >= INT32_MIN
-                                                              : false;
-                if (!fits) return "preference " + quote_text(key) + " is not a 32-bit whole number";
-                s.prefs.emplace_back(key, static_cast<std::int32_t>(value.get<std::int64_t>()));
-            }
-        } else if (k == "ads") {
-            if (auto e = read_ads(v, s.ads)) return e;
-        } else {
-            return "unknown field " + quote_text(k) + " in the start line";
-        }
-    }
-    if (!has_scene) return std::string("the start line names no first scene");
-    if (s.front_end.empty()) return std::string("the start line names no front end");
-    return std::nullopt;
-}
+// The file a line's JsonNode names: none, the caller says which file and line.
+const std::string in_line;
 
-std::optional<std::string> read_frame(std::string_view text, RecordedFrame& f) {
+std::optional<LineFault> read_frame(std::string_view text, RecordedFrame& f) {
     // The common line, a bare duration, is read without building JSON.
     if (!text.empty() && (std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '-')) {
         std::int64_t v = 0;
@@ -285,17 +252,22 @@ std::optional<std::string> read_frame(std::string_view text, RecordedFrame& f) {
         f.dt_ns = v;
         return std::nullopt;
     }
-    json j = json::parse(text.begin(), text.end(), nullptr, false);
-    if (j.is_discarded()) return std::string("damaged line (not JSON)");
-    if (!j.is_array() || j.empty()) return std::string("damaged line (not a frame)");
-    auto dt = duration_of(j[0]);
-    if (!dt) return std::string(duration_fault) + ": " + short_text(j[0]);
-    f.dt_ns = *dt;
-    if (j.size() - 1 > max_inputs_per_frame) return std::string("more than 10000 inputs in one frame");
-    for (std::size_t i = 1; i < j.size(); ++i) {
-        RecordedInput in;
-        if (auto e = read_input(j[i], in)) return e;
-        f.inputs.push_back(in);
+    const nlohmann::json j = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+    if (j.is_discarded()) return "damaged line (not JSON)";
+    if (!j.is_array() || j.empty()) return "damaged line (not a frame)";
+    if (j.size() - 1 > max_inputs_per_frame) return "more than 10000 inputs in one frame";
+    try {
+        const JsonNode frame(in_line, j);
+        auto dt = duration_of(j[0]);
+        if (!dt) frame.at(0).fail(std::string(duration_fault) + ": " + short_text(j[0]));
+        f.dt_ns = *dt;
+        for (std::size_t i = 1; i < j.size(); ++i) {
+            RecordedInput in;
+            read_input(frame.at(i), in);
+            f.inputs.push_back(in);
+        }
+    } catch (const JsonFault& e) {
+        return LineFault(e);
     }
     return std::nullopt;
 }
@@ -391,17 +363,13 @@ bool Recorder::end() {
 
 namespace {
 
-Error line_error(std::string_view origin, std::size_t line, const std::string& what) {
-    return Error{std::string(origin) + " line " + std::to_string(line) + ": " + what};
-}
-
 // The rules of a recording's lines, one whole line (without its newline) at
 // a time: the header, the start line, the frames, the end line.
 class LineRules {
 public:
     enum class Kind { header, start, frame, end };
     // The fault of line `line_no`, if any; else what it was (a frame's in `frame`).
-    std::optional<std::string> take(std::string_view line, std::size_t line_no, RecordingSummary& rec,
+    std::optional<LineFault> take(std::string_view line, std::size_t line_no, RecordingSummary& rec,
                                     RecordedFrame& frame, Kind& kind) {
         if (line.size() > max_line_bytes) return std::string("line longer than 1 MiB");
         if (line.empty()) return std::string("empty line");
@@ -423,9 +391,14 @@ public:
         }
         if (line_no == 2) {
             kind = Kind::start;
-            json st = json::parse(line.begin(), line.end(), nullptr, false);
-            if (st.is_discarded()) return std::string("damaged line (not JSON)");
-            return read_start(st, rec.start);
+            const nlohmann::json st = nlohmann::json::parse(line.begin(), line.end(), nullptr, false);
+            if (st.is_discarded()) return "damaged line (not JSON)";
+            try {
+                read_start(JsonNode(in_line, st), rec.start);
+            } catch (const JsonFault& f) {
+                return LineFault(f);
+            }
+            return std::nullopt;
         }
         if (line.front() == '{') {
             kind = Kind::end;
@@ -446,7 +419,7 @@ public:
         return std::nullopt;
     }
     // The text ended at line `line_no`; `cut`: that line has no newline.
-    static std::optional<std::string> at_end(std::size_t line_no, bool cut, RecordingSummary& rec) {
+    static std::optional<LineFault> at_end(std::size_t line_no, bool cut, RecordingSummary& rec) {
         if (cut) {
             // No newline: the writer was stopped in the middle of this line.
             if (line_no <= 2) return std::string("cut short before the first frame: nothing to replay");
@@ -643,7 +616,7 @@ bool RecordingFile::next(RecordedFrame& f) {
     if (got != LineSource::Got::line) return changed("cut short");
     f = RecordedFrame{};
     if (line.empty() || line.front() == '{') return changed("not a frame");
-    if (auto e = read_frame(line, f)) return changed(*e);
+    if (auto e = read_frame(line, f)) return changed(e->text());
     ++read_;
     return true;
 }
