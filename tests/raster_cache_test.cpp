@@ -18,7 +18,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>         // open (the FIFO's other end)
 #include <sys/resource.h>
+#include <sys/stat.h>      // mkfifo
 
 #include <gtest/gtest.h>
 
@@ -204,7 +206,16 @@ TEST(RasterCacheDir, FollowsXdgCacheHomeThenHome) {
     if (old_home) ::setenv("HOME", keep_home.c_str(), 1);
 }
 
-TEST(RasterCacheDir, TrimmedToItsSizeOldestUseFirst) {
+// Trimmed by size or by count: the same files go, used longest ago first.
+struct TrimCase {
+    const char* name;
+    std::uint64_t max_bytes;
+    std::size_t max_files;
+};
+
+class Trim : public ::testing::TestWithParam<TrimCase> {};
+
+TEST_P(Trim, OldestUseFirstOwnFilesOnly) {
     TempDir dir;
     DiskCache cache(dir.path.string(), {});
     const Pixels px = picture(64, 64, 3);  // 16 KB a file
@@ -219,7 +230,7 @@ TEST(RasterCacheDir, TrimmedToItsSizeOldestUseFirst) {
     }
     write_all(dir.path / "notes.txt", {1});  // not the cache's: left alone
     ASSERT_TRUE(cache.load(keys[0]).has_value());  // used now: kept
-    cache.trim(3 * (file_header_size + 64 * 64 * 4));
+    cache.trim(GetParam().max_bytes, GetParam().max_files);
     EXPECT_TRUE(fs::exists(cache.file_for(keys[0])));
     EXPECT_FALSE(fs::exists(cache.file_for(keys[1])));
     EXPECT_FALSE(fs::exists(cache.file_for(keys[2])));
@@ -228,6 +239,53 @@ TEST(RasterCacheDir, TrimmedToItsSizeOldestUseFirst) {
     EXPECT_TRUE(fs::exists(cache.file_for(keys[5])));
     EXPECT_TRUE(fs::exists(dir.path / "notes.txt"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Limits, Trim,
+                         ::testing::Values(TrimCase{"BySize", 3 * (file_header_size + 64 * 64 * 4), 100},
+                                           TrimCase{"ByCount", std::uint64_t{1} << 40, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A FIFO or a folder at one picture's name: that picture is neither read
+// (nothing waits on the FIFO) nor kept, and the rest of the cache works.
+class NotAFileAtAKey : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(NotAFileAtAKey, SkipsThatPictureAlone) {
+    TempDir dir;
+    std::vector<std::string> warnings;
+    DiskCache cache(dir.path.string(), [&](const std::string& w) { warnings.push_back(w); });
+    const Pixels px = picture(16, 16, 5);
+    RasterKey other = key;
+    other.content ^= 7;
+    ASSERT_TRUE(cache.store(other, px));
+    const std::string file = cache.file_for(key);
+    if (std::string(GetParam()) == "Fifo") {
+        ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    } else {
+        fs::create_directory(file);
+    }
+    EXPECT_FALSE(cache.load(key).has_value());
+    DiskCache::Stream stream;
+    EXPECT_FALSE(cache.open(key, stream));
+    EXPECT_FALSE(cache.store(key, px));
+    EXPECT_TRUE(cache.enabled());
+    EXPECT_TRUE(warnings.empty()) << warnings[0];
+    // Left as it was; every other picture is kept and read as before.
+    EXPECT_FALSE(fs::is_regular_file(file));
+    EXPECT_TRUE(fs::exists(file));
+    RasterKey third = key;
+    third.content ^= 9;
+    EXPECT_TRUE(cache.store(third, px));
+    ASSERT_TRUE(cache.load(third).has_value());
+    ASSERT_TRUE(cache.load(other).has_value());
+    // A later run finds the cache on.
+    DiskCache later(dir.path.string(), [&](const std::string& w) { warnings.push_back(w); });
+    EXPECT_FALSE(later.store(key, px));
+    EXPECT_TRUE(later.enabled());
+    EXPECT_TRUE(later.load(other).has_value());
+    EXPECT_TRUE(warnings.empty()) << warnings[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, NotAFileAtAKey, ::testing::Values("Fifo", "Folder"));
 
 TEST(RasterCacheDir, UnwritableFolderIsGivenUpWithOneWarning) {
     TempDir dir;
@@ -413,6 +471,42 @@ TEST(RasterJobs, BrokenArtFailsOnceWithAWarningNamingTheFile) {
     ASSERT_EQ(warnings.size(), 2u);
     EXPECT_NE(warnings[0].find("bad.svg"), std::string::npos) << warnings[0];
     EXPECT_NE(warnings[1].find("missing.svg"), std::string::npos) << warnings[1];
+}
+
+TEST(RasterJobs, AWorkerStuckInAReadIsLeftBehindAtQuitWithOneWarning) {
+    // An art file that is a FIFO with no writer: the worker reading it
+    // blocks in open() for as long as nobody writes.
+    TempDir dir;
+    fs::create_directories(dir.path / "art");
+    const std::string fifo = (dir.path / "art" / "stuck.svg").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::vector<std::string> warnings;
+    std::mutex mu;
+    auto jobs = std::make_unique<RasterJobs>(RasterJobs::Settings{
+        (dir.path / "art").string(), (dir.path / "cache").string(), 2, std::size_t{8} << 20, true, 64,
+        [&](const std::string& w) {
+            std::lock_guard lock(mu);
+            warnings.push_back(w);
+        }});
+    Pixels out;
+    EXPECT_EQ(jobs->take("stuck.svg", 50, 50, out), RasterJobs::State::pending);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // in open() by now
+    testing::internal::CaptureStderr();
+    const auto start = std::chrono::steady_clock::now();
+    jobs.reset();
+    const auto took = std::chrono::steady_clock::now() - start;
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_LT(took, std::chrono::seconds(2));
+    EXPECT_EQ(err, "tapquest: warning: 1 art worker is still waiting for a file that does not answer; quitting "
+                   "without it\n");
+    // The read returns at last: the worker ends on its own, touching only
+    // what it kept alive, and tells nobody (the sanitizer build checks it).
+    const int w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(w, 0);
+    ::close(w);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::lock_guard lock(mu);
+    EXPECT_TRUE(warnings.empty()) << warnings[0];
 }
 
 TEST(RasterJobs, PrefetchingStaysWithinItsBudgetAndDropsOldGuesses) {

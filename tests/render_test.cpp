@@ -12,6 +12,10 @@
 
 #include <SDL.h>
 
+#include <fcntl.h>     // open (the FIFO's other end)
+#include <sys/stat.h>  // mkfifo
+#include <unistd.h>
+
 #include "frontend/ad_card.hpp"
 #include "frontend/game_view.hpp"
 #include "frontend/renderer.hpp"
@@ -377,6 +381,35 @@ TEST(TextAhead, TextsMadeAheadForAnotherSceneAreGivenBackAndMadeAgainWhenAsked) 
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(text.made(), 3u);
     SDL_FreeSurface(s);
+}
+
+TEST(TextAhead, AWorkerStuckOpeningAFontIsLeftBehindAtQuitWithOneWarning) {
+    // The fonts are FIFOs with no writer: the worker blocks opening the first.
+    const fs::path dir = fs::path(::testing::TempDir()) / ("tq-stuck-fonts-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string fonts[] = {(dir / "DejaVuSans.ttf").string(), (dir / "DejaVuSans-Bold.ttf").string()};
+    for (const std::string& f : fonts) ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0);
+    auto text = std::make_unique<tq::TextRaster>(tq::TextRaster::Settings{dir.string(), dir.string()});
+    SDL_Delay(100);  // in open() by now
+    testing::internal::CaptureStderr();
+    const Uint64 start = SDL_GetTicks64();
+    text.reset();
+    const Uint64 took = SDL_GetTicks64() - start;
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_LT(took, 2000u);
+    EXPECT_EQ(err, "tapquest: warning: the text worker is still waiting for a file that does not answer; quitting "
+                   "without it\n");
+    // Its reads return at last: it ends on its own, with what it kept alive
+    // (the sanitizer build checks it), and closes what it opened.
+    for (int round = 0; round < 20; ++round) {
+        for (const std::string& f : fonts) {
+            const int w = ::open(f.c_str(), O_WRONLY | O_NONBLOCK);
+            if (w >= 0) ::close(w);
+        }
+        SDL_Delay(20);
+    }
+    fs::remove_all(dir);
 }
 
 TEST(TextAhead, TheFirstFrameOfBootIsTheSameWithItsTextsMadeAheadAsWithout) {

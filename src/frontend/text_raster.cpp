@@ -8,7 +8,9 @@
 
 #include <SDL_ttf.h>
 
+#include "engine/engine.hpp"  // LogLevel
 #include "frontend/fonts.hpp"
+#include "services/log_output.hpp"
 #include "services/shown_text.hpp"
 
 namespace tq {
@@ -28,17 +30,29 @@ std::size_t bytes_of(const SDL_Surface* s) {
 
 }  // namespace
 
-TextRaster::TextRaster(Settings settings) : settings_(std::move(settings)) {
-    thread_ = std::thread([this] { worker(); });
+TextRaster::TextRaster(Settings settings) : core_(std::make_shared<Core>(std::move(settings))) {
+    thread_ = std::thread([core = core_] { core->worker(); });
 }
 
 TextRaster::~TextRaster() {
-    {
-        std::lock_guard lock(mu_);
-        stop_ = true;
+    if (core_->stop(std::chrono::milliseconds(250))) {
+        thread_.join();
+        return;
     }
+    thread_.detach();
+    write_log_line(LogLevel::warning,
+                   "tapquest: warning: the text worker is still waiting for a file that does not answer; quitting "
+                   "without it");
+}
+
+bool TextRaster::Core::stop(std::chrono::milliseconds wait) {
+    std::unique_lock lock(mu_);
+    stop_ = true;
     work_cv_.notify_all();
-    thread_.join();
+    return ended_cv_.wait_for(lock, wait, [&] { return ended_; });
+}
+
+TextRaster::Core::~Core() {
     for (auto& [key, d] : done_)
         if (d.surface) SDL_FreeSurface(d.surface);
     std::lock_guard lock(ttf_mutex());
@@ -46,6 +60,14 @@ TextRaster::~TextRaster() {
         if (f) TTF_CloseFont(f);
     if (ttf_) TTF_Quit();
 }
+
+void TextRaster::prefetch(std::vector<Text> texts) { core_->prefetch(std::move(texts)); }
+SDL_Surface* TextRaster::take(std::string_view words, int px, bool bold, Fault& fault) {
+    return core_->take(words, px, bold, fault);
+}
+void TextRaster::ask(std::string_view words, int px, bool bold) { core_->ask(words, px, bold); }
+bool TextRaster::ready(std::string_view words, int px, bool bold) const { return core_->ready(words, px, bold); }
+std::size_t TextRaster::made() const { return core_->made(); }
 
 void TextRaster::key_into(std::string& out, std::string_view words, int px, bool bold) {
     out.assign(bold ? "b|" : "t|");
@@ -60,12 +82,12 @@ std::string TextRaster::key_of(std::string_view words, int px, bool bold) {
     return k;
 }
 
-std::size_t TextRaster::made() const {
+std::size_t TextRaster::Core::made() const {
     std::lock_guard lock(mu_);
     return made_;
 }
 
-void TextRaster::prefetch(std::vector<Text> texts) {
+void TextRaster::Core::prefetch(std::vector<Text> texts) {
     {
         std::lock_guard lock(mu_);
         later_.clear();
@@ -96,7 +118,7 @@ void TextRaster::prefetch(std::vector<Text> texts) {
     work_cv_.notify_all();
 }
 
-SDL_Surface* TextRaster::take(std::string_view words, int px, bool bold, Fault& fault) {
+SDL_Surface* TextRaster::Core::take(std::string_view words, int px, bool bold, Fault& fault) {
     px = std::clamp(px, 1, max_px);
     const std::string k = key_of(words, px, bold);
     std::unique_lock lock(mu_);
@@ -121,7 +143,7 @@ SDL_Surface* TextRaster::take(std::string_view words, int px, bool bold, Fault& 
     return d.surface;
 }
 
-void TextRaster::ask(std::string_view words, int px, bool bold) {
+void TextRaster::Core::ask(std::string_view words, int px, bool bold) {
     px = std::clamp(px, 1, max_px);
     const std::string k = key_of(words, px, bold);
     {
@@ -135,20 +157,25 @@ void TextRaster::ask(std::string_view words, int px, bool bold) {
     work_cv_.notify_all();
 }
 
-bool TextRaster::ready(std::string_view words, int px, bool bold) const {
+bool TextRaster::Core::ready(std::string_view words, int px, bool bold) const {
     const std::string k = key_of(words, std::clamp(px, 1, max_px), bold);
     std::lock_guard lock(mu_);
     return done_.count(k) != 0;
 }
 
-void TextRaster::worker() {
+void TextRaster::Core::worker() {
     open_fonts();
     std::unique_lock lock(mu_);
+    // Stops between two texts.
     for (;;) {
         work_cv_.wait(lock, [&] {
             return stop_ || !urgent_.empty() || (!later_.empty() && held_ < settings_.held_budget);
         });
-        if (stop_) return;
+        if (stop_) {
+            ended_ = true;
+            ended_cv_.notify_all();
+            return;
+        }
         std::deque<Text>& q = !urgent_.empty() ? urgent_ : later_;
         Text t = std::move(q.front());
         q.pop_front();
@@ -168,7 +195,7 @@ void TextRaster::worker() {
     }
 }
 
-void TextRaster::open_fonts() {
+void TextRaster::Core::open_fonts() {
     std::string files[2];
     if (settings_.font_dir.empty()) {
         const FontFiles found = find_fonts(settings_.asset_root);
@@ -193,7 +220,7 @@ void TextRaster::open_fonts() {
     }
 }
 
-TextRaster::Done TextRaster::render(const Text& t) {
+TextRaster::Core::Done TextRaster::Core::render(const Text& t) {
     const int i = t.bold ? 1 : 0;
     TTF_Font* f = fonts_[i];
     if (!f) return Done{nullptr, font_fault_[i]};

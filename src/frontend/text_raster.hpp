@@ -12,6 +12,7 @@
 // that first shows it.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -52,6 +53,9 @@ public:
     };
 
     explicit TextRaster(Settings settings);
+    // Stops the worker between two texts; one stuck for a quarter of a
+    // second (in a read that does not return) is left behind, with one
+    // warning, and ends on its own if the read ever returns.
     ~TextRaster();
     TextRaster(const TextRaster&) = delete;
     TextRaster& operator=(const TextRaster&) = delete;
@@ -81,12 +85,33 @@ public:
     std::size_t made() const;
 
 private:
+    class Core;
+    static std::string key_of(std::string_view words, int px, bool bold);
+    std::shared_ptr<Core> core_;
+    std::thread thread_;
+};
+
+// What the worker and the callers share, kept alive by the worker too: a
+// worker left behind at quit (stuck opening a font on a folder that does
+// not answer) never finds it gone, and closes the fonts itself when it ends.
+class TextRaster::Core {
+public:
+    explicit Core(Settings settings) : settings_(std::move(settings)) {}
+    ~Core();
+    void prefetch(std::vector<Text> texts);
+    SDL_Surface* take(std::string_view words, int px, bool bold, Fault& fault);
+    void ask(std::string_view words, int px, bool bold);
+    bool ready(std::string_view words, int px, bool bold) const;
+    std::size_t made() const;
+    void worker();
+    // Asks the worker to stop; whether it ended within `wait`.
+    bool stop(std::chrono::milliseconds wait);
+
+private:
     struct Done {
         SDL_Surface* surface = nullptr;
         Fault fault;
     };
-    static std::string key_of(std::string_view words, int px, bool bold);
-    void worker();
     Done render(const Text& t);  // on the worker
     void open_fonts();           // on the worker
 
@@ -104,7 +129,8 @@ private:
     Fault font_fault_[2];
     int font_px_[2] = {0, 0};
     bool ttf_ = false;
-    std::thread thread_;
+    bool ended_ = false;  // with mu_ held
+    std::condition_variable ended_cv_;
 };
 
 }  // namespace tq

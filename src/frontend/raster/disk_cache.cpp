@@ -58,6 +58,26 @@ bool write_all(int fd, const std::uint8_t* p, std::size_t n) {
     return true;
 }
 
+// The file of a picture, opened for reading without waiting (O_NONBLOCK: a
+// FIFO would block open() until a writer came) and without following a
+// link: -1 when there is none, or when what is there is not a regular file.
+int open_picture(const std::string& file, struct stat& st) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return -1;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Whether something other than a picture's file (a folder, a FIFO, a
+// device) is at its name: that picture is then neither read nor written.
+bool not_a_file_at(const std::string& file) {
+    struct stat st {};
+    return ::lstat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode);
+}
+
 }  // namespace
 
 DiskCache::DiskCache(std::string dir, Warn warn) : dir_(std::move(dir)), warn_(std::move(warn)) {
@@ -92,15 +112,15 @@ bool DiskCache::ensure_dir() {
 std::optional<Pixels> DiskCache::load(const RasterKey& key) {
     if (off_) return std::nullopt;
     const std::string file = file_for(key);
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    struct stat st {};
+    const int fd = open_picture(file, st);
     if (fd < 0) return std::nullopt;
     // The header first; then the pixels, straight into place (nothing larger
     // than the header says, and the header must agree with the file's length).
     auto read_into = [fd](void* to, std::size_t n) { return read_fully(fd, to, n); };
-    struct stat st {};
     std::vector<std::uint8_t> header(file_header_size);
     Pixels px;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && read_into(header.data(), header.size()) &&
+    bool ok = read_into(header.data(), header.size()) &&
               check_header(header, static_cast<std::uint64_t>(st.st_size), key, px) == ReadFault::none;
     if (ok) {
         px.argb.resize(static_cast<std::size_t>(px.w) * static_cast<std::size_t>(px.h));
@@ -124,12 +144,12 @@ bool DiskCache::open(const RasterKey& key, Stream& s) {
     s.opaque = s.failed_ = false;
     s.sum_.reset();
     s.file_ = file_for(key);
-    s.fd_ = ::open(s.file_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (s.fd_ < 0) return false;
     struct stat st {};
+    s.fd_ = open_picture(s.file_, st);
+    if (s.fd_ < 0) return false;
     s.header_.resize(file_header_size);
     Pixels px;
-    if (::fstat(s.fd_, &st) == 0 && S_ISREG(st.st_mode) && read_fully(s.fd_, s.header_.data(), s.header_.size()) &&
+    if (read_fully(s.fd_, s.header_.data(), s.header_.size()) &&
         check_header(s.header_, static_cast<std::uint64_t>(st.st_size), key, px) == ReadFault::none) {
         s.w = px.w, s.h = px.h, s.opaque = px.opaque;
         s.sum_.emplace(s.header_, static_cast<std::size_t>(px.w) * static_cast<std::size_t>(px.h) * 4);
@@ -178,6 +198,8 @@ bool DiskCache::Stream::good() {
 bool DiskCache::store(const RasterKey& key, const Pixels& px) {
     if (off_ || !ensure_dir()) return false;
     const std::string file = file_for(key);
+    // A folder (or FIFO, device) at this picture's name: this picture is not kept, every other one is.
+    if (not_a_file_at(file)) return false;
     char suffix[48];
     std::snprintf(suffix, sizeof suffix, ".tmp.%ld.%u", static_cast<long>(::getpid()), temp_counter_.fetch_add(1));
     const std::string temp = file + suffix;
@@ -192,7 +214,14 @@ bool DiskCache::store(const RasterKey& key, const Pixels& px) {
               write_all(fd, reinterpret_cast<const std::uint8_t*>(px.argb.data()), px.argb.size() * 4);
     const int err = errno;
     ok = ::close(fd) == 0 && ok;
-    if (ok) ok = ::rename(temp.c_str(), file.c_str()) == 0;
+    if (ok && ::rename(temp.c_str(), file.c_str()) != 0) {
+        // A folder made at the name meanwhile: that picture alone is not kept.
+        const int why = errno;
+        ::unlink(temp.c_str());
+        if (why == EISDIR || why == ENOTEMPTY || why == EEXIST || not_a_file_at(file)) return false;
+        give_up(std::string("cannot write in it: ") + std::strerror(why));
+        return false;
+    }
     if (!ok) {
         ::unlink(temp.c_str());
         give_up(std::string("cannot write in it: ") + std::strerror(err ? err : errno));
@@ -205,8 +234,9 @@ bool DiskCache::store(const RasterKey& key, const Pixels& px) {
 
 namespace tq::raster {
 
-void DiskCache::trim(std::uint64_t max_bytes) {
+void DiskCache::trim(std::uint64_t max_bytes, std::size_t max_files, const std::atomic<bool>* stop) {
     if (off_) return;
+    auto stopped = [stop] { return stop && stop->load(std::memory_order_relaxed); };
     namespace fs = std::filesystem;
     struct Entry {
         fs::path path;
@@ -216,7 +246,7 @@ void DiskCache::trim(std::uint64_t max_bytes) {
     std::vector<Entry> files;
     std::uint64_t total = 0;
     std::error_code ec;
-    for (fs::directory_iterator it(dir_, ec), end; !ec && it != end; it.increment(ec)) {
+    for (fs::directory_iterator it(dir_, ec), end; !ec && it != end && !stopped(); it.increment(ec)) {
         const fs::path& p = it->path();
         const std::string name = p.filename().string();
         // Only this cache's own files: pictures, and temporary files of writes that died.
@@ -228,12 +258,15 @@ void DiskCache::trim(std::uint64_t max_bytes) {
         files.push_back({p, size, std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec});
         total += size;
     }
-    if (total <= max_bytes) return;
+    if (stopped() || (total <= max_bytes && files.size() <= max_files)) return;
     std::sort(files.begin(), files.end(), [](const Entry& a, const Entry& b) { return a.used_ns < b.used_ns; });
+    std::size_t count = files.size();
     for (const Entry& f : files) {
-        if (total <= max_bytes) break;
-        std::error_code e2;
-        if (fs::remove(f.path, e2)) total -= f.size;
+        if ((total <= max_bytes && count <= max_files) || stopped()) break;
+        if (::unlink(f.path.c_str()) == 0) {
+            total -= f.size;
+            --count;
+        }
     }
 }
 

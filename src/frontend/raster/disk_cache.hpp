@@ -7,6 +7,11 @@
 // picture under a good name. A file that does not read back exactly as
 // written is removed and its picture drawn anew.
 //
+// Every file is opened without waiting (a FIFO at a picture's name would
+// block a reader for good) and read only when it is a regular file; a
+// folder or other non-file at a picture's name is left alone and that
+// picture is drawn from its SVG, the rest of the cache unaffected.
+//
 // Safe to use from several threads at once. A folder that cannot be made or
 // written turns the cache off for the rest of the run: the game then draws
 // from the SVG as it always can, and the first failure is reported once
@@ -70,9 +75,10 @@ public:
     // Keeps the picture for later runs. Returns false when it was not kept.
     bool store(const RasterKey& key, const Pixels& px);
 
-    // Keeps the folder within `max_bytes`: the pictures used longest ago go
-    // first (a hit marks a file used). Other files are left alone.
-    void trim(std::uint64_t max_bytes);
+    // Keeps the folder within `max_bytes` and `max_files` of its own: the
+    // pictures used longest ago go first (a hit marks a file used). Other
+    // files are left alone. Gives up at once when `*stop` is set.
+    void trim(std::uint64_t max_bytes, std::size_t max_files, const std::atomic<bool>* stop = nullptr);
 
     const std::string& dir() const { return dir_; }
     std::string file_for(const RasterKey& key) const;

@@ -6,7 +6,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/engine.hpp"  // LogLevel
 #include "services/assets.hpp"
+#include "services/log_output.hpp"
 
 namespace tq::raster {
 
@@ -17,27 +19,81 @@ constexpr std::size_t band_min_pixels = 256 * 256;
 
 }  // namespace
 
-RasterJobs::RasterJobs(Settings settings)
-    : settings_(std::move(settings)), disk_(settings_.cache_dir, settings_.warn), version_(rasteriser_version()) {
-    if (settings_.band_rows < 16) settings_.band_rows = 16;
-    unsigned n = settings_.threads;
+RasterJobs::RasterJobs(Settings settings) : stop_wait_(settings.stop_wait) {
+    unsigned n = settings.threads;
     if (n == 0) n = std::clamp(std::thread::hardware_concurrency(), 2u, 9u) - 1;
-    pool_.reserve(n);
-    for (unsigned i = 0; i < n; ++i)
-        pool_.emplace_back([this, i] {
-            // The first worker keeps the disk cache within its size before it starts.
-            if (i == 0) disk_.trim(settings_.disk_budget);
-            worker();
-        });
+    pool_ = std::make_shared<Pool>(std::move(settings), n + 1);
+    // Each thread holds the pool: one left behind at quit never finds it gone.
+    threads_.reserve(n + 1);
+    for (unsigned i = 0; i < n; ++i) threads_.emplace_back([pool = pool_, i] { pool->worker(i); });
+    // The disk cache is kept within its size and count on a thread of its
+    // own, so that a folder of many files never delays the first pictures.
+    threads_.emplace_back([pool = pool_, n] { pool->trim(n); });
 }
 
 RasterJobs::~RasterJobs() {
-    {
-        std::lock_guard lock(mu_);
-        stop_ = true;
+    const std::vector<bool> ended = pool_->stop(stop_wait_);
+    std::size_t left = 0;
+    for (std::size_t i = 0; i < threads_.size(); ++i) {
+        if (ended[i]) {
+            threads_[i].join();
+        } else {
+            threads_[i].detach();
+            ++left;
+        }
     }
+    // Straight to the log: whoever Settings::warn tells is going away too.
+    if (left)
+        write_log_line(LogLevel::warning, "tapquest: warning: " + std::to_string(left) + " art worker" +
+                                              (left == 1 ? " is" : "s are") +
+                                              " still waiting for a file that does not answer; quitting without " +
+                                              (left == 1 ? "it" : "them"));
+}
+
+RasterJobs::State RasterJobs::take(const std::string& path, int w, int h, Pixels& out, RasterKey* on_disk) {
+    return pool_->take(path, w, h, out, on_disk);
+}
+void RasterJobs::prefetch(const std::vector<Request>& wanted) { pool_->prefetch(wanted); }
+bool RasterJobs::ready(const std::string& path, int w, int h) { return pool_->ready(path, w, h); }
+std::vector<RasterJobs::Ref> RasterJobs::waiting() { return pool_->waiting(); }
+void RasterJobs::wait_urgent() { pool_->wait_urgent(); }
+std::size_t RasterJobs::drawn() const { return pool_->drawn_.load(); }
+std::size_t RasterJobs::from_disk() const { return pool_->loaded_.load(); }
+std::size_t RasterJobs::held_bytes() { return pool_->held_bytes(); }
+DiskCache& RasterJobs::disk() { return pool_->disk_; }
+
+RasterJobs::Pool::Pool(Settings settings, std::size_t threads)
+    : settings_(std::move(settings)),
+      disk_(settings_.cache_dir,
+            [this](const std::string& text) {
+                // Through the same door as the workers' warnings: quiet once quitting.
+                std::lock_guard lock(warn_mu_);
+                if (!quiet_ && settings_.warn) settings_.warn(text);
+            }),
+      version_(rasteriser_version()),
+      ended_(threads, false) {
+    if (settings_.band_rows < 16) settings_.band_rows = 16;
+}
+
+std::vector<bool> RasterJobs::Pool::stop(std::chrono::milliseconds wait) {
+    {
+        // Nothing is said from here on: whoever would hear it is going away.
+        std::lock_guard lock(warn_mu_);
+        quiet_ = true;
+    }
+    std::unique_lock lock(mu_);
+    stop_ = true;
+    stopping_ = true;
     work_cv_.notify_all();
-    for (auto& t : pool_) t.join();
+    exit_cv_.wait_for(lock, wait, [&] { return std::find(ended_.begin(), ended_.end(), false) == ended_.end(); });
+    return ended_;
+}
+
+void RasterJobs::Pool::trim(std::size_t index) {
+    disk_.trim(settings_.disk_budget, settings_.disk_files, &stopping_);
+    std::lock_guard lock(mu_);
+    ended_[index] = true;
+    exit_cv_.notify_all();
 }
 
 std::string raster_key(const std::string& path, int w, int h) {
@@ -49,7 +105,7 @@ std::string raster_key(const std::string& path, int w, int h) {
     return k;
 }
 
-void RasterJobs::enqueue(Task t, bool urgent, bool front) {
+void RasterJobs::Pool::enqueue(Task t, bool urgent, bool front) {
     auto& q = urgent ? urgent_ : (t.band < 0 ? later_starts_ : later_bands_);
     if (front) {
         q.push_front(std::move(t));
@@ -58,7 +114,7 @@ void RasterJobs::enqueue(Task t, bool urgent, bool front) {
     }
 }
 
-RasterJobs::State RasterJobs::take(const std::string& path, int w, int h, Pixels& out, RasterKey* on_disk) {
+RasterJobs::State RasterJobs::Pool::take(const std::string& path, int w, int h, Pixels& out, RasterKey* on_disk) {
     std::unique_lock lock(mu_);
     const std::string k = raster_key(path, w, h);
     auto it = jobs_.find(k);
@@ -112,7 +168,7 @@ RasterJobs::State RasterJobs::take(const std::string& path, int w, int h, Pixels
     return State::pending;
 }
 
-void RasterJobs::prefetch(const std::vector<Request>& wanted) {
+void RasterJobs::Pool::prefetch(const std::vector<Request>& wanted) {
     {
         std::lock_guard lock(mu_);
         std::unordered_set<std::string> keep;
@@ -146,13 +202,13 @@ void RasterJobs::prefetch(const std::vector<Request>& wanted) {
     work_cv_.notify_all();
 }
 
-bool RasterJobs::ready(const std::string& path, int w, int h) {
+bool RasterJobs::Pool::ready(const std::string& path, int w, int h) {
     std::lock_guard lock(mu_);
     auto it = jobs_.find(raster_key(path, w, h));
     return it != jobs_.end() && it->second->state == State::ready;
 }
 
-std::vector<RasterJobs::Ref> RasterJobs::waiting() {
+std::vector<RasterJobs::Ref> RasterJobs::Pool::waiting() {
     std::vector<std::pair<std::uint64_t, Ref>> found;
     {
         std::lock_guard lock(mu_);
@@ -168,26 +224,25 @@ std::vector<RasterJobs::Ref> RasterJobs::waiting() {
     return out;
 }
 
-std::size_t RasterJobs::held_bytes() {
+std::size_t RasterJobs::Pool::held_bytes() {
     std::lock_guard lock(mu_);
     return held_;
 }
 
-void RasterJobs::wait_urgent() {
+void RasterJobs::Pool::wait_urgent() {
     std::unique_lock lock(mu_);
     done_cv_.wait(lock, [&] { return urgent_pending_ == 0; });
 }
 
-void RasterJobs::warn_once(const std::string& key, const std::string& text) {
-    {
-        std::lock_guard lock(warn_mu_);
-        if (std::find(warned_.begin(), warned_.end(), key) != warned_.end()) return;
-        warned_.push_back(key);
-    }
+void RasterJobs::Pool::warn_once(const std::string& key, const std::string& text) {
+    // Said with the lock held, so that once stop() has the lock nothing more is said.
+    std::lock_guard lock(warn_mu_);
+    if (quiet_ || std::find(warned_.begin(), warned_.end(), key) != warned_.end()) return;
+    warned_.push_back(key);
     if (settings_.warn) settings_.warn(text);
 }
 
-std::shared_ptr<const std::string> RasterJobs::source(const std::string& path, std::string& error) {
+std::shared_ptr<const std::string> RasterJobs::Pool::source(const std::string& path, std::string& error) {
     std::lock_guard lock(src_mu_);
     if (auto it = sources_.find(path); it != sources_.end()) return it->second;
     const std::string file = settings_.art_dir + "/" + path;
@@ -201,7 +256,7 @@ std::shared_ptr<const std::string> RasterJobs::source(const std::string& path, s
     return svg;
 }
 
-bool RasterJobs::prefetch_fits() const {
+bool RasterJobs::Pool::prefetch_fits() const {
     // Skipped tasks (of jobs moved ahead or dropped) cost nothing.
     if (later_starts_.empty()) return false;
     const Job& j = *later_starts_.front().job;
@@ -210,7 +265,8 @@ bool RasterJobs::prefetch_fits() const {
     return held_ == 0 || held_ + need <= settings_.held_budget;
 }
 
-void RasterJobs::worker() {
+void RasterJobs::Pool::worker(std::size_t index) {
+    // Stops between two tasks, each a bounded step: a band, a picture, a file.
     for (;;) {
         Task t;
         {
@@ -218,7 +274,11 @@ void RasterJobs::worker() {
             work_cv_.wait(lock, [&] {
                 return stop_ || !urgent_.empty() || !later_bands_.empty() || prefetch_fits();
             });
-            if (stop_) return;
+            if (stop_) {
+                ended_[index] = true;
+                exit_cv_.notify_all();
+                return;
+            }
             auto& q = !urgent_.empty() ? urgent_ : !later_bands_.empty() ? later_bands_ : later_starts_;
             t = std::move(q.front());
             q.pop_front();
@@ -244,7 +304,7 @@ void RasterJobs::worker() {
     }
 }
 
-void RasterJobs::start(const std::shared_ptr<Job>& job) {
+void RasterJobs::Pool::start(const std::shared_ptr<Job>& job) {
     std::string error;
     std::shared_ptr<const std::string> svg = source(job->path, error);
     if (!svg) {
@@ -313,7 +373,7 @@ void RasterJobs::start(const std::shared_ptr<Job>& job) {
     work_cv_.notify_all();
 }
 
-void RasterJobs::band(const std::shared_ptr<Job>& job, int index) {
+void RasterJobs::Pool::band(const std::shared_ptr<Job>& job, int index) {
     const int r0 = index * settings_.band_rows, r1 = std::min(job->plan.out_h, r0 + settings_.band_rows);
     const bool ok = rasterise_band(*job->svg, job->plan, r0, r1,
                                    job->px.argb.data() + static_cast<std::size_t>(r0) * job->plan.out_w);
@@ -354,7 +414,7 @@ void RasterJobs::band(const std::shared_ptr<Job>& job, int index) {
     }
 }
 
-void RasterJobs::finish(const std::shared_ptr<Job>& job, bool ok) {
+void RasterJobs::Pool::finish(const std::shared_ptr<Job>& job, bool ok) {
     if (job->store_only) {
         std::lock_guard lock(mu_);
         held_ -= job->budgeted;

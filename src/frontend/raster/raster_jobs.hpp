@@ -28,6 +28,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -65,6 +66,13 @@ public:
         // Called from any thread, at most once per fault and file.
         std::function<void(const std::string&)> warn;
         std::uint64_t disk_budget = std::uint64_t{512} << 20;  // bytes the disk cache may hold
+        // Files the disk cache may hold: 4096 is some fourteen window sizes
+        // of every picture of the game (287), and a folder that size is
+        // read through in milliseconds.
+        std::size_t disk_files = 4096;
+        // How long quitting waits for a worker to finish what it is doing
+        // (a band, a picture, one file) before leaving it behind.
+        std::chrono::milliseconds stop_wait{500};
         // A picture this large (bytes) found on disk is left there
         // for take(..., on_disk) to read a band at a time (0: never).
         std::size_t stream_from = std::size_t{1} << 20;
@@ -72,6 +80,10 @@ public:
     enum class State { pending, ready, failed };
 
     explicit RasterJobs(Settings settings);
+    // Stops the workers between two steps of their work. One stuck in a
+    // read that does not return (a file that never answers) is left behind
+    // after Settings::stop_wait, with one warning: it keeps what it uses
+    // alive, and ends on its own if the read ever returns.
     ~RasterJobs();
     RasterJobs(const RasterJobs&) = delete;
     RasterJobs& operator=(const RasterJobs&) = delete;
@@ -107,10 +119,39 @@ public:
     void wait_urgent();
 
     // Figures (tests).
-    std::size_t drawn() const { return drawn_.load(); }       // pictures rasterised
-    std::size_t from_disk() const { return loaded_.load(); }  // pictures read from the cache
+    std::size_t drawn() const;      // pictures rasterised
+    std::size_t from_disk() const;  // pictures read from the cache
     std::size_t held_bytes();
-    DiskCache& disk() { return disk_; }
+    DiskCache& disk();
+
+private:
+    class Pool;
+    std::shared_ptr<Pool> pool_;
+    std::vector<std::thread> threads_;  // the workers, then the trim
+    std::chrono::milliseconds stop_wait_;
+};
+
+// Everything the workers share, kept alive by each of them: a worker left
+// behind at quit never finds it gone.
+class RasterJobs::Pool {
+public:
+    Pool(Settings settings, std::size_t threads);
+    // Asks every thread to stop; waits up to `wait` for them. Which ones
+    // have ended (the workers, then the trim).
+    std::vector<bool> stop(std::chrono::milliseconds wait);
+    void worker(std::size_t index);
+    void trim(std::size_t index);
+
+    State take(const std::string& path, int w, int h, Pixels& out, RasterKey* on_disk);
+    void prefetch(const std::vector<Request>& wanted);
+    bool ready(const std::string& path, int w, int h);
+    std::vector<Ref> waiting();
+    void wait_urgent();
+    std::size_t held_bytes();
+
+    Settings settings_;
+    DiskCache disk_;
+    std::atomic<std::size_t> drawn_{0}, loaded_{0};
 
 private:
     struct Job {
@@ -136,7 +177,6 @@ private:
         int band = -1;  // -1: start the job (read, look in the cache, plan)
     };
 
-    void worker();
     bool prefetch_fits() const;  // with mu_ held
     void start(const std::shared_ptr<Job>& job);
     void band(const std::shared_ptr<Job>& job, int index);
@@ -145,8 +185,6 @@ private:
     void warn_once(const std::string& key, const std::string& text);
     void enqueue(Task t, bool urgent, bool front);
 
-    Settings settings_;
-    DiskCache disk_;
     std::uint32_t version_;
     std::mutex mu_;
     std::condition_variable work_cv_, done_cv_;
@@ -161,8 +199,10 @@ private:
     std::unordered_map<std::string, std::shared_ptr<const std::string>> sources_;
     std::mutex warn_mu_;
     std::vector<std::string> warned_;
-    std::atomic<std::size_t> drawn_{0}, loaded_{0};
-    std::vector<std::thread> pool_;
+    std::condition_variable exit_cv_;
+    std::vector<bool> ended_;  // per thread, with mu_ held
+    std::atomic<bool> stopping_{false};
+    bool quiet_ = false;  // with warn_mu_ held: quitting, nobody to tell
 };
 
 }  // namespace tq::raster
