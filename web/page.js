@@ -32,7 +32,9 @@
   const noticeBox = document.getElementById("notice");
   const failureBox = document.getElementById("failure");
   if (TRACE) window.tapquestTrace = [];
-  window.tapquestFailure = null;
+  // The page's stylesheet or a script before this one did not arrive whole:
+  // index.html says so already, and nothing starts.
+  if (window.tapquestFailure) return;
 
   let M = null;          // the module, once it runs
   let failed = false;
@@ -47,6 +49,7 @@
     canvas.hidden = true;
     try { if (audio.ctx) audio.ctx.close(); } catch (e) { /* nothing to stop */ }
   }
+  window.tapquestFail = fail;
   // Words for the player that do not stop the game, each said once.
   const said = new Set();
   function say(text) {
@@ -57,21 +60,36 @@
     setTimeout(() => { noticeBox.hidden = true; }, 8000);
   }
 
+  // While the files load, a module made from damaged bytes may fail before
+  // their check says why: the load's own outcome is what the player is told.
+  let loading = true;
   window.addEventListener("error", (e) => {
-    if (!M) fail("Tapquest could not start.", e.message);
+    if (!M && !loading) fail("Tapquest could not start.", e.message);
   });
   window.addEventListener("unhandledrejection", (e) => {
-    if (!M) fail("Tapquest could not start.", String(e.reason));
+    if (!M && !loading) fail("Tapquest could not start.", String(e.reason));
   });
 
   if (typeof WebAssembly !== "object" || typeof WebAssembly.instantiate !== "function") {
     fail("Tapquest cannot run in this browser: it has no WebAssembly.");
     return;
   }
+  if (typeof window.tapquestViewDrawer !== "function") {
+    fail("Tapquest could not load its file view.js (it is missing or did not arrive whole); reload the page to fetch it again.");
+    return;
+  }
 
-  // Installable and offline: the service worker keeps every file of the site.
+  // Installable and offline: the service worker keeps every file of the site,
+  // each checked first. When it cannot (a file missing or damaged, storage
+  // refused) the game plays on online and says why; the next visit tries again.
   if ("serviceWorker" in navigator && window.isSecureContext) {
-    navigator.serviceWorker.register("sw.js").catch(() => { /* plays online only */ });
+    const offlineLater = (why) => say("Tapquest cannot be kept for playing offline yet: " + why +
+                                      ". It will be tried again at the next visit.");
+    navigator.serviceWorker.addEventListener("message", (e) => {
+      if (e.data && e.data.tapquest === "install-failed") offlineLater(e.data.text);
+    });
+    navigator.serviceWorker.startMessages();
+    navigator.serviceWorker.register("sw.js").catch(() => offlineLater("sw.js could not be loaded"));
   }
 
   // ---- text to and from the module's memory ----
@@ -220,10 +238,12 @@
   }
 
   // ---- loading ----
-  async function fetchBytes(name) {
+  // `cache`: "no-cache" first; "reload" for a second try after a damaged
+  // file, which the service worker fetches from the network, not its cache.
+  async function fetchBytes(name, cache = "no-cache") {
     let response;
     try {
-      response = await fetch(name, { cache: "no-cache" });
+      response = await fetch(name, { cache });
     } catch (e) {
       throw new Error("Tapquest could not download " + name + ": the network or the server is not reachable.");
     }
@@ -231,33 +251,42 @@
     return response.arrayBuffer();
   }
 
-  // The file's bytes, refused when their size is not the build's. The
-  // digest is checked by verify(), while the module compiles.
+  // The file's bytes, refused when their size is not the build's (tried
+  // twice). The digest is checked by verify(), while the module compiles.
   const damagedText = (name) => "Tapquest's file " + name + " arrived damaged; reload the page to fetch it again.";
-  async function sized(name, expect) {
-    const bytes = await fetchBytes(name);
-    if (!expect || bytes.byteLength !== expect.size) throw new Error(damagedText(name));
+  class Damaged extends Error {}
+  async function sized(name, expect, cache) {
+    if (!expect) throw new Damaged(damagedText("build.json"));
+    let bytes = await fetchBytes(name, cache);
+    if (bytes.byteLength !== expect.size && cache !== "reload") bytes = await fetchBytes(name, "reload");
+    if (bytes.byteLength !== expect.size) throw new Damaged(damagedText(name));
     return bytes;
   }
   async function verify(name, bytes, expect) {
     if (!(window.crypto && crypto.subtle)) return;
     const digest = new Uint8Array(await crypto.subtle.digest("SHA-256", bytes));
     const hex = Array.from(digest, (b) => b.toString(16).padStart(2, "0")).join("");
-    if (hex !== expect.sha256) throw new Error(damagedText(name));
+    if (hex !== expect.sha256) throw new Damaged(damagedText(name));
   }
 
-  function loadScript(src) {
+  // A script, refused by the browser unless it is the build's (its integrity).
+  function loadScript(src, expect) {
     return new Promise((resolve, reject) => {
+      if (!expect) throw new Damaged(damagedText("build.json"));
       const s = document.createElement("script");
       s.src = src;
+      s.integrity = expect.integrity;
       s.onload = resolve;
-      s.onerror = () => reject(new Error("Tapquest could not download " + src + ": the network or the server is not reachable."));
+      s.onerror = () => reject(new Error("Tapquest could not load its file " + src +
+                                         " (it is missing or did not arrive whole); reload the page to fetch it again."));
       document.head.appendChild(s);
     });
   }
 
-  async function load() {
-    const buildText = new TextDecoder().decode(await fetchBytes("build.json"));
+  // A damaged module or package is fetched once more from the network
+  // (cache "reload") before the page gives up.
+  async function load(cache) {
+    const buildText = new TextDecoder().decode(await fetchBytes("build.json", cache));
     let build;
     try {
       build = JSON.parse(buildText);
@@ -267,9 +296,9 @@
     performance.mark("tapquest-build-info");
     const files = build.files || {};
     const [wasm, data] = await Promise.all([
-      sized("tapquest-core.wasm", files["tapquest-core.wasm"]),
-      sized("tapquest-core.data", files["tapquest-core.data"]),
-      loadScript("tapquest-core.js"),
+      sized("tapquest-core.wasm", files["tapquest-core.wasm"], cache),
+      sized("tapquest-core.data", files["tapquest-core.data"], cache),
+      window.createTapquest ? null : loadScript("tapquest-core.js", files["tapquest-core.js"]),
     ]);
     performance.mark("tapquest-downloaded");
     // The digests are checked while the module compiles; the game starts
@@ -288,7 +317,13 @@
       },
       tq: hooks,
     });
-    await checks;
+    try {
+      await checks;
+    } catch (e) {
+      module.catch(() => { /* made from damaged bytes: dropped */ });
+      if (e instanceof Damaged && cache !== "reload") return load("reload");
+      throw e;
+    }
     return module;
   }
 
@@ -430,7 +465,8 @@
     document.body.appendChild(b);
   }
 
-  load().then((module) => {
+  load("no-cache").then((module) => {
+    loading = false;
     M = module;
     performance.mark("tapquest-module");
     const flags = (AUTOPLAY ? 1 : 0) | (TRACE ? 2 : 0) | (RECORD ? 8 : 0);
@@ -467,6 +503,7 @@
     armBack();
     requestAnimationFrame(frame);
   }, (e) => {
+    loading = false;
     fail(e && e.message && e.message.startsWith("Tapquest") ? e.message : "Tapquest could not start.",
          e && e.message && !e.message.startsWith("Tapquest") ? e.message : "");
   });

@@ -348,30 +348,6 @@ def storage_unavailable(server):
         b.close()
 
 
-def broken_downloads(server):
-    """A missing module, a damaged package: a plain message, no game half-started."""
-    for name, damage in [("missing module", lambda site: os.remove(os.path.join(site, "tapquest-core.wasm"))),
-                         ("damaged package", lambda site: truncate(os.path.join(site, "tapquest-core.data")))]:
-        copy = tempfile.mkdtemp(prefix="tq-site-")
-        site = os.path.join(copy, "site")
-        shutil.copytree(SITE, site)
-        damage(site)
-        s = Server(site)
-        b = Browser()
-        try:
-            b.d.get(s.url + "index.html")
-            end = time.time() + 10
-            while time.time() < end and not b.js("return window.tapquestFailure"):
-                time.sleep(0.03)
-            text = b.js("const f = document.getElementById('failure'); return f.hidden ? '' : f.textContent")
-            check(text.startswith("Tapquest"), f"{name}: no message on the page: {text!r}")
-            check(b.js("return window.tapquestReady") is None, f"{name}: a game was started anyway")
-        finally:
-            b.close()
-            s.stop()
-            shutil.rmtree(copy, ignore_errors=True)
-
-
 def recording_replays_natively(server):
     """?record: a session played with real clicks, saved from the page, replays
     in tapquest-headless into the page's own trace, line for line."""
@@ -561,6 +537,170 @@ def check_example_config():
         shutil.rmtree(d, ignore_errors=True)
 
 
+class SiteCopy:
+    """A copy of the site, served, whose files a test can cut, remove and put back."""
+
+    def __init__(self):
+        self.root = tempfile.mkdtemp(prefix="tq-site-")
+        self.site = os.path.join(self.root, "site")
+        shutil.copytree(SITE, self.site)
+        self.server = Server(self.site)
+        self.url = self.server.url
+
+    def cut(self, name):
+        truncate(os.path.join(self.site, name))
+
+    def remove(self, name):
+        os.remove(os.path.join(self.site, name))
+
+    def restore(self, name):
+        shutil.copyfile(os.path.join(SITE, name), os.path.join(self.site, name))
+
+    def close(self):
+        self.server.stop()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+SETTLED = """const done = arguments[0];
+    (async () => {
+      // The service worker's install, if any, has ended (kept or failed):
+      // the update it would wait for is asked for at once.
+      for (let i = 0; i < 400; i++) {
+        const r = await navigator.serviceWorker.getRegistration();
+        if (r && i === 0) await r.update().catch(() => {});
+        if (r ? !r.installing && !r.waiting && (r.active ? r.active.state === "activated" : i > 20) : i > 20) break;
+        await new Promise((ok) => setTimeout(ok, 25));
+      }
+      done(await caches.keys());
+    })();"""
+
+
+def message(b):
+    """The failure or notice the page shows, or ''."""
+    return b.js("""for (const id of ['failure', 'notice']) {
+                     const e = document.getElementById(id);
+                     if (e && !e.hidden && e.textContent) return e.textContent; }
+                   return '';""")
+
+
+def cut_module_is_never_kept(server):
+    """A service worker installing while the server cuts the module keeps
+    nothing; once the server serves it whole, a reload starts the game (no
+    site data cleared), and it then plays offline."""
+    copy = SiteCopy()
+    b = Browser()
+    try:
+        copy.cut("tapquest-core.wasm")
+        b.d.get(copy.url + "index.html")
+        end = time.time() + 10
+        while time.time() < end and not b.js("return window.tapquestFailure"):
+            time.sleep(0.03)
+        text = message(b)
+        check("tapquest-core.wasm" in text, f"no message naming the cut module: {text!r}")
+        caches = b.d.execute_async_script(SETTLED)
+        check(caches == [], f"a cache was kept from a cut download: {caches}")
+        copy.restore("tapquest-core.wasm")
+        b.open(copy.url + "index.html?trace")
+        caches = b.d.execute_async_script(SETTLED)
+        check(len(caches) == 1, f"the whole version was not kept: {caches}")
+        # A kept copy damaged since (the browser's own storage): fetched again
+        # from the network, and kept whole.
+        size = b.d.execute_async_script("""const done = arguments[1];
+            caches.open(arguments[0]).then(async (c) => {
+              await c.put('tapquest-core.wasm', new Response('damaged'));
+              done((await (await c.match('tapquest-core.wasm')).arrayBuffer()).byteLength); });""", caches[0])
+        check(size == 7, "the kept copy could not be damaged for the test")
+        b.open(copy.url + "index.html?trace")
+        size = b.d.execute_async_script("""const done = arguments[1];
+            caches.open(arguments[0]).then(async (c) =>
+              done((await (await c.match('tapquest-core.wasm')).arrayBuffer()).byteLength));""", caches[0])
+        check(size == os.path.getsize(os.path.join(SITE, "tapquest-core.wasm")), f"the damaged copy was kept: {size}")
+        copy.server.stop()
+        b.open(copy.url + "index.html?trace")
+        b.click("Home")
+        b.wait_scene("Menu")
+    finally:
+        b.close()
+        copy.close()
+
+
+def damaged_update_keeps_the_old_version(server):
+    """A new version whose module the server cuts is not installed: the game
+    plays on the kept version, says why it is not kept, and takes the new
+    version once it is served whole. The page itself cut on the server after
+    a visit: the kept page starts."""
+    copy = SiteCopy()
+    b = Browser()
+    try:
+        b.open(copy.url + "index.html")
+        old = b.d.execute_async_script(SETTLED)
+        check(len(old) == 1, f"the first version was not kept: {old}")
+        # A new version: another cache name, and its module cut.
+        sw = os.path.join(copy.site, "sw.js")
+        with open(sw) as f:
+            text = f.read()
+        with open(sw, "w") as f:
+            f.write(text.replace('const CACHE = "tapquest-', 'const CACHE = "tapquest-next-'))
+        copy.cut("tapquest-core.wasm")
+        b.open(copy.url + "index.html?trace")
+        caches = b.d.execute_async_script(SETTLED)
+        check(caches == old, f"the kept version was replaced by a damaged one: {caches}")
+        said = b.wait("const n = document.getElementById('notice'); return !n.hidden && n.textContent",
+                      "the notice that the new version is not kept")
+        check("tapquest-core.wasm" in said, f"the notice does not name the damaged file: {said!r}")
+        b.click("Home")
+        b.wait_scene("Menu")
+        copy.restore("tapquest-core.wasm")
+        b.open(copy.url + "index.html")
+        caches = b.d.execute_async_script(SETTLED)
+        check(len(caches) == 1 and caches[0].startswith("tapquest-next-"), f"the new version was not taken: {caches}")
+        copy.cut("index.html")
+        b.open(copy.url + "index.html?trace")
+        b.click("Home")
+        b.wait_scene("Menu")
+        check(not [e for e in b.errors() if "tapquest-core.wasm" not in e], f"console errors: {b.errors()}")
+    finally:
+        b.close()
+        copy.close()
+
+
+# What the page needs to play; the others (the manifest, its icon, the
+# service worker) only to be installed and kept offline.
+NEEDED = ["page.js", "view.js", "page.css", "build.json", "tapquest-core.js", "tapquest-core.wasm",
+          "tapquest-core.data"]
+KEPT = ["manifest.webmanifest", "icon.svg", "sw.js"]
+
+
+def broken_downloads(server):
+    """Every file of the site, cut or missing on a first visit: a message every
+    time, naming it; when the page needs it, no game behind the message."""
+    # One browser: each copy is served on a port of its own, so each visit is
+    # a first visit to its own origin.
+    b = Browser()
+    try:
+        for name in NEEDED + KEPT:
+            for how in ["cut", "missing"]:
+                copy = SiteCopy()
+                try:
+                    copy.cut(name) if how == "cut" else copy.remove(name)
+                    b.d.get(copy.url + "index.html")
+                    end = time.time() + 10
+                    text = ""
+                    while time.time() < end and not text:
+                        text = message(b)
+                        time.sleep(0.03)
+                    print(f"  {name} {how}: {text!r}")
+                    check(text.startswith("Tapquest") and name in text, f"{name} {how}: no message naming it: {text!r}")
+                    if name in NEEDED:
+                        check(b.js("return window.tapquestFailure") is not None, f"{name} {how}: not a failure")
+                        time.sleep(0.3)
+                        check(b.js("return window.tapquestReady") is None, f"{name} {how}: a game was started anyway")
+                finally:
+                    copy.close()
+    finally:
+        b.close()
+
+
 def truncate(path):
     with open(path, "r+b") as f:
         f.truncate(os.path.getsize(path) // 2)
@@ -569,7 +709,8 @@ def truncate(path):
 SCENARIOS = {f.__name__: f for f in [clicks_win_level_one, touch_tap_on_a_phone, autoplay_then_progress_after_reload,
                                      offline_after_one_visit, storage_unavailable, broken_downloads,
                                      recording_replays_natively, tall_art_drawn_at_phone_density,
-                                     two_tabs_keep_progress, hosted_by_nginx]}
+                                     two_tabs_keep_progress, hosted_by_nginx, cut_module_is_never_kept,
+                                     damaged_update_keeps_the_old_version]}
 
 
 def main():
