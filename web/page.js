@@ -50,6 +50,9 @@
     try { if (audio.ctx) audio.ctx.close(); } catch (e) { /* nothing to stop */ }
   }
   window.tapquestFail = fail;
+  // A file the browser refused (its integrity) or could not fetch, as index.html says it.
+  const missingText = (name) => "Tapquest could not load its file " + name +
+    " (it is missing or did not arrive whole); reload the page to fetch it again.";
   // Words for the player that do not stop the game, each said once.
   const said = new Set();
   function say(text) {
@@ -75,7 +78,7 @@
     return;
   }
   if (typeof window.tapquestViewDrawer !== "function") {
-    fail("Tapquest could not load its file view.js (it is missing or did not arrive whole); reload the page to fetch it again.");
+    fail(missingText("view.js"));
     return;
   }
 
@@ -277,8 +280,7 @@
       s.src = src;
       s.integrity = expect.integrity;
       s.onload = resolve;
-      s.onerror = () => reject(new Error("Tapquest could not load its file " + src +
-                                         " (it is missing or did not arrive whole); reload the page to fetch it again."));
+      s.onerror = () => reject(new Error(missingText(src)));
       document.head.appendChild(s);
     });
   }
