@@ -50,6 +50,25 @@ echo '{"HighScore": 12}' >"$work/xdg/tapquest/prefs.json"
 run_window home -u XDG_DATA_HOME HOME="$work/home"
 run_window xdg HOME="$work/nohome" XDG_DATA_HOME="$work/xdg"
 
+# The installed Ogg clips in the window: SDL's disk audio driver keeps what
+# the mixer sends out through Level 1, played from the package's clips and
+# from their WAVs; the two are as loud (K-weighted as EBU R 128 weighs it,
+# from the first sound to the end of the last: tests/loudness.py) within 0.5 LU.
+for kind in ogg wav; do
+  dir=$data
+  [[ $kind == wav ]] && dir="$work/wav-data"
+  SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/$kind.raw" timeout 60 xvfb-run -a -s "-screen 0 540x960x24" \
+    "$games/tapquest" --assets "$dir" --scene Level1 --choose Bomb --prefs "$work/$kind-prefs.json" \
+    --trace "$work/$kind-audio.jsonl" >"$work/$kind-audio.err" 2>&1 ||
+    { cat "$work/$kind-audio.err"; fail "window run on the disk audio driver ($kind clips) failed"; }
+  grep -q '"ev":"sound"' "$work/$kind-audio.jsonl" || fail "no sound played in Level 1 ($kind clips)"
+  ! grep -q "cannot play sound file" "$work/$kind-audio.err" || { cat "$work/$kind-audio.err"; fail "$kind clips not played"; }
+done
+read -r ogg wav <<<"$(python3 "$work/loudness.py" "$work/ogg.raw" "$work/wav.raw" | tr '\n' ' ')"
+python3 -c 'import sys; sys.exit(abs(float(sys.argv[1]) - float(sys.argv[2])) > 0.5)' "$ogg" "$wav" ||
+  fail "the window's Level 1 is $ogg LUFS from the Ogg clips, $wav LUFS from the WAVs: more than 0.5 LU apart"
+echo "package test: the window's Level 1 is $ogg LUFS from the Ogg clips, $wav LUFS from their WAVs"
+
 # The binaries without their data: one line naming the folder and --assets.
 mkdir -p "$work/bare/usr/games"
 cp "$games/tapquest-headless" "$work/bare/usr/games/"

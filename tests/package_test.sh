@@ -67,6 +67,12 @@ python3 "$source/tests/check_icons.py" "$root/usr/share/icons/hicolor" || fail "
 
 # ---- played from the unpacked files alone ---------------------------------
 cp "$source/tests/package_play.sh" "$work/play.sh"
+# For the window's loudness check: the build's WAV of each clip, in a copy of
+# the installed data where each .ogg holds its WAV's bytes (SDL_mixer tells a
+# clip's format by its content), and the loudness meter.
+cp -r "$root/usr/share/games/tapquest" "$work/wav-data"
+for clip in "$work"/wav-data/sounds/*.ogg; do cp "$build/tapquest-data/sounds/$(basename "$clip" .ogg).wav" "$clip"; done
+cp "$source/tests/loudness.py" "$work/loudness.py"
 hide=("$source")
 [[ "$build" == "$source"/* ]] || hide+=("$build")
 # As root a mount namespace of its own; otherwise inside a user namespace.
