@@ -3,6 +3,7 @@
 // The simulated ad network: fill policies, latency on its real-time clock,
 // full-screen ads that suspend the game, handler lifetimes and the trace.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <memory>

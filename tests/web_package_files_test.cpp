@@ -4,6 +4,7 @@
 // natively: what it serves, what it refuses, and the whole autoplay played
 // through it leaving the same trace as through the files themselves.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <string>

@@ -6,11 +6,17 @@
 #include <cmath>
 #include <cstring>
 
+#include <nlohmann/json.hpp>
+
 namespace tq {
+
+Trace::Trace() = default;
 
 Trace::~Trace() {
     if (owned_ && file_) std::fclose(file_);
 }
+
+void Trace::clear_recorded() { recorded_.clear(); }
 
 void Trace::set_file(std::FILE* f, bool owned) {
     if (owned_ && file_) std::fclose(file_);

@@ -7,8 +7,11 @@
 // that cannot be written (a full disk, a closed pipe) is remembered, and no
 // more are written: the runner stops the run and says so.
 //
-// Depends on nlohmann_json for building lines. Owns no policy about which
-// events exist: the engine, the store wrapper and the ad network emit them.
+// Depends on nlohmann_json for building lines; this header names its types
+// only (json_fwd.hpp), so that everything that includes the engine does not
+// compile the whole library: code that builds or reads lines includes
+// <nlohmann/json.hpp> itself. Owns no policy about which events exist: the
+// engine, the store wrapper and the ad network emit them.
 #pragma once
 
 #include <cstdint>
@@ -18,13 +21,13 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 namespace tq {
 
 class Trace {
 public:
-    Trace() = default;
+    Trace();
     ~Trace();
     Trace(const Trace&) = delete;
     Trace& operator=(const Trace&) = delete;
@@ -34,7 +37,7 @@ public:
     // Keep every event in memory too (tests read them back).
     void set_recording(bool on) { recording_ = on; }
     const std::vector<nlohmann::ordered_json>& recorded() const { return recorded_; }
-    void clear_recorded() { recorded_.clear(); }
+    void clear_recorded();
     // A listener sees every event as it is emitted (the headless runner uses it).
     void set_listener(std::function<void(const nlohmann::ordered_json&)> f) { listener_ = std::move(f); }
 
@@ -50,7 +53,7 @@ public:
     const std::string& write_error() const { return write_error_; }
 
     // Emits {"frame","t","scene","ev", ...fields}. `fields` must be an object.
-    void emit(std::string_view ev, nlohmann::ordered_json fields = nlohmann::ordered_json::object());
+    void emit(std::string_view ev, nlohmann::ordered_json fields);
 
 private:
     std::FILE* file_ = nullptr;
