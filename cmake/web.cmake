@@ -14,13 +14,7 @@ set(TQ_WEB_COMMON_LINK
   # The preferences reader keeps a 64 KiB buffer on the stack.
   -sTOTAL_STACK=1048576
   -sASSERTIONS=0)
-# Every executable of the browser build allocates through the block pool
-# (src/web/heap.cpp) and compares memory a word at a time (src/web/memcmp.cpp);
-# the page's module has both among src/web/*.cpp.
-set(TQ_WEB_RUNTIME src/web/heap.cpp src/web/memcmp.cpp)
-set_source_files_properties(src/web/memcmp.cpp PROPERTIES COMPILE_OPTIONS -fno-builtin)
-
-add_executable(tapquest-headless src/app/headless_main.cpp ${TQ_WEB_RUNTIME})
+add_executable(tapquest-headless src/app/headless_main.cpp)
 target_link_libraries(tapquest-headless PRIVATE tq_game)
 # Like the native one, it finds its data in tapquest-data beside it.
 target_compile_definitions(tapquest-headless PRIVATE TQ_VERSION="${PROJECT_VERSION}" TQ_DATA_RELATIVE="${TQ_DATA_RELATIVE}")
@@ -70,7 +64,7 @@ add_custom_command(
 add_custom_target(site ALL DEPENDS "${TQ_SITE}/index.html" "${TQ_SITE}/sw.js")
 
 # The in-process autoplay benchmark (bench/web/), for node.
-add_executable(autoplay_inprocess bench/web/autoplay_inprocess.cpp ${TQ_WEB_RUNTIME})
+add_executable(autoplay_inprocess bench/web/autoplay_inprocess.cpp)
 target_link_libraries(autoplay_inprocess PRIVATE tq_game)
 target_compile_definitions(autoplay_inprocess PRIVATE TQ_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 target_link_options(autoplay_inprocess PRIVATE ${TQ_WEB_COMMON_LINK} -sENVIRONMENT=node -sNODERAWFS=1 -sEXIT_RUNTIME=1)
@@ -78,7 +72,7 @@ target_link_options(autoplay_inprocess PRIVATE ${TQ_WEB_COMMON_LINK} -sENVIRONME
 # the core's copy of it in memory, made once before the runs as the page makes
 # it at start-up (run with ASSET_DIR /assets): the core's own speed, without
 # node's file-system layer, which the page never goes through.
-add_executable(autoplay_inprocess_memfs bench/web/autoplay_inprocess.cpp src/web/package_files.cpp ${TQ_WEB_RUNTIME})
+add_executable(autoplay_inprocess_memfs bench/web/autoplay_inprocess.cpp src/web/package_files.cpp)
 target_link_libraries(autoplay_inprocess_memfs PRIVATE tq_game)
 target_compile_definitions(autoplay_inprocess_memfs PRIVATE TQ_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TQ_PAGE_FILES)
 set_property(TARGET autoplay_inprocess_memfs APPEND PROPERTY LINK_DEPENDS ${TQ_WEB_ASSETS})

@@ -1,7 +1,7 @@
 # SPDX-FileCopyrightText: 2026 The Tapquest authors
 # SPDX-License-Identifier: Zlib
 # The browser build (emscripten): compiler settings, and the header-only
-# libraries the core uses (nlohmann_json, CLI11) taken from the build
+# libraries the core uses (nlohmann_json, CLI11, fast_float) taken from the build
 # machine's /usr/include without the rest of /usr/include, whose C headers
 # belong to the host's C library, not to emscripten's.
 #
@@ -40,8 +40,17 @@ add_link_options(-fwasm-exceptions)
 add_compile_options(-flto)
 add_link_options(-flto)
 # Emscripten's libc++ 13 lacks <coroutine> and floating-point from_chars:
-# the compat folder supplies them (src/web/compat/).
+# the compat folder supplies them (src/web/compat/), from_chars over
+# fast_float (header-only, linked in from the build machine as above).
 include_directories(BEFORE SYSTEM "${CMAKE_SOURCE_DIR}/src/web/compat")
+file(MAKE_DIRECTORY "${_tq_host}/compat")
+if(NOT EXISTS "/usr/include/fast_float/fast_float.h")
+  message(FATAL_ERROR "fast_float not found in /usr/include/fast_float (scripts/setup web installs libfast-float-dev)")
+endif()
+if(NOT EXISTS "${_tq_host}/compat/fast_float")
+  file(CREATE_LINK "/usr/include/fast_float" "${_tq_host}/compat/fast_float" SYMBOLIC)
+endif()
+include_directories(SYSTEM "${_tq_host}/compat")
 add_compile_options(-Wno-deprecated-experimental-coroutine)
 
 unset(_tq_spec)

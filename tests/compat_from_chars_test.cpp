@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
-// The browser build reads numbers with a from_chars made over strtod (its
+// The browser build reads numbers with a from_chars made over fast_float (its
 // standard library has no floating-point from_chars). Here, natively, the
 // replacement must give exactly what the real std::from_chars gives: the
 // value, where it stopped and the error, for text it must refuse as well as
@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"1e400"}, Case{"-1e400"}, Case{"1e-400"}, Case{"1e39"}, Case{"1e-50"},
         // Other formats.
         Case{"1e3", fixed}, Case{"1.5", sci}, Case{"1.5e2", sci}, Case{"2e1", fixed},
-        // At the edges of the exact reading (one multiply or divide) and just past them.
+        // At the edges of decimals exact in a double or a float (2^53 and 10^22, 2^24 and 10^10) and just past them.
         Case{"9007199254740992"}, Case{"9007199254740993"}, Case{"-9007199254740993e-5"}, Case{"16777216"},
         Case{"16777217"}, Case{"16777217e-3"}, Case{"1e22"}, Case{"1e23"}, Case{"1e-22"}, Case{"1e-23"},
         Case{"1e10"}, Case{"1e11"}, Case{"3e-10"}, Case{"3e-11"}, Case{"1234567890123456789"},
@@ -91,8 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"1e+22"}, Case{"2.5e-0"}, Case{"0.1e23"}, Case{"12.34e21"}, Case{"1.7976931348623157e308"},
         Case{"3.4028235e38"}, Case{"3.4028236e38"}, Case{"1.17549435e-38"}, Case{"1.4e-45"}));
 
-// Random decimals of every shape the exact reading takes or passes on: up to
-// 22 digits, a point anywhere, exponents around the limits of 10^k.
+// Random decimals of every shape: up to 22 digits, a point anywhere,
+// exponents around the limits of 10^k and out of range.
 TEST(CompatFromChars, ManyRandomNumbersMatchTheStandardOne) {
     std::mt19937_64 rng(12);
     int mismatches = 0;
