@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "session/letterbox.hpp"
 #include "session/pointer.hpp"
 #include "engine/view.hpp"
