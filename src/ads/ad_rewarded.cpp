@@ -17,7 +17,7 @@ TQ_REGISTER_CLASS(AdRewarded) {
 
 AdRewarded::AdRewarded() : adUnitId(AdConfig::current().rewarded_unit) {}
 
-void AdRewarded::on_create() { Instance.register_if_none(*this); }
+void AdRewarded::on_create() { instance.register_if_none(*this); }
 
 void AdRewarded::on_start() {
     tq::AdSdk* sdk = engine().ads();

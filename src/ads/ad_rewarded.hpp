@@ -13,7 +13,7 @@
 class AdRewarded : public tq::Component {
     TQ_COMPONENT(AdRewarded);
 
-    static inline tq::Instance<AdRewarded> Instance{"AdRewarded"};
+    static inline tq::Instance<AdRewarded> instance{"AdRewarded"};
 
     std::string adUnitId;
     std::int32_t retryAttempt = 0;

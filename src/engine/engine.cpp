@@ -28,12 +28,7 @@ bool valid_scene_name(std::string_view name) {
 std::int64_t seconds_to_ns(double s) {
     if (!(s > 0)) return 0;
     if (s > 1e9) return static_cast<std::int64_t>(1e18);
-    // std::llround for a positive value, without the library call (a call
-    // out of the browser build's code every frame): x - floor(x) is exact.
-    const double x = s * 1e9;
-    double whole = std::floor(x);
-    if (x - whole >= 0.5) whole += 1;
-    return static_cast<std::int64_t>(whole);
+    return std::llround(s * 1e9);
 }
 
 Engine::Engine(EngineServices services, std::vector<std::string> scene_dirs, std::string asset_root)
@@ -114,7 +109,7 @@ void Engine::step(std::int64_t dt_ns) {
         update_trace_context();
         return;
     }
-    delta_ns_ = time_scale_ == 1.0 ? dt_ns : std::llround(static_cast<double>(dt_ns) * time_scale_);
+    delta_ns_ = dt_ns;
     game_ns_ += delta_ns_;
     update_trace_context();
     in_frame_ = true;

@@ -25,7 +25,7 @@
 //      A scene that fails to load is refused whole and the current scene
 //      goes on.
 //
-// Clocks: game time is scaled and stops while the game is suspended (a
+// Clocks: game time follows the frames and stops while the game is suspended (a
 // full-screen ad covers it): then no hook, step or delayed call runs. Real
 // time always goes on. Both are counted in whole nanoseconds so that waits
 // land on frames exactly; `delta_time()` is the last frame's game seconds.
@@ -124,10 +124,6 @@ public:
     // True during the frame in which the back key was delivered.
     bool back_pressed() const { return back_pressed_; }
 
-    // Game time runs at `scale` times real time (1 by default; 0 freezes it).
-    void set_time_scale(double scale) { time_scale_ = scale > 0 ? scale : 0; }
-    double time_scale() const { return time_scale_; }
-
     // Developer tools (the menu's ad test buttons) are shown only when asked for.
     void set_dev_tools(bool on) { dev_tools_ = on; }
     bool dev_tools() const { return dev_tools_; }
@@ -141,7 +137,6 @@ public:
     double game_time() const { return static_cast<double>(game_ns_) * 1e-9; }
     double real_time() const { return static_cast<double>(real_ns_) * 1e-9; }
     std::int64_t game_time_ns() const { return game_ns_; }
-    std::int64_t real_time_ns() const { return real_ns_; }
     std::int64_t frame() const { return frame_; }
     // Frames run since the current scene was put in place (0 right after a load).
     std::int64_t frames_in_scene() const { return frame_ - scene_frame_; }
@@ -232,7 +227,6 @@ private:
     std::int64_t frame_ = 0;
     std::int64_t scene_frame_ = 0;
     bool suspended_ = false;
-    double time_scale_ = 1.0;
     bool back_pressed_ = false;
     bool dev_tools_ = false;
     std::string refused_scene_;

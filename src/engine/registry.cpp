@@ -58,7 +58,7 @@ void Component::start_sequence(Sequence seq) { engine().run_sequence(*this, std:
 
 void Component::invoke(std::string_view op, double delay) {
     const OpInfo* info = info_->find_op(op);
-    if (!info || info->makes_sequence) {
+    if (!info) {
         engine().log(LogLevel::error,
                      info_->name + ": no operation named \"" + std::string(op) + "\" to call later");
         return;

@@ -3,7 +3,9 @@
 // The class registry: every game class says once, in its own file, how it is
 // made, which fields a scene file may fill (in declaration order, with their
 // kind and whether they are required), and which operations can be called by
-// name (buttons call public ones; delayed calls may name private ones).
+// name (buttons call public ones; delayed calls may name private ones). A
+// timed sequence is made by a member function the class calls itself and is
+// never named from outside, so it is not registered.
 //
 //   class Lvl_1 : public tq::Component { TQ_COMPONENT(Lvl_1); ... };
 //
@@ -12,7 +14,6 @@
 //       c.field("player", &Lvl_1::player);
 //       c.internal("playerAnim");
 //       c.op("Bomb", &Lvl_1::Bomb);
-//       c.sequence("BombIenu", &Lvl_1::BombIenu);
 //   }
 //
 // Registration runs from static initialisers, so game code is linked as an
@@ -58,7 +59,6 @@ struct FieldInfo {
 struct OpInfo {
     std::string name;
     Access access = Access::public_op;
-    bool makes_sequence = false;  // a sequence operation: calling it by name starts nothing
     std::function<void(Component&)> call;
 };
 
@@ -126,13 +126,7 @@ public:
     }
 
     ClassBuilder& op(const char* n, void (T::*fn)(), Access a = Access::public_op) {
-        info_.ops.push_back(OpInfo{n, a, false, [fn](Component& c) { (static_cast<T&>(c).*fn)(); }});
-        return *this;
-    }
-    ClassBuilder& sequence(const char* n, Sequence (T::*fn)()) {
-        // Made and dropped: a sequence operation on its own runs nothing.
-        info_.ops.push_back(OpInfo{n, Access::public_op, true,
-                                   [fn](Component& c) { (void)(static_cast<T&>(c).*fn)(); }});
+        info_.ops.push_back(OpInfo{n, a, [fn](Component& c) { (static_cast<T&>(c).*fn)(); }});
         return *this;
     }
 

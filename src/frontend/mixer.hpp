@@ -66,7 +66,6 @@ public:
     // Opens the audio device. Music asked for before is started then. Without
     // a device: false, one warning, silence from then on.
     bool open();
-    bool has_device() const { return open_; }
 
     void play_one_shot(std::string_view clip, float pan, float volume) override;
     void start_music(std::uint64_t owner, std::string_view clip, bool loop, float volume) override;

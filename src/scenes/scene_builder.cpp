@@ -468,7 +468,7 @@ private:
         const OpInfo* op = info.find_op(b.op);
         const JsonNode op_at = at.at("op");
         if (!op) op_at.fail("unknown operation " + json_quoted(b.op) + " of " + info.name);
-        if (op->access != Access::public_op || op->makes_sequence)
+        if (op->access != Access::public_op)
             op_at.fail("operation " + json_quoted(b.op) + " of " + info.name + " cannot be bound to a button");
         b.op_info = op;
         return static_cast<std::size_t>(found - plan_.components.begin());
