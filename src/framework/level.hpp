@@ -1,12 +1,11 @@
 // SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // What every level shares, written once so that each level file reads like
-// its step tables: the start hook's curtain and countdown, the frame hook's
-// countdown, the opening step, the endings, and the one-line actions the
-// steps are made of. Each level class still declares its own fields; these
-// helpers are templates over the level class and use the common field names
-// (`darkImg`, `btnPanel`, `panelTime`, `timerOn`, `player`, `playerAnim`,
-// `fail`, `nextscene`).
+// its step tables: the fields every level has (class Level), the start
+// hook's curtain and countdown, the frame hook's countdown, the opening step,
+// the endings, and the one-line actions the steps are made of. Each level
+// class derives from Level, declares its own further fields and registers
+// all of its fields, the shared ones included, in its own order.
 //
 // Services are reached through their class-wide instances at the moment of
 // each call, never kept.
@@ -35,24 +34,12 @@ inline tq::AnimController* animator_of(tq::SceneObject* o) { return o->animator(
 
 // play(&AudioCtrl::Explosion): one effect from the current scene's bank.
 #define TQ_PLAY(op) AudioCtrl::instance.call(&AudioCtrl::op, #op)
-inline void play_click() { TQ_PLAY(ButtonClick); }
 
 inline void request_interstitial() {
     AdInterstitial::instance.call(&AdInterstitial::ShowInterstitial, "ShowInterstitial");
 }
-inline void request_rewarded() { AdRewarded::Instance.call(&AdRewarded::ShowRewarded, "ShowRewarded"); }
+inline void request_rewarded() { AdRewarded::instance.call(&AdRewarded::ShowRewarded, "ShowRewarded"); }
 inline void restart_level() { LevelsCtrl::instance.call(&LevelsCtrl::Restart, "Restart"); }
-
-// Start hook, steps 1 to 4 up to `playerAnim`: the curtain fades to the
-// scene, the countdown starts, the player's controller is looked up. The
-// level looks up its further controllers after this.
-template <class L>
-void begin_level(L& l) {
-    set(l.darkImg, "out");
-    clear(l.darkImg, "in");
-    l.timerOn = true;
-    l.playerAnim = animator_of(l.player);
-}
 
 // How the countdown's last frame is ordered.
 enum class PanelOrder {
@@ -60,11 +47,47 @@ enum class PanelOrder {
     stop_then_request,  // level 1: show the panel, stop counting, request
 };
 
+class Level;
+void begin_level(Level& l);
+template <class Before>
+void count_down(Level& l, PanelOrder order, Before before_panel);
+
+// The fields every level has: set by the scene file (`player`, `btnPanel`,
+// `fail`, `darkImg`, `nextscene`, `panelTime`) or kept by the shared start
+// hook and countdown (`playerAnim`, `timerOn`, the level's own to read).
+class Level : public tq::Component {
+public:
+    tq::SceneObject* player = nullptr;
+    tq::SceneObject* btnPanel = nullptr;
+    tq::SceneObject* fail = nullptr;
+    tq::AnimController* darkImg = nullptr;
+    std::string nextscene;
+    float panelTime = 0;
+
+protected:
+    tq::AnimController* playerAnim = nullptr;
+    bool timerOn = false;
+
+    friend void begin_level(Level& l);
+    template <class Before>
+    friend void count_down(Level& l, PanelOrder order, Before before_panel);
+};
+
+// Start hook, steps 1 to 4 up to `playerAnim`: the curtain fades to the
+// scene, the countdown starts, the player's controller is looked up. The
+// level looks up its further controllers after this.
+inline void begin_level(Level& l) {
+    set(l.darkImg, "out");
+    clear(l.darkImg, "in");
+    l.timerOn = true;
+    l.playerAnim = animator_of(l.player);
+}
+
 // Frame hook: counts `panelTime` down, keeps `btnPanel` hidden until it is
 // spent, then shows it and requests an interstitial. `before_panel` runs
 // right before the panel is shown (level 5's rating card).
-template <class L, class Before>
-void count_down(L& l, PanelOrder order, Before before_panel) {
+template <class Before>
+void count_down(Level& l, PanelOrder order, Before before_panel) {
     if (!l.timerOn) return;
     l.panelTime -= l.engine().delta_time();
     if (l.panelTime > 0) {
@@ -82,8 +105,7 @@ void count_down(L& l, PanelOrder order, Before before_panel) {
     }
 }
 
-template <class L>
-void count_down(L& l, PanelOrder order = PanelOrder::request_then_stop) {
+inline void count_down(Level& l, PanelOrder order = PanelOrder::request_then_stop) {
     count_down(l, order, [] {});
 }
 
@@ -99,22 +121,19 @@ inline tq::WaitSeconds opening(tq::SceneObject* panel, double seconds = 0.5, Cli
 }
 
 // Success ending, step k: the curtain fades in. Step k+1 is `leave(l)`.
-template <class L>
-tq::WaitSeconds fade_out_of_level(L& l) {
+inline tq::WaitSeconds fade_out_of_level(Level& l) {
     set(l.darkImg, "in");
     clear(l.darkImg, "out");
     return wait(1);
 }
 
-template <class L>
-void leave(L& l) {
+inline void leave(Level& l) {
     l.engine().load_scene(l.nextscene);
 }
 
 // Failure ending, step k: the fail screen, its sound, a rewarded ad. Step
 // k+1 is `restart_level()`.
-template <class L>
-tq::WaitSeconds fail_screen(L& l) {
+inline tq::WaitSeconds fail_screen(Level& l) {
     show(l.fail);
     TQ_PLAY(Fail);
     request_rewarded();
@@ -126,16 +145,7 @@ template <class L>
 void register_countdown_fields(tq::ClassBuilder<L>& c) {
     c.scene("nextscene", &L::nextscene);
     c.field("panelTime", &L::panelTime);
-    c.internal("timeLeft", tq::FieldKind::integer);
     c.internal("timerOn", tq::FieldKind::flag);
 }
 
 }  // namespace level
-
-// Inside a level class: lets the shared start hook and countdown reach the
-// level's private `timerOn` and `playerAnim`.
-#define TQ_LEVEL_FRAMEWORK_FRIENDS                   \
-    template <class L>                               \
-    friend void level::begin_level(L&);              \
-    template <class L, class B>                      \
-    friend void level::count_down(L&, level::PanelOrder, B)

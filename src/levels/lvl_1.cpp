@@ -10,34 +10,20 @@
 
 using namespace level;
 
-class Lvl_1 : public tq::Component {
+class Lvl_1 : public Level {
     TQ_COMPONENT(Lvl_1);
 
     std::int32_t score = 0;
-    const std::string highScoreKey = high_score_key;
-    tq::SceneObject* player = nullptr;
     tq::SceneObject* cop = nullptr;
     tq::SceneObject* bomb = nullptr;
     tq::SceneObject* doorOpened = nullptr;
     tq::SceneObject* doorClosed = nullptr;
     tq::SceneObject* explosion = nullptr;
-    tq::SceneObject* btnPanel = nullptr;
     tq::SceneObject* dots = nullptr;
-    tq::SceneObject* fail = nullptr;
     tq::SceneObject* adsCtrl = nullptr;
 
 private:
-    tq::AnimController* playerAnim = nullptr;
     tq::AnimController* dotsAnim = nullptr;
-
-public:
-    tq::AnimController* darkImg = nullptr;
-    std::string nextscene;
-    float panelTime = 0;
-
-private:
-    [[maybe_unused]] std::int32_t timeLeft = 0;
-    bool timerOn = false;
 
 public:
     void on_start() override {
@@ -88,13 +74,10 @@ public:
         co_await fail_screen(*this);
         restart_level();
     }
-
-    TQ_LEVEL_FRAMEWORK_FRIENDS;
 };
 
 TQ_REGISTER_CLASS(Lvl_1) {
     c.field("score", &Lvl_1::score);
-    c.internal("highScoreKey", tq::FieldKind::text);
     c.field("player", &Lvl_1::player);
     c.field("cop", &Lvl_1::cop);
     c.field("bomb", &Lvl_1::bomb);
@@ -111,6 +94,4 @@ TQ_REGISTER_CLASS(Lvl_1) {
     register_countdown_fields(c);
     c.op("Bomb", &Lvl_1::Bomb);
     c.op("Drill", &Lvl_1::Drill);
-    c.sequence("BombIenu", &Lvl_1::BombIenu);
-    c.sequence("DrillIenu", &Lvl_1::DrillIenu);
 }

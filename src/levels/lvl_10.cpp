@@ -11,32 +11,18 @@
 
 using namespace level;
 
-class Lvl_10 : public tq::Component {
+class Lvl_10 : public Level {
     TQ_COMPONENT(Lvl_10);
 
     std::int32_t score = 0;
-    const std::string highScoreKey = high_score_key;
-    tq::SceneObject* player = nullptr;
     tq::SceneObject* ladder = nullptr;
     tq::SceneObject* rope = nullptr;
     tq::SceneObject* ladderPlayer = nullptr;
     tq::SceneObject* ropePlayer = nullptr;
-    tq::SceneObject* btnPanel = nullptr;
-    tq::SceneObject* fail = nullptr;
-
-private:
-    tq::AnimController* playerAnim = nullptr;
-    [[maybe_unused]] tq::AnimController* copAnim = nullptr;
-
-public:
-    tq::AnimController* darkImg = nullptr;
     tq::AnimController* dotAnim = nullptr;
-    std::string nextscene;
-    float panelTime = 0;
 
 private:
-    [[maybe_unused]] std::int32_t timeLeft = 0;
-    bool timerOn = false;
+    [[maybe_unused]] tq::AnimController* copAnim = nullptr;
 
 public:
     void on_start() override { begin_level(*this); }
@@ -72,13 +58,10 @@ public:
         co_await fail_screen(*this);
         restart_level();
     }
-
-    TQ_LEVEL_FRAMEWORK_FRIENDS;
 };
 
 TQ_REGISTER_CLASS(Lvl_10) {
     c.field("score", &Lvl_10::score);
-    c.internal("highScoreKey", tq::FieldKind::text);
     c.field("player", &Lvl_10::player);
     c.field("ladder", &Lvl_10::ladder);
     c.field("rope", &Lvl_10::rope);
@@ -93,6 +76,4 @@ TQ_REGISTER_CLASS(Lvl_10) {
     register_countdown_fields(c);
     c.op("Ladder", &Lvl_10::Ladder);
     c.op("Rope", &Lvl_10::Rope);
-    c.sequence("LadderIenu", &Lvl_10::LadderIenu);
-    c.sequence("RopeIenu", &Lvl_10::RopeIenu);
 }

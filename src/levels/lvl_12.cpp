@@ -12,10 +12,9 @@
 
 using namespace level;
 
-class Lvl_12 : public tq::Component {
+class Lvl_12 : public Level {
     TQ_COMPONENT(Lvl_12);
 
-    tq::SceneObject* player = nullptr;
     tq::SceneObject* cam = nullptr;
     tq::SceneObject* match = nullptr;
     tq::SceneObject* fire = nullptr;
@@ -27,23 +26,11 @@ class Lvl_12 : public tq::Component {
     tq::SceneObject* smoke = nullptr;
     tq::SceneObject* sand = nullptr;
     tq::SceneObject* bucket = nullptr;
-    tq::SceneObject* btnPanel = nullptr;
     tq::SceneObject* btnPanel2 = nullptr;
-    tq::SceneObject* fail = nullptr;
-
-private:
-    tq::AnimController* playerAnim = nullptr;
-    tq::AnimController* camAnim = nullptr;
-
-public:
-    tq::AnimController* darkImg = nullptr;
     tq::AnimController* dotAnim = nullptr;
-    std::string nextscene;
-    float panelTime = 0;
 
 private:
-    [[maybe_unused]] std::int32_t timeLeft = 0;
-    bool timerOn = false;
+    tq::AnimController* camAnim = nullptr;
 
 public:
     void on_start() override {
@@ -125,8 +112,6 @@ public:
         co_await fade_out_of_level(*this);
         leave(*this);
     }
-
-    TQ_LEVEL_FRAMEWORK_FRIENDS;
 };
 
 TQ_REGISTER_CLASS(Lvl_12) {
@@ -154,8 +139,4 @@ TQ_REGISTER_CLASS(Lvl_12) {
     c.op("Bucket", &Lvl_12::Bucket);
     c.op("Match", &Lvl_12::Match);
     c.op("Lens", &Lvl_12::Lens);
-    c.sequence("PerfumeIenu", &Lvl_12::PerfumeIenu);
-    c.sequence("BucketIenu", &Lvl_12::BucketIenu);
-    c.sequence("MatchIenu", &Lvl_12::MatchIenu);
-    c.sequence("LensIenu", &Lvl_12::LensIenu);
 }

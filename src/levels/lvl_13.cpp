@@ -11,34 +11,21 @@
 
 using namespace level;
 
-class Lvl_13 : public tq::Component {
+class Lvl_13 : public Level {
     TQ_COMPONENT(Lvl_13);
 
-    tq::SceneObject* player = nullptr;
-    tq::SceneObject* fail = nullptr;
     tq::SceneObject* iceWater = nullptr;
     tq::SceneObject* iceCubes = nullptr;
     tq::SceneObject* bg1 = nullptr;
     tq::SceneObject* cam = nullptr;
-    tq::SceneObject* btnPanel = nullptr;
     tq::SceneObject* btnPanel2 = nullptr;
     tq::SceneObject* ball = nullptr;
     tq::SceneObject* stone = nullptr;
     tq::SceneObject* fence = nullptr;
-
-private:
-    tq::AnimController* playerAnim = nullptr;
-    tq::AnimController* camAnim = nullptr;
-
-public:
-    tq::AnimController* darkImg = nullptr;
     tq::AnimController* dotAnim = nullptr;
-    std::string nextscene;
-    float panelTime = 0;
 
 private:
-    [[maybe_unused]] std::int32_t timeLeft = 0;
-    bool timerOn = false;
+    tq::AnimController* camAnim = nullptr;
 
 public:
     void on_start() override {
@@ -114,8 +101,6 @@ public:
         co_await fail_screen(*this);
         restart_level();
     }
-
-    TQ_LEVEL_FRAMEWORK_FRIENDS;
 };
 
 TQ_REGISTER_CLASS(Lvl_13) {
@@ -139,8 +124,4 @@ TQ_REGISTER_CLASS(Lvl_13) {
     c.op("Jump", &Lvl_13::Jump);
     c.op("Throw", &Lvl_13::Throw);
     c.op("Catapault", &Lvl_13::Catapault);
-    c.sequence("IceIenu", &Lvl_13::IceIenu);
-    c.sequence("JumpIenu", &Lvl_13::JumpIenu);
-    c.sequence("ThrowIenu", &Lvl_13::ThrowIenu);
-    c.sequence("CatapaultIenu", &Lvl_13::CatapaultIenu);
 }

@@ -13,37 +13,23 @@
 
 using namespace level;
 
-class Lvl_14 : public tq::Component {
+class Lvl_14 : public Level {
     TQ_COMPONENT(Lvl_14);
 
     std::int32_t score = 0;
-    const std::string highScoreKey = high_score_key;
-    tq::SceneObject* player = nullptr;
-    tq::SceneObject* fail = nullptr;
     tq::SceneObject* bomb = nullptr;
     tq::SceneObject* fly = nullptr;
     tq::SceneObject* torchLight = nullptr;
     tq::SceneObject* cam = nullptr;
-    tq::SceneObject* btnPanel = nullptr;
     tq::SceneObject* btnPanel2 = nullptr;
     tq::SceneObject* cave = nullptr;
     tq::SceneObject* stone = nullptr;
     tq::SceneObject* explosion = nullptr;
+    tq::AnimController* dotAnim = nullptr;
 
 private:
-    tq::AnimController* playerAnim = nullptr;
     tq::AnimController* camAnim = nullptr;
     tq::AnimController* caveAnim = nullptr;
-
-public:
-    tq::AnimController* darkImg = nullptr;
-    tq::AnimController* dotAnim = nullptr;
-    std::string nextscene;
-    float panelTime = 0;
-
-private:
-    [[maybe_unused]] std::int32_t timeLeft = 0;
-    bool timerOn = false;
 
 public:
     void on_start() override {
@@ -119,13 +105,10 @@ public:
         co_await fade_out_of_level(*this);
         leave(*this);
     }
-
-    TQ_LEVEL_FRAMEWORK_FRIENDS;
 };
 
 TQ_REGISTER_CLASS(Lvl_14) {
     c.field("score", &Lvl_14::score);
-    c.internal("highScoreKey", tq::FieldKind::text);
     c.field("player", &Lvl_14::player);
     c.field("fail", &Lvl_14::fail);
     c.field("bomb", &Lvl_14::bomb);
@@ -147,8 +130,4 @@ TQ_REGISTER_CLASS(Lvl_14) {
     c.op("Torch", &Lvl_14::Torch);
     c.op("Bomb", &Lvl_14::Bomb);
     c.op("Pray", &Lvl_14::Pray);
-    c.sequence("FlyIenu", &Lvl_14::FlyIenu);
-    c.sequence("TorchIenu", &Lvl_14::TorchIenu);
-    c.sequence("BombIenu", &Lvl_14::BombIenu);
-    c.sequence("PrayIenu", &Lvl_14::PrayIenu);
 }

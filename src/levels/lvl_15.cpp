@@ -11,12 +11,9 @@
 
 using namespace level;
 
-class Lvl_15 : public tq::Component {
+class Lvl_15 : public Level {
     TQ_COMPONENT(Lvl_15);
 
-    tq::SceneObject* player = nullptr;
-    tq::SceneObject* fail = nullptr;
-    tq::SceneObject* btnPanel = nullptr;
     tq::SceneObject* btnPanel2 = nullptr;
     tq::SceneObject* batHang = nullptr;
     tq::SceneObject* batFly1 = nullptr;
@@ -29,21 +26,11 @@ class Lvl_15 : public tq::Component {
     tq::SceneObject* gemHole = nullptr;
     tq::SceneObject* coinHole = nullptr;
     tq::SceneObject* rock = nullptr;
+    tq::AnimController* dotAnim = nullptr;
 
 private:
-    tq::AnimController* playerAnim = nullptr;
     tq::AnimController* camAnim = nullptr;
     tq::AnimController* rockAnim = nullptr;
-
-public:
-    tq::AnimController* darkImg = nullptr;
-    tq::AnimController* dotAnim = nullptr;
-    std::string nextscene;
-    float panelTime = 0;
-
-private:
-    [[maybe_unused]] std::int32_t timeLeft = 0;
-    bool timerOn = false;
 
 public:
     void on_start() override {
@@ -130,8 +117,6 @@ public:
         co_await fade_out_of_level(*this);
         leave(*this);
     }
-
-    TQ_LEVEL_FRAMEWORK_FRIENDS;
 };
 
 TQ_REGISTER_CLASS(Lvl_15) {
@@ -160,8 +145,4 @@ TQ_REGISTER_CLASS(Lvl_15) {
     c.op("Torch", &Lvl_15::Torch);
     c.op("Coin", &Lvl_15::Coin);
     c.op("Gem", &Lvl_15::Gem);
-    c.sequence("BatmanIenu", &Lvl_15::BatmanIenu);
-    c.sequence("TorchIenu", &Lvl_15::TorchIenu);
-    c.sequence("CoinIenu", &Lvl_15::CoinIenu);
-    c.sequence("GemIenu", &Lvl_15::GemIenu);
 }

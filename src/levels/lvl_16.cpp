@@ -12,12 +12,9 @@
 
 using namespace level;
 
-class Lvl_16 : public tq::Component {
+class Lvl_16 : public Level {
     TQ_COMPONENT(Lvl_16);
 
-    tq::SceneObject* player = nullptr;
-    tq::SceneObject* fail = nullptr;
-    tq::SceneObject* btnPanel = nullptr;
     tq::SceneObject* btnPanel2 = nullptr;
     tq::SceneObject* spike1 = nullptr;
     tq::SceneObject* spike2 = nullptr;
@@ -27,22 +24,12 @@ class Lvl_16 : public tq::Component {
     tq::SceneObject* zombie = nullptr;
     tq::SceneObject* meat = nullptr;
     tq::SceneObject* coins = nullptr;
+    tq::AnimController* dotAnim = nullptr;
 
 private:
-    tq::AnimController* playerAnim = nullptr;
     tq::AnimController* camAnim = nullptr;
     tq::AnimController* spike1Anim = nullptr;
     tq::AnimController* zombieAnim = nullptr;
-
-public:
-    tq::AnimController* darkImg = nullptr;
-    tq::AnimController* dotAnim = nullptr;
-    std::string nextscene;
-    float panelTime = 0;
-
-private:
-    [[maybe_unused]] std::int32_t timeLeft = 0;
-    bool timerOn = false;
 
 public:
     void on_start() override {
@@ -126,8 +113,6 @@ public:
         co_await fail_screen(*this);
         restart_level();
     }
-
-    TQ_LEVEL_FRAMEWORK_FRIENDS;
 };
 
 TQ_REGISTER_CLASS(Lvl_16) {
@@ -154,8 +139,4 @@ TQ_REGISTER_CLASS(Lvl_16) {
     c.op("Cap", &Lvl_16::Cap);
     c.op("Meat", &Lvl_16::Meat);
     c.op("Coin", &Lvl_16::Coin);
-    c.sequence("StoneIenu", &Lvl_16::StoneIenu);
-    c.sequence("CapIenu", &Lvl_16::CapIenu);
-    c.sequence("MeatIenu", &Lvl_16::MeatIenu);
-    c.sequence("CoinIenu", &Lvl_16::CoinIenu);
 }

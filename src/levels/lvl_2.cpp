@@ -11,31 +11,16 @@
 
 using namespace level;
 
-class Lvl_2 : public tq::Component {
+class Lvl_2 : public Level {
     TQ_COMPONENT(Lvl_2);
 
-    tq::SceneObject* player = nullptr;
-    tq::SceneObject* fail = nullptr;
     tq::SceneObject* cop = nullptr;
     tq::SceneObject* bomb = nullptr;
     tq::SceneObject* weaponDoor = nullptr;
     tq::SceneObject* officeDoor = nullptr;
     tq::SceneObject* guardDoor = nullptr;
     tq::SceneObject* explosion = nullptr;
-    tq::SceneObject* btnPanel = nullptr;
-
-private:
-    tq::AnimController* playerAnim = nullptr;
-
-public:
-    tq::AnimController* darkImg = nullptr;
     tq::AnimController* dotAnim = nullptr;
-    std::string nextscene;
-    float panelTime = 0;
-
-private:
-    [[maybe_unused]] std::int32_t timeLeft = 0;
-    bool timerOn = false;
 
 public:
     void on_start() override { begin_level(*this); }
@@ -94,8 +79,6 @@ public:
         co_await fail_screen(*this);
         restart_level();
     }
-
-    TQ_LEVEL_FRAMEWORK_FRIENDS;
 };
 
 TQ_REGISTER_CLASS(Lvl_2) {
@@ -115,7 +98,4 @@ TQ_REGISTER_CLASS(Lvl_2) {
     c.op("Office", &Lvl_2::Office);
     c.op("Cop", &Lvl_2::Cop);
     c.op("Bomb", &Lvl_2::Bomb);
-    c.sequence("OfficeIenu", &Lvl_2::OfficeIenu);
-    c.sequence("CopIenu", &Lvl_2::CopIenu);
-    c.sequence("BombIenu", &Lvl_2::BombIenu);
 }

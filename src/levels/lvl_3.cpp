@@ -10,28 +10,15 @@
 
 using namespace level;
 
-class Lvl_3 : public tq::Component {
+class Lvl_3 : public Level {
     TQ_COMPONENT(Lvl_3);
 
-    tq::SceneObject* player = nullptr;
     tq::SceneObject* laser1 = nullptr;
-    tq::SceneObject* fail = nullptr;
     tq::SceneObject* laser2 = nullptr;
-    tq::SceneObject* btnPanel = nullptr;
-
-private:
-    tq::AnimController* playerAnim = nullptr;
-    tq::AnimController* laserAnim = nullptr;
-
-public:
-    tq::AnimController* darkImg = nullptr;
     tq::AnimController* dotAnim = nullptr;
-    std::string nextscene;
-    float panelTime = 0;
 
 private:
-    [[maybe_unused]] std::int32_t timeLeft = 0;
-    bool timerOn = false;
+    tq::AnimController* laserAnim = nullptr;
 
 public:
     void on_start() override {
@@ -67,8 +54,6 @@ public:
         co_await fail_screen(*this);
         restart_level();
     }
-
-    TQ_LEVEL_FRAMEWORK_FRIENDS;
 };
 
 TQ_REGISTER_CLASS(Lvl_3) {
@@ -84,6 +69,4 @@ TQ_REGISTER_CLASS(Lvl_3) {
     register_countdown_fields(c);
     c.op("Blue", &Lvl_3::Blue);
     c.op("Red", &Lvl_3::Red);
-    c.sequence("BlueIenu", &Lvl_3::BlueIenu);
-    c.sequence("RedIenu", &Lvl_3::RedIenu);
 }

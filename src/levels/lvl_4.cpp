@@ -10,28 +10,15 @@
 
 using namespace level;
 
-class Lvl_4 : public tq::Component {
+class Lvl_4 : public Level {
     TQ_COMPONENT(Lvl_4);
 
-    tq::SceneObject* player = nullptr;
     tq::SceneObject* cop = nullptr;
     tq::SceneObject* mosquito = nullptr;
-    tq::SceneObject* fail = nullptr;
-    tq::SceneObject* btnPanel = nullptr;
-    tq::AnimController* darkImg = nullptr;
     tq::AnimController* dotAnim = nullptr;
 
 private:
-    tq::AnimController* playerAnim = nullptr;
     tq::AnimController* copAnim = nullptr;
-
-public:
-    std::string nextscene;
-    float panelTime = 0;
-
-private:
-    [[maybe_unused]] std::int32_t timeLeft = 0;
-    bool timerOn = false;
 
 public:
     void on_start() override {
@@ -74,8 +61,6 @@ public:
         co_await fade_out_of_level(*this);
         leave(*this);
     }
-
-    TQ_LEVEL_FRAMEWORK_FRIENDS;
 };
 
 TQ_REGISTER_CLASS(Lvl_4) {
@@ -91,6 +76,4 @@ TQ_REGISTER_CLASS(Lvl_4) {
     register_countdown_fields(c);
     c.op("Mosquito", &Lvl_4::Mosquito);
     c.op("Flute", &Lvl_4::Flute);
-    c.sequence("MosquitoIenu", &Lvl_4::MosquitoIenu);
-    c.sequence("FluteIenu", &Lvl_4::FluteIenu);
 }

@@ -14,28 +14,12 @@
 
 using namespace level;
 
-class Lvl_5 : public tq::Component {
+class Lvl_5 : public Level {
     TQ_COMPONENT(Lvl_5);
 
     std::int32_t score = 0;
-    const std::string highScoreKey = high_score_key;
-    tq::SceneObject* player = nullptr;
-    tq::SceneObject* fail = nullptr;
-    tq::SceneObject* btnPanel = nullptr;
     tq::SceneObject* ratePanel = nullptr;
-
-private:
-    tq::AnimController* playerAnim = nullptr;
-
-public:
-    tq::AnimController* darkImg = nullptr;
     tq::AnimController* dotAnim = nullptr;
-    std::string nextscene;
-    float panelTime = 0;
-
-private:
-    [[maybe_unused]] std::int32_t timeLeft = 0;
-    bool timerOn = false;
 
 public:
     void on_start() override { begin_level(*this); }
@@ -90,13 +74,10 @@ public:
         co_await fail_screen(*this);
         restart_level();
     }
-
-    TQ_LEVEL_FRAMEWORK_FRIENDS;
 };
 
 TQ_REGISTER_CLASS(Lvl_5) {
     c.field("score", &Lvl_5::score);
-    c.internal("highScoreKey", tq::FieldKind::text);
     c.field("player", &Lvl_5::player);
     c.field("fail", &Lvl_5::fail);
     c.field("btnPanel", &Lvl_5::btnPanel);
@@ -108,7 +89,4 @@ TQ_REGISTER_CLASS(Lvl_5) {
     c.op("Apple", &Lvl_5::Apple);
     c.op("Fish", &Lvl_5::Fish);
     c.op("Ice", &Lvl_5::Ice);
-    c.sequence("AppleIenu", &Lvl_5::AppleIenu);
-    c.sequence("FishIenu", &Lvl_5::FishIenu);
-    c.sequence("IceIenu", &Lvl_5::IceIenu);
 }

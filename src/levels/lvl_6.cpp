@@ -11,30 +11,17 @@
 
 using namespace level;
 
-class Lvl_6 : public tq::Component {
+class Lvl_6 : public Level {
     TQ_COMPONENT(Lvl_6);
 
-    tq::SceneObject* player = nullptr;
-    tq::SceneObject* btnPanel = nullptr;
     tq::SceneObject* realSmoke = nullptr;
     tq::SceneObject* smoke = nullptr;
     tq::SceneObject* tape = nullptr;
     tq::SceneObject* wheel = nullptr;
-    tq::SceneObject* fail = nullptr;
-
-private:
-    tq::AnimController* playerAnim = nullptr;
-    tq::AnimController* wheelAnim = nullptr;
-
-public:
-    tq::AnimController* darkImg = nullptr;
     tq::AnimController* dotAnim = nullptr;
-    std::string nextscene;
-    float panelTime = 0;
 
 private:
-    [[maybe_unused]] std::int32_t timeLeft = 0;
-    bool timerOn = false;
+    tq::AnimController* wheelAnim = nullptr;
 
 public:
     // Written out rather than through begin_level: the footsteps start
@@ -102,8 +89,6 @@ public:
         co_await fade_out_of_level(*this);
         leave(*this);
     }
-
-    TQ_LEVEL_FRAMEWORK_FRIENDS;
 };
 
 TQ_REGISTER_CLASS(Lvl_6) {
@@ -121,8 +106,4 @@ TQ_REGISTER_CLASS(Lvl_6) {
     register_countdown_fields(c);
     c.op("Tape", &Lvl_6::Tape);
     c.op("Wheel", &Lvl_6::Wheel);
-    c.sequence("Walk6Ienu", &Lvl_6::Walk6Ienu);
-    c.sequence("SteamIenu", &Lvl_6::SteamIenu);
-    c.sequence("TapeIenu", &Lvl_6::TapeIenu);
-    c.sequence("WheelIenu", &Lvl_6::WheelIenu);
 }

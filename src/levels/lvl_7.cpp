@@ -10,30 +10,17 @@
 
 using namespace level;
 
-class Lvl_7 : public tq::Component {
+class Lvl_7 : public Level {
     TQ_COMPONENT(Lvl_7);
 
-    tq::SceneObject* player = nullptr;
     tq::SceneObject* box = nullptr;
     tq::SceneObject* chem1 = nullptr;
     tq::SceneObject* chem2 = nullptr;
     tq::SceneObject* fire = nullptr;
-    tq::SceneObject* btnPanel = nullptr;
-    tq::SceneObject* fail = nullptr;
-
-private:
-    tq::AnimController* playerAnim = nullptr;
-    tq::AnimController* boxAnim = nullptr;
-
-public:
-    tq::AnimController* darkImg = nullptr;
     tq::AnimController* dotAnim = nullptr;
-    std::string nextscene;
-    float panelTime = 0;
 
 private:
-    [[maybe_unused]] std::int32_t timeLeft = 0;
-    bool timerOn = false;
+    tq::AnimController* boxAnim = nullptr;
 
 public:
     void on_start() override {
@@ -89,8 +76,6 @@ public:
         co_await fail_screen(*this);
         restart_level();
     }
-
-    TQ_LEVEL_FRAMEWORK_FRIENDS;
 };
 
 TQ_REGISTER_CLASS(Lvl_7) {
@@ -109,7 +94,4 @@ TQ_REGISTER_CLASS(Lvl_7) {
     c.op("Big", &Lvl_7::Big);
     c.op("Small", &Lvl_7::Small);
     c.op("Fire", &Lvl_7::Fire);
-    c.sequence("BigIenu", &Lvl_7::BigIenu);
-    c.sequence("SmallIenu", &Lvl_7::SmallIenu);
-    c.sequence("FireIenu", &Lvl_7::FireIenu);
 }

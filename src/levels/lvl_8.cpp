@@ -12,12 +12,10 @@
 
 using namespace level;
 
-class Lvl_8 : public tq::Component {
+class Lvl_8 : public Level {
     TQ_COMPONENT(Lvl_8);
 
-    tq::SceneObject* player = nullptr;
     tq::SceneObject* cctv = nullptr;
-    tq::SceneObject* fail = nullptr;
     tq::SceneObject* dark = nullptr;
     tq::SceneObject* blue = nullptr;
     tq::SceneObject* blueCut = nullptr;
@@ -26,21 +24,10 @@ class Lvl_8 : public tq::Component {
     tq::SceneObject* green = nullptr;
     tq::SceneObject* greenCut = nullptr;
     tq::SceneObject* skull = nullptr;
-    tq::SceneObject* btnPanel = nullptr;
-
-private:
-    tq::AnimController* playerAnim = nullptr;
-    tq::AnimController* cctvAnim = nullptr;
-
-public:
-    tq::AnimController* darkImg = nullptr;
     tq::AnimController* dotAnim = nullptr;
-    std::string nextscene;
-    float panelTime = 0;
 
 private:
-    [[maybe_unused]] std::int32_t timeLeft = 0;
-    bool timerOn = false;
+    tq::AnimController* cctvAnim = nullptr;
 
 public:
     void on_start() override {
@@ -104,8 +91,6 @@ public:
         co_await fade_out_of_level(*this);
         leave(*this);
     }
-
-    TQ_LEVEL_FRAMEWORK_FRIENDS;
 };
 
 TQ_REGISTER_CLASS(Lvl_8) {
@@ -129,8 +114,4 @@ TQ_REGISTER_CLASS(Lvl_8) {
     c.op("Red", &Lvl_8::Red);
     c.op("Blue", &Lvl_8::Blue);
     c.op("Green", &Lvl_8::Green);
-    c.sequence("Zoom", &Lvl_8::Zoom);
-    c.sequence("RedIenu", &Lvl_8::RedIenu);
-    c.sequence("BlueIenu", &Lvl_8::BlueIenu);
-    c.sequence("GreenIenu", &Lvl_8::GreenIenu);
 }

@@ -10,28 +10,15 @@
 
 using namespace level;
 
-class Lvl_9 : public tq::Component {
+class Lvl_9 : public Level {
     TQ_COMPONENT(Lvl_9);
 
-    tq::SceneObject* player = nullptr;
-    tq::SceneObject* fail = nullptr;
     tq::SceneObject* cop = nullptr;
     tq::SceneObject* kneel = nullptr;
-    tq::SceneObject* btnPanel = nullptr;
-
-private:
-    tq::AnimController* playerAnim = nullptr;
-    tq::AnimController* copAnim = nullptr;
-
-public:
-    tq::AnimController* darkImg = nullptr;
     tq::AnimController* dotAnim = nullptr;
-    std::string nextscene;
-    float panelTime = 0;
 
 private:
-    [[maybe_unused]] std::int32_t timeLeft = 0;
-    bool timerOn = false;
+    tq::AnimController* copAnim = nullptr;
 
 public:
     void on_start() override {
@@ -67,8 +54,6 @@ public:
         co_await fade_out_of_level(*this);
         leave(*this);
     }
-
-    TQ_LEVEL_FRAMEWORK_FRIENDS;
 };
 
 TQ_REGISTER_CLASS(Lvl_9) {
@@ -84,6 +69,4 @@ TQ_REGISTER_CLASS(Lvl_9) {
     register_countdown_fields(c);
     c.op("Gun", &Lvl_9::Gun);
     c.op("Kneel", &Lvl_9::Kneel);
-    c.sequence("GunIenu", &Lvl_9::GunIenu);
-    c.sequence("KneelIenu", &Lvl_9::KneelIenu);
 }
