@@ -1,39 +1,36 @@
 // SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
-// The rewarded placement: the interstitial's twin for rewarded ads. A failed
-// level asks it to show an ad; no reward is granted for watching.
+// The rewarded placement (full_screen_ad.hpp): a failed level asks it to
+// show an ad; no reward is granted for watching.
 #pragma once
 
-#include <cstdint>
-#include <string>
+#include "ads/full_screen_ad.hpp"
 
-#include "services/ad_sdk.hpp"
-#include "engine/registry.hpp"
+struct RewardedKind {
+    using Event = tq::RewardedEvent;
+    static constexpr Event events[] = {Event::loaded,       Event::load_failed, Event::displayed,
+                                       Event::clicked,      Event::revenue_paid, Event::hidden,
+                                       Event::display_failed, Event::received_reward};
+    static constexpr const char* load_op = "LoadRewardedAd";
+    static const std::string& unit(const AdConfig& c) { return c.rewarded_unit; }
+    static void on(tq::AdSdk& s, Event e, tq::HandlerOwner o, tq::AdHandler h) {
+        s.on_rewarded(e, std::move(o), std::move(h));
+    }
+    static void load(tq::AdSdk& s, std::string_view unit) { s.load_rewarded(unit); }
+    static bool ready(tq::AdSdk& s, std::string_view unit) { return s.is_rewarded_ready(unit); }
+    static void show(tq::AdSdk& s, std::string_view unit) { s.show_rewarded(unit); }
+};
 
-class AdRewarded : public tq::Component {
+extern template class FullScreenAd<RewardedKind>;
+
+class AdRewarded : public FullScreenAd<RewardedKind> {
     TQ_COMPONENT(AdRewarded);
 
     static inline tq::Instance<AdRewarded> instance{"AdRewarded"};
 
-    std::string adUnitId;
-    std::int32_t retryAttempt = 0;
-
-    AdRewarded();
-    void on_create() override;
-    void on_start() override;
-
-    void ShowRewarded();
+    void on_create() override { instance.register_if_none(*this); }
+    void ShowRewarded() { show(); }
 
 private:
-    void LoadRewardedAd();
-    void OnRewardedAdLoadedEvent(const std::string& adUnitId, const tq::AdInfo& adInfo);
-    void OnRewardedAdLoadFailedEvent(const std::string& adUnitId, const tq::AdErrorInfo& errorInfo);
-    void OnRewardedAdDisplayedEvent(const std::string& adUnitId, const tq::AdInfo& adInfo);
-    void OnRewardedAdClickedEvent(const std::string& adUnitId, const tq::AdInfo& adInfo);
-    void OnRewardedAdRevenuePaidEvent(const std::string& adUnitId, const tq::AdInfo& adInfo);
-    void OnRewardedAdHiddenEvent(const std::string& adUnitId, const tq::AdInfo& adInfo);
-    void OnRewardedAdFailedToDisplayEvent(const std::string& adUnitId, const tq::AdErrorInfo& errorInfo,
-                                          const tq::AdInfo& adInfo);
-    void OnRewardedAdReceivedRewardEvent(const std::string& adUnitId, const tq::AdReward& reward,
-                                         const tq::AdInfo& adInfo);
+    void LoadRewardedAd() { load(); }
 };
