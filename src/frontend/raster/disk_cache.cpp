@@ -243,8 +243,14 @@ void DiskCache::trim(std::uint64_t max_bytes, std::size_t max_files, const std::
         std::uint64_t size;
         std::int64_t used_ns;  // last written: a file is touched when it is used
     };
-    std::vector<Entry> files;
+    // The newest `max_files` seen so far, the oldest on top: a file that
+    // falls out of them is not among the newest of the folder either, and
+    // goes at once. So a folder of far too many files shrinks while it is
+    // read, and a run that quits before the end has still made room.
+    auto oldest_on_top = [](const Entry& a, const Entry& b) { return a.used_ns > b.used_ns; };
+    std::vector<Entry> kept;
     std::uint64_t total = 0;
+    auto remove = [](const Entry& e) { ::unlink(e.path.c_str()); };
     std::error_code ec;
     for (fs::directory_iterator it(dir_, ec), end; !ec && it != end && !stopped(); it.increment(ec)) {
         const fs::path& p = it->path();
@@ -254,19 +260,26 @@ void DiskCache::trim(std::uint64_t max_bytes, std::size_t max_files, const std::
         // One stat for the kind, size and time (the directory entry would ask three times).
         struct stat st {};
         if (!ours || ::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        const auto size = static_cast<std::uint64_t>(st.st_size);
-        files.push_back({p, size, std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec});
-        total += size;
-    }
-    if (stopped() || (total <= max_bytes && files.size() <= max_files)) return;
-    std::sort(files.begin(), files.end(), [](const Entry& a, const Entry& b) { return a.used_ns < b.used_ns; });
-    std::size_t count = files.size();
-    for (const Entry& f : files) {
-        if ((total <= max_bytes && count <= max_files) || stopped()) break;
-        if (::unlink(f.path.c_str()) == 0) {
-            total -= f.size;
-            --count;
+        Entry e{p, static_cast<std::uint64_t>(st.st_size), std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec};
+        if (kept.size() == max_files) {
+            if (max_files == 0 || e.used_ns <= kept.front().used_ns) {
+                remove(e);
+                continue;
+            }
+            std::pop_heap(kept.begin(), kept.end(), oldest_on_top);
+            remove(kept.back());
+            total -= kept.back().size;
+            kept.pop_back();
         }
+        total += e.size;
+        kept.push_back(std::move(e));
+        std::push_heap(kept.begin(), kept.end(), oldest_on_top);
+    }
+    if (stopped() || total <= max_bytes) return;
+    std::sort(kept.begin(), kept.end(), [](const Entry& a, const Entry& b) { return a.used_ns < b.used_ns; });
+    for (const Entry& f : kept) {
+        if (total <= max_bytes || stopped()) break;
+        if (::unlink(f.path.c_str()) == 0) total -= f.size;
     }
 }
 
