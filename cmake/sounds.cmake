@@ -5,6 +5,7 @@
 # recipe format).
 #
 # Defines:
+#   tq_json         static library with the checked JSON reader (for tq_sfx and the game)
 #   tq_sfx          static library with the synthesiser (for sfxgen and tests)
 #   sfxgen          the command-line generator; built here, or, with
 #                   TQ_HOST_TOOLS=DIR (cross builds), the one in DIR, built
@@ -20,6 +21,16 @@ find_package(nlohmann_json 3 REQUIRED)
 
 get_filename_component(_tq_sounds_root "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 
+# The checked JSON reader every file format is read with, recipes as well as
+# the game's own files (src/services/checked_json.*).
+add_library(tq_json STATIC "${_tq_sounds_root}/src/services/checked_json.cpp")
+target_include_directories(tq_json PUBLIC "${_tq_sounds_root}/src")
+target_compile_features(tq_json PUBLIC cxx_std_20)
+target_link_libraries(tq_json PUBLIC nlohmann_json::nlohmann_json)
+if(TARGET tq_options)
+  target_link_libraries(tq_json PUBLIC tq_options)
+endif()
+
 # The recipe reader, the synthesiser, the WAV and Ogg Vorbis writers (sfxgen.hpp
 # has them all).
 add_library(tq_sfx STATIC
@@ -30,7 +41,7 @@ add_library(tq_sfx STATIC
   "${_tq_sounds_root}/tools/sfxgen/wav.cpp")
 target_include_directories(tq_sfx PUBLIC "${_tq_sounds_root}/tools")
 target_compile_features(tq_sfx PUBLIC cxx_std_20)
-target_link_libraries(tq_sfx PUBLIC nlohmann_json::nlohmann_json)
+target_link_libraries(tq_sfx PUBLIC nlohmann_json::nlohmann_json tq_json)
 if(TARGET tq_options)
   target_link_libraries(tq_sfx PUBLIC tq_options)
 endif()

@@ -577,16 +577,16 @@ TEST_P(BrokenRecipe, IsRejectedWithAMessageNamingFileAndPlace) {
 INSTANTIATE_TEST_SUITE_P(
     Table, BrokenRecipe,
     ::testing::Values(
-        Broken{"NotJson", R"({"layers": [})", "assets/sounds/drill.json: invalid JSON at line 1, column 13", true},
-        Broken{"EmptyText", "", "assets/sounds/drill.json: invalid JSON at line 1, column 1", true},
-        Broken{"NotAnObject", "[1, 2]", "assets/sounds/drill.json: expected a recipe object, got an array"},
-        Broken{"NoLayersKey", "{}", "assets/sounds/drill.json: missing \"layers\""},
+        Broken{"NotJson", R"({"layers": [})", "assets/sounds/drill.json /: not valid JSON (parse error at line 1, column 13", true},
+        Broken{"EmptyText", "", "assets/sounds/drill.json /: not valid JSON (parse error at line 1, column 1", true},
+        Broken{"NotAnObject", "[1, 2]", "assets/sounds/drill.json /: expected a recipe object, found a list"},
+        Broken{"NoLayersKey", "{}", "assets/sounds/drill.json /: missing required key \"layers\""},
         Broken{"ZeroLayers", R"({"layers": []})",
                "assets/sounds/drill.json /layers: a clip needs at least one layer"},
         Broken{"LayersNotArray", R"({"layers": {}})",
-               "assets/sounds/drill.json /layers: expected an array of layers, got an object"},
+               "assets/sounds/drill.json /layers: expected a list of layers, found an object"},
         Broken{"LayerNotObject", R"({"layers": [3]})",
-               "assets/sounds/drill.json /layers/0: expected a layer object, got a number"},
+               "assets/sounds/drill.json /layers/0: expected a layer object, found an integer"},
         Broken{"UnknownSource", "{\"layers\": [" TQ_TONE ", " TQ_TONE R"(, {"duration": 1, "source": "sqare"}]})",
                "assets/sounds/drill.json /layers/2/source: unknown source \"sqare\""},
         Broken{"UnknownTopKey", R"({"lenght": 2, "layers": [)" TQ_TONE "]}",
@@ -606,11 +606,11 @@ INSTANTIATE_TEST_SUITE_P(
         Broken{"NegativeLength", R"({"length": -2, "layers": [)" TQ_TONE "]}",
                "assets/sounds/drill.json /length: must be greater than 0 (got -2)"},
         Broken{"DurationAsText", R"({"layers": [{"duration": "1", "source": "white"}]})",
-               "assets/sounds/drill.json /layers/0/duration: expected a number, got a string"},
+               "assets/sounds/drill.json /layers/0/duration: expected a number, found text"},
         Broken{"MissingDuration", R"({"layers": [{"source": "white"}]})",
-               "assets/sounds/drill.json /layers/0: missing \"duration\""},
+               "assets/sounds/drill.json /layers/0: missing required key \"duration\""},
         Broken{"ToneWithoutFreq", R"({"layers": [{"duration": 1, "source": "saw"}]})",
-               "assets/sounds/drill.json /layers/0: missing \"freq\" (the pitch of a saw layer)"},
+               "assets/sounds/drill.json /layers/0: missing required key \"freq\" (the pitch of a saw layer)"},
         Broken{"NoiseWithFreq", R"({"layers": [{"duration": 1, "source": "pink", "freq": 300}]})",
                "assets/sounds/drill.json /layers/0/freq: noise has no pitch; use \"lowpass\"/\"highpass\" to "
                "colour it"},
@@ -622,13 +622,13 @@ INSTANTIATE_TEST_SUITE_P(
                R"({"layers": [{"duration": 1, "source": "sine", "freq": {"from": 0, "to": 100}}]})",
                "assets/sounds/drill.json /layers/0/freq/from: must be greater than 0 (got 0)"},
         Broken{"SweepWithoutTo", R"({"layers": [{"duration": 1, "source": "sine", "freq": {"from": 50}}]})",
-               "assets/sounds/drill.json /layers/0/freq: missing \"to\""},
+               "assets/sounds/drill.json /layers/0/freq: missing required key \"to\""},
         Broken{"UnknownCurve",
                R"({"layers": [{"duration": 1, "source": "sine", "freq": {"from": 1, "to": 2, "curve": "cubic"}}]})",
                "assets/sounds/drill.json /layers/0/freq/curve: unknown curve \"cubic\" (use \"linear\" or \"exp\")"},
         Broken{"FreqAsList", R"({"layers": [{"duration": 1, "source": "sine", "freq": [1]}]})",
                "assets/sounds/drill.json /layers/0/freq: expected Hz, a note name or a {\"from\", \"to\"} sweep, "
-               "got an array"},
+               "found a list"},
         Broken{"DutyOnSine", R"({"layers": [{"duration": 1, "source": "sine", "freq": 9, "duty": 0.2}]})",
                "assets/sounds/drill.json /layers/0/duty: only square waves have a duty cycle"},
         Broken{"DutyOfOne", R"({"layers": [{"duration": 1, "source": "square", "freq": 9, "duty": 1}]})",
@@ -665,13 +665,13 @@ INSTANTIATE_TEST_SUITE_P(
                "assets/sounds/drill.json /layers/0/repeat/count: must be a whole number from 1 to 10000 (got 2.5)"},
         Broken{"RepeatWithoutInterval",
                R"({"layers": [{"duration": 1, "source": "white", "repeat": {"count": 2}}]})",
-               "assets/sounds/drill.json /layers/0/repeat: missing \"interval\""},
+               "assets/sounds/drill.json /layers/0/repeat: missing required key \"interval\""},
         Broken{"NegativeSeed", R"({"seed": -1, "layers": [)" TQ_TONE "]}",
                "assets/sounds/drill.json /seed: must be a whole number from 0 to 4294967295 (got -1)"},
         Broken{"LoopWithoutLength", R"({"loop": true, "layers": [)" TQ_TONE "]}",
                "assets/sounds/drill.json /loop: a looping clip needs a \"length\""},
         Broken{"LoopFlagAsText", R"({"length": 1, "loop": "yes", "layers": [)" TQ_TONE "]}",
-               "assets/sounds/drill.json /loop: expected true or false, got a string"},
+               "assets/sounds/drill.json /loop: expected true or false, found text"},
         Broken{"LayerPastLength", R"({"length": 1, "layers": [)" TQ_TONE
                                   R"(, {"start": 0.5, "duration": 1, "source": "white"}]})",
                "assets/sounds/drill.json /layers/1: ends at 1.5 s, after the clip length of 1 s"},
@@ -680,9 +680,9 @@ INSTANTIATE_TEST_SUITE_P(
                "assets/sounds/drill.json /layers/0: starts playing at 1 s, not before the loop length of 1 s"},
         Broken{"ClipTooLong",
                R"({"layers": [{"duration": 1, "source": "white", "repeat": {"count": 100, "interval": 1}}]})",
-               "assets/sounds/drill.json: the clip would be 100 s long; the limit is 60 s"},
+               "assets/sounds/drill.json /: the clip would be 100 s long; the limit is 60 s"},
         Broken{"Silent", R"({"layers": [{"duration": 1, "source": "white", "gain": 0}]})",
-               "assets/sounds/drill.json: the clip is silent"}),
+               "assets/sounds/drill.json /: the clip is silent"}),
     [](const ::testing::TestParamInfo<Broken>& p) { return std::string(p.param.what); });
 
 #undef TQ_TONE
@@ -694,7 +694,7 @@ TEST(BrokenRecipeFile, UnreadableFileIsReportedByName) {
         FAIL() << "a missing file was accepted";
     } catch (const tq::sfx::RecipeError& e) {
         EXPECT_EQ(e.file(), missing.string());
-        EXPECT_EQ(std::string(e.what()).rfind(missing.string() + ": cannot read the file", 0), 0U) << e.what();
+        EXPECT_EQ(std::string(e.what()).rfind(missing.string() + " /: cannot read the file", 0), 0U) << e.what();
     }
     fs::remove_all(missing.parent_path());
 }
@@ -883,9 +883,9 @@ TEST(LoudnessTable, ABadTableIsRefusedNamingThePlace) {
         {R"({"peak_db": {"drill": 3}})", "levels.json /peak_db/drill: a level lies between -40 and 0 dB"},
         {R"({"peak_db": {"drill": -90}})", "levels.json /peak_db/drill: a level lies between -40 and 0 dB"},
         {R"({"peak": {}})", "levels.json /peak: unknown key"},
-        {R"({"comment": "no levels"})", "levels.json /peak_db: expected an object"},
-        {R"([1, 2])", "levels.json: expected an object"},
-        {R"({"peak_db": {)", "levels.json: not valid JSON"},
+        {R"({"comment": "no levels"})", "levels.json /: missing required key \"peak_db\""},
+        {R"([1, 2])", "levels.json /: expected an object, found a list"},
+        {R"({"peak_db": {)", "levels.json /: not valid JSON"},
     };
     for (const auto& row : table) {
         try {

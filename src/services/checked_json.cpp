@@ -66,14 +66,14 @@ static std::string member_pointer(const std::string& pointer, std::string_view k
     return append_step(out.append(pointer), key);
 }
 
-Result<json> parse_json(std::string_view file, std::string_view text) {
+json read_json(std::string_view file, std::string_view text) {
     const auto refused = [&](const std::string& why) {
-        return Error{json_fault_message(file, "/", "not valid JSON (" + why + ")")};
+        return JsonFault(std::string(file), "", "not valid JSON (" + why + ")");
     };
     if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
         const TextPlace p = place_in_text(text, nul);
-        return refused("parse error at line " + std::to_string(p.line) + ", column " + std::to_string(p.column) +
-                       ": a NUL byte");
+        throw refused("parse error at line " + std::to_string(p.line) + ", column " + std::to_string(p.column) +
+                      ": a NUL byte");
     }
     try {
         return json::parse(text.begin(), text.end());
@@ -83,7 +83,15 @@ Result<json> parse_json(std::string_view file, std::string_view text) {
         // quotes what it last read, which can be a whole long string.
         std::string what = e.what();
         if (const auto cut = what.find("] "); cut != std::string::npos) what = what.substr(cut + 2);
-        return refused(shown_prefix(what, 200));
+        throw refused(shown_prefix(what, 200));
+    }
+}
+
+Result<json> parse_json(std::string_view file, std::string_view text) {
+    try {
+        return read_json(file, text);
+    } catch (const JsonFault& f) {
+        return f.error();
     }
 }
 

@@ -54,6 +54,8 @@ std::string json_pointer_step(std::string_view key);
 // (parse error at line 1, column 14: ...)". A NUL byte is a fault too (the
 // parser would stop there quietly and ignore the rest).
 Result<nlohmann::json> parse_json(std::string_view file, std::string_view text);
+// The same, throwing JsonFault.
+nlohmann::json read_json(std::string_view file, std::string_view text);
 
 // A value of a document together with its file and place.
 class JsonNode {

@@ -19,25 +19,15 @@ constexpr double kQuietest = -40.0;
 }
 
 LevelTable LevelTable::parse(std::string_view json_text, const std::string& file) {
-    nlohmann::json doc;
-    try {
-        doc = nlohmann::json::parse(json_text);
-    } catch (const nlohmann::json::parse_error& e) {
-        throw RecipeError(file, "", std::string("not valid JSON: ") + e.what());
-    }
-    if (!doc.is_object()) throw RecipeError(file, "", "expected an object");
-    for (auto& [key, value] : doc.items())
-        if (key != "comment" && key != "peak_db") throw RecipeError(file, "/" + key, "unknown key \"" + key + "\"");
-    if (!doc.contains("peak_db") || !doc["peak_db"].is_object())
-        throw RecipeError(file, "/peak_db", "expected an object of clip names and levels in dB");
+    const nlohmann::json doc = read_json(file, json_text);
+    const JsonNode root(file, doc);
+    root.object().keys({"comment", "peak_db"});
     LevelTable t;
     t.file_ = file;
-    for (auto& [clip, value] : doc["peak_db"].items()) {
-        const std::string where = "/peak_db/" + clip;
-        if (!value.is_number()) throw RecipeError(file, where, "expected a level in dB");
-        const double db = value.get<double>();
-        if (!(db >= kQuietest && db <= 0.0))
-            throw RecipeError(file, where, "a level lies between -40 and 0 dB below full scale");
+    for (const auto& [clip, value] : root.at("peak_db").object("an object of clip names and levels in dB").members()) {
+        if (!value.value().is_number()) value.fail("expected a level in dB, found " + json_kind(value.value()));
+        const double db = value.number();
+        if (!(db >= kQuietest && db <= 0.0)) value.fail("a level lies between -40 and 0 dB below full scale");
         t.peak_db_.emplace(clip, db);
     }
     return t;
@@ -55,7 +45,7 @@ LevelTable LevelTable::load(const std::filesystem::path& path) {
 double LevelTable::peak_level(std::string_view clip) const {
     auto it = peak_db_.find(clip);
     if (it == peak_db_.end())
-        throw RecipeError(file_, "/peak_db", "no level for the clip \"" + std::string(clip) + "\"");
+        throw RecipeError(file_, "/peak_db", "no level for the clip " + json_quoted(clip));
     return std::pow(10.0, it->second / 20.0);
 }
 

@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "services/checked_json.hpp"
+
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -34,193 +36,76 @@ std::string format_number(double value) {
     return std::string(buffer.data(), result.ptr);
 }
 
-std::string in_quotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
-
-// One step of a JSON pointer, with '~' and '/' escaped.
-std::string pointer_token(std::string_view key) {
-    std::string out;
-    for (const char c : key) {
-        if (c == '~') {
-            out += "~0";
-        } else if (c == '/') {
-            out += "~1";
-        } else {
-            out += c;
-        }
+// The recipe's own ranges, over the checked reader's kinds.
+double positive(const JsonNode& node) {
+    const double v = node.number();
+    if (!(v > 0.0)) {
+        node.fail("must be greater than 0 (got " + format_number(v) + ")");
     }
-    return out;
+    return v;
 }
 
-std::string describe_type(const json& value) {
-    if (value.is_number()) {
-        return "a number";
+double non_negative(const JsonNode& node) {
+    const double v = node.number();
+    if (v < 0.0) {
+        node.fail("must not be negative (got " + format_number(v) + ")");
     }
-    if (value.is_string()) {
-        return "a string";
-    }
-    if (value.is_boolean()) {
-        return "a boolean";
-    }
-    if (value.is_array()) {
-        return "an array";
-    }
-    if (value.is_object()) {
-        return "an object";
-    }
-    return "null";
+    return v;
 }
 
-// A JSON value together with where it sits in the recipe, so every complaint
-// can say exactly where the problem is.
-class Node {
-public:
-    Node(const std::string& file, const json& value, std::string pointer)
-        : file_(&file), value_(&value), pointer_(std::move(pointer)) {}
-
-    [[nodiscard]] const json& value() const { return *value_; }
-    [[nodiscard]] const std::string& pointer() const { return pointer_; }
-
-    [[noreturn]] void fail(std::string detail) const {
-        throw RecipeError(*file_, pointer_, std::move(detail));
+double fraction(const JsonNode& node) {
+    const double v = node.number();
+    if (v < 0.0 || v > 1.0) {
+        node.fail("must be between 0 and 1 (got " + format_number(v) + ")");
     }
+    return v;
+}
 
-    [[nodiscard]] Node at(std::string_view key) const {
-        return Node(*file_, value_->at(std::string(key)), pointer_ + "/" + pointer_token(key));
+std::int64_t whole(const JsonNode& node, std::int64_t lowest, std::int64_t highest) {
+    const json& value = node.value();
+    const std::string range =
+        "must be a whole number from " + std::to_string(lowest) + " to " + std::to_string(highest);
+    (void)node.number();
+    if (value.is_number_unsigned()) {
+        const auto v = value.get<std::uint64_t>();
+        if (v > static_cast<std::uint64_t>(highest) || static_cast<std::int64_t>(v) < lowest) {
+            node.fail(range + " (got " + std::to_string(v) + ")");
+        }
+        return static_cast<std::int64_t>(v);
     }
-
-    [[nodiscard]] Node at(std::size_t index) const {
-        return Node(*file_, value_->at(index), pointer_ + "/" + std::to_string(index));
+    if (!value.is_number_integer()) {
+        node.fail(range + " (got " + format_number(value.get<double>()) + ")");
     }
-
-    [[nodiscard]] bool has(std::string_view key) const {
-        return value_->is_object() && value_->contains(std::string(key));
+    const auto v = value.get<std::int64_t>();
+    if (v < lowest || v > highest) {
+        node.fail(range + " (got " + std::to_string(v) + ")");
     }
+    return v;
+}
 
-    // Requires an object whose keys all come from `allowed`.
-    void expect_object(std::string_view what, std::initializer_list<std::string_view> allowed) const {
-        if (!value_->is_object()) {
-            fail("expected " + std::string(what) + ", got " + describe_type(*value_));
-        }
-        for (const auto& item : value_->items()) {
-            const std::string& key = item.key();
-            if (std::find(allowed.begin(), allowed.end(), key) == allowed.end()) {
-                Node(*file_, item.value(), pointer_ + "/" + pointer_token(key))
-                    .fail("unknown key " + in_quotes(key));
-            }
-        }
-    }
-
-    void require(std::string_view key, std::string_view why = {}) const {
-        if (!has(key)) {
-            std::string detail = "missing " + in_quotes(key);
-            if (!why.empty()) {
-                detail += " " + std::string(why);
-            }
-            fail(std::move(detail));
-        }
-    }
-
-    [[nodiscard]] double number() const {
-        if (!value_->is_number()) {
-            fail("expected a number, got " + describe_type(*value_));
-        }
-        const double v = value_->get<double>();
-        if (!std::isfinite(v)) {
-            fail("expected a finite number");
-        }
-        return v;
-    }
-
-    [[nodiscard]] double positive() const {
-        const double v = number();
-        if (!(v > 0.0)) {
-            fail("must be greater than 0 (got " + format_number(v) + ")");
-        }
-        return v;
-    }
-
-    [[nodiscard]] double non_negative() const {
-        const double v = number();
-        if (v < 0.0) {
-            fail("must not be negative (got " + format_number(v) + ")");
-        }
-        return v;
-    }
-
-    [[nodiscard]] double fraction() const {
-        const double v = number();
-        if (v < 0.0 || v > 1.0) {
-            fail("must be between 0 and 1 (got " + format_number(v) + ")");
-        }
-        return v;
-    }
-
-    [[nodiscard]] const std::string& string() const {
-        if (!value_->is_string()) {
-            fail("expected a string, got " + describe_type(*value_));
-        }
-        return value_->get_ref<const std::string&>();
-    }
-
-    [[nodiscard]] bool boolean() const {
-        if (!value_->is_boolean()) {
-            fail("expected true or false, got " + describe_type(*value_));
-        }
-        return value_->get<bool>();
-    }
-
-    [[nodiscard]] std::int64_t integer(std::int64_t lowest, std::int64_t highest) const {
-        const std::string range =
-            "must be a whole number from " + std::to_string(lowest) + " to " + std::to_string(highest);
-        if (!value_->is_number()) {
-            fail("expected a number, got " + describe_type(*value_));
-        }
-        if (value_->is_number_unsigned()) {
-            const auto v = value_->get<std::uint64_t>();
-            if (v > static_cast<std::uint64_t>(highest) || static_cast<std::int64_t>(v) < lowest) {
-                fail(range + " (got " + std::to_string(v) + ")");
-            }
-            return static_cast<std::int64_t>(v);
-        }
-        if (!value_->is_number_integer()) {
-            fail(range + " (got " + format_number(value_->get<double>()) + ")");
-        }
-        const auto v = value_->get<std::int64_t>();
-        if (v < lowest || v > highest) {
-            fail(range + " (got " + std::to_string(v) + ")");
-        }
-        return v;
-    }
-
-private:
-    const std::string* file_;
-    const json* value_;
-    std::string pointer_;
-};
-
-Curve parse_curve(const Node& node) {
-    const std::string& name = node.string();
+Curve parse_curve(const JsonNode& node) {
+    const std::string& name = node.text();
     if (name == "linear") {
         return Curve::Linear;
     }
     if (name == "exp") {
         return Curve::Exponential;
     }
-    node.fail("unknown curve " + in_quotes(name) + " (use \"linear\" or \"exp\")");
+    node.fail("unknown curve " + json_quoted(name) + " (use \"linear\" or \"exp\")");
 }
 
 // Hz or a note name, below the Nyquist frequency.
-double parse_hertz(const Node& node) {
+double parse_hertz(const JsonNode& node) {
     double hz = 0.0;
     if (node.value().is_string()) {
-        const std::string& name = node.string();
+        const std::string& name = node.text();
         const auto note = note_frequency(name);
         if (!note) {
-            node.fail("unknown note " + in_quotes(name));
+            node.fail("unknown note " + json_quoted(name));
         }
         hz = *note;
     } else {
-        hz = node.positive();
+        hz = positive(node);
     }
     if (hz >= kNyquist) {
         node.fail("must be below " + format_number(kNyquist) + " Hz (got " + format_number(hz) + ")");
@@ -229,18 +114,16 @@ double parse_hertz(const Node& node) {
 }
 
 // A frequency or cutoff: constant, note name or {"from", "to", "curve"}.
-Sweep parse_sweep(const Node& node) {
+Sweep parse_sweep(const JsonNode& node) {
     const json& value = node.value();
     if (value.is_number() || value.is_string()) {
         const double hz = parse_hertz(node);
         return Sweep{hz, hz, Curve::Linear};
     }
     if (!value.is_object()) {
-        node.fail("expected Hz, a note name or a {\"from\", \"to\"} sweep, got " + describe_type(value));
+        node.fail("expected Hz, a note name or a {\"from\", \"to\"} sweep, found " + json_kind(value));
     }
-    node.expect_object("a sweep", {"from", "to", "curve"});
-    node.require("from");
-    node.require("to");
+    node.object("a sweep").keys({"from", "to", "curve"});
     Sweep sweep;
     sweep.from = parse_hertz(node.at("from"));
     sweep.to = parse_hertz(node.at("to"));
@@ -250,24 +133,22 @@ Sweep parse_sweep(const Node& node) {
     return sweep;
 }
 
-Wobble parse_wobble(const Node& node, bool depth_is_fraction) {
-    node.expect_object("an object with \"rate\" and \"depth\"", {"rate", "depth"});
-    node.require("rate");
-    node.require("depth");
+Wobble parse_wobble(const JsonNode& node, bool depth_is_fraction) {
+    node.object("an object with \"rate\" and \"depth\"").keys({"rate", "depth"});
     Wobble wobble;
-    wobble.rate = node.at("rate").positive();
-    wobble.depth = depth_is_fraction ? node.at("depth").fraction() : node.at("depth").non_negative();
+    wobble.rate = positive(node.at("rate"));
+    wobble.depth = depth_is_fraction ? fraction(node.at("depth")) : non_negative(node.at("depth"));
     return wobble;
 }
 
-Envelope parse_envelope(const Node& node, double duration) {
-    node.expect_object("an envelope object", {"attack", "decay", "sustain", "release", "curve"});
+Envelope parse_envelope(const JsonNode& node, double duration) {
+    node.object("an envelope object").keys({"attack", "decay", "sustain", "release", "curve"});
     Envelope env;
     if (node.has("curve")) {
         env.curve = parse_curve(node.at("curve"));
     }
     const auto seconds = [&](std::string_view key, double fallback) {
-        return node.has(key) ? node.at(key).non_negative() : fallback;
+        return node.has(key) ? non_negative(node.at(key)) : fallback;
     };
     const std::string layer_length = format_number(duration) + " s";
 
@@ -275,7 +156,7 @@ Envelope parse_envelope(const Node& node, double duration) {
         env.kind = Envelope::Kind::Adsr;
         env.attack = seconds("attack", 0.005);
         env.decay = seconds("decay", 0.0);
-        env.sustain = node.at("sustain").fraction();
+        env.sustain = fraction(node.at("sustain"));
         env.release = seconds("release", 0.01);
         const double total = env.attack + env.decay + env.release;
         if (total > duration + 1e-9) {
@@ -295,7 +176,7 @@ Envelope parse_envelope(const Node& node, double duration) {
                                layer_length + ")");
     }
     if (node.has("decay")) {
-        env.decay = node.at("decay").non_negative();
+        env.decay = non_negative(node.at("decay"));
         const double total = env.attack + env.decay;
         if (total > duration + 1e-9) {
             node.fail("attack + decay (" + format_number(total) + " s) is longer than the layer (" +
@@ -307,18 +188,16 @@ Envelope parse_envelope(const Node& node, double duration) {
     return env;
 }
 
-Repeat parse_repeat(const Node& node) {
-    node.expect_object("a repeat object", {"count", "interval", "pitch_step", "gain_step"});
-    node.require("count");
-    node.require("interval");
+Repeat parse_repeat(const JsonNode& node) {
+    node.object("a repeat object").keys({"count", "interval", "pitch_step", "gain_step"});
     Repeat repeat;
-    repeat.count = static_cast<int>(node.at("count").integer(1, kMaxRepeats));
-    repeat.interval = node.at("interval").positive();
+    repeat.count = static_cast<int>(whole(node.at("count"), 1, kMaxRepeats));
+    repeat.interval = positive(node.at("interval"));
     if (node.has("pitch_step")) {
         repeat.pitch_step = node.at("pitch_step").number();
     }
     if (node.has("gain_step")) {
-        repeat.gain_step = node.at("gain_step").positive();
+        repeat.gain_step = positive(node.at("gain_step"));
     }
     return repeat;
 }
@@ -342,30 +221,27 @@ std::optional<Source> source_named(std::string_view name) {
 
 bool is_noise(Source source) { return source == Source::White || source == Source::Pink; }
 
-Layer parse_layer(const Node& node) {
-    node.expect_object("a layer object",
-                       {"comment", "start", "duration", "source", "freq", "duty", "vibrato", "tremolo",
+Layer parse_layer(const JsonNode& node) {
+    node.object("a layer object").keys({"comment", "start", "duration", "source", "freq", "duty", "vibrato", "tremolo",
                         "envelope", "gain", "lowpass", "highpass", "repeat"});
     Layer layer;
     if (node.has("comment")) {
-        (void)node.at("comment").string();
+        (void)node.at("comment").text();
     }
     if (node.has("start")) {
-        layer.start = node.at("start").non_negative();
+        layer.start = non_negative(node.at("start"));
     }
-    node.require("duration");
-    layer.duration = node.at("duration").positive();
+    layer.duration = positive(node.at("duration"));
     if (layer.duration > kMaxClipSeconds) {
         node.at("duration").fail("must be at most " + format_number(kMaxClipSeconds) + " s (got " +
                                  format_number(layer.duration) + ")");
     }
 
-    node.require("source");
-    const Node source = node.at("source");
-    const std::string& source_name = source.string();
+    const JsonNode source = node.at("source");
+    const std::string& source_name = source.text();
     const auto parsed = source_named(source_name);
     if (!parsed) {
-        source.fail("unknown source " + in_quotes(source_name));
+        source.fail("unknown source " + json_quoted(source_name));
     }
     layer.source = *parsed;
 
@@ -374,12 +250,14 @@ Layer parse_layer(const Node& node) {
             node.at("freq").fail("noise has no pitch; use \"lowpass\"/\"highpass\" to colour it");
         }
     } else {
-        node.require("freq", "(the pitch of a " + source_name + " layer)");
+        if (!node.has("freq")) {
+            node.fail("missing required key \"freq\" (the pitch of a " + source_name + " layer)");
+        }
         layer.freq = parse_sweep(node.at("freq"));
     }
 
     if (node.has("duty")) {
-        const Node duty = node.at("duty");
+        const JsonNode duty = node.at("duty");
         if (layer.source != Source::Square) {
             duty.fail("only square waves have a duty cycle");
         }
@@ -401,7 +279,7 @@ Layer parse_layer(const Node& node) {
         layer.envelope = parse_envelope(node.at("envelope"), layer.duration);
     }
     if (node.has("gain")) {
-        layer.gain = node.at("gain").non_negative();
+        layer.gain = non_negative(node.at("gain"));
     }
     if (node.has("lowpass")) {
         layer.lowpass = parse_sweep(node.at("lowpass"));
@@ -418,34 +296,33 @@ Layer parse_layer(const Node& node) {
 Recipe parse_document(const json& document, std::string file) {
     Recipe recipe;
     recipe.file = std::move(file);
-    const Node root(recipe.file, document, "");
-    root.expect_object("a recipe object", {"comment", "seed", "length", "loop", "layers"});
+    const JsonNode root(recipe.file, document);
+    root.object("a recipe object").keys({"comment", "seed", "length", "loop", "layers"});
     if (root.has("comment")) {
-        (void)root.at("comment").string();
+        (void)root.at("comment").text();
     }
     if (root.has("seed")) {
-        recipe.seed = static_cast<std::uint32_t>(root.at("seed").integer(0, 4294967295LL));
+        recipe.seed = static_cast<std::uint32_t>(whole(root.at("seed"), 0, 4294967295LL));
     }
     if (root.has("length")) {
-        recipe.length = root.at("length").positive();
+        recipe.length = positive(root.at("length"));
     }
     if (root.has("loop")) {
-        recipe.loop = root.at("loop").boolean();
+        recipe.loop = root.at("loop").flag();
         if (recipe.loop && !recipe.length) {
             root.at("loop").fail("a looping clip needs a \"length\"");
         }
     }
 
-    root.require("layers");
-    const Node layers = root.at("layers");
+    const JsonNode layers = root.at("layers");
     if (!layers.value().is_array()) {
-        layers.fail("expected an array of layers, got " + describe_type(layers.value()));
+        layers.fail("expected a list of layers, found " + json_kind(layers.value()));
     }
     if (layers.value().empty()) {
         layers.fail("a clip needs at least one layer");
     }
     for (std::size_t i = 0; i < layers.value().size(); ++i) {
-        const Node node = layers.at(i);
+        const JsonNode node = layers.at(i);
         Layer layer = parse_layer(node);
         if (recipe.length) {
             const double length = *recipe.length;
@@ -488,12 +365,6 @@ double Recipe::seconds() const {
 
 std::size_t Recipe::sample_count() const { return to_samples(seconds()); }
 
-RecipeError::RecipeError(std::string file, std::string pointer, std::string detail)
-    : std::runtime_error(file + (pointer.empty() ? "" : " " + pointer) + ": " + detail),
-      file_(std::move(file)),
-      pointer_(std::move(pointer)),
-      detail_(std::move(detail)) {}
-
 std::optional<double> note_frequency(std::string_view name) {
     static constexpr std::array<int, 7> kSemitone{9, 11, 0, 2, 4, 5, 7};  // A B C D E F G
     if (name.size() < 2 || name[0] < 'A' || name[0] > 'G') {
@@ -520,16 +391,7 @@ std::optional<double> note_frequency(std::string_view name) {
 }
 
 Recipe parse_recipe(std::string_view json_text, std::string file) {
-    json document;
-    try {
-        document = json::parse(json_text.begin(), json_text.end());
-    } catch (const json::parse_error& error) {
-        // nlohmann's text reads "[json.exception...] parse error at line L, column C: why".
-        std::string what = error.what();
-        const auto at = what.find("parse error ");
-        std::string detail = at == std::string::npos ? what : what.substr(at + std::strlen("parse error "));
-        throw RecipeError(std::move(file), "", "invalid JSON " + detail);
-    }
+    const json document = read_json(file, json_text);
     return parse_document(document, std::move(file));
 }
 

@@ -93,6 +93,8 @@
 #include <string_view>
 #include <vector>
 
+#include "services/checked_json.hpp"
+
 namespace tq::sfx {
 
 inline constexpr int kSampleRate = 44100;
@@ -172,21 +174,10 @@ struct Recipe {
     [[nodiscard]] std::size_t sample_count() const;
 };
 
-// Thrown for anything wrong with a recipe. what() is the full message,
-// "<file> <pointer>: <detail>" (or "<file>: <detail>" for the whole recipe).
-class RecipeError : public std::runtime_error {
-public:
-    RecipeError(std::string file, std::string pointer, std::string detail);
-
-    [[nodiscard]] const std::string& file() const noexcept { return file_; }
-    [[nodiscard]] const std::string& pointer() const noexcept { return pointer_; }
-    [[nodiscard]] const std::string& detail() const noexcept { return detail_; }
-
-private:
-    std::string file_;
-    std::string pointer_;
-    std::string detail_;
-};
+// Thrown for anything wrong with a recipe or the loudness table: the
+// checked JSON reader's fault, "<file> <pointer>: <detail>" ("/" for the
+// whole recipe).
+using RecipeError = JsonFault;
 
 // Frequency of a note name such as "A4", "C#5" or "Bb2" (octaves -1..9),
 // or nothing if the text is not a note name.
