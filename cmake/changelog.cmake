@@ -1,3 +1,4 @@
+# SPDX-FileCopyrightText: 2026 The Tapquest authors
 # SPDX-License-Identifier: Zlib
 # CHANGELOG.md read by CMake: the releases it lists, the Debian changelog made
 # from them, and the time of the newest release.

@@ -1,3 +1,4 @@
+# SPDX-FileCopyrightText: 2026 The Tapquest authors
 # SPDX-License-Identifier: Zlib
 # Read by cpack before it packs (CPACK_PROJECT_CONFIG_FILE, set in
 # cmake/install.cmake): every file in the packages gets the time of the

@@ -1,3 +1,4 @@
+# SPDX-FileCopyrightText: 2026 The Tapquest authors
 # SPDX-License-Identifier: Zlib
 # Run at install time (cmake/install.cmake includes it from install(CODE)):
 # writes the desktop file with Exec naming the binary by its full path under

@@ -1,3 +1,4 @@
+# SPDX-FileCopyrightText: 2026 The Tapquest authors
 # SPDX-License-Identifier: Zlib
 # What a package build of the game sets (the package preset: cmake --preset
 # package), beside the install rules in cmake/install.cmake:

@@ -1,3 +1,4 @@
+# SPDX-FileCopyrightText: 2026 The Tapquest authors
 # SPDX-License-Identifier: Zlib
 # The time a package build gives every file (SOURCE_DATE_EPOCH, as
 # reproducible builds define it): the last commit's time when the source

@@ -120,7 +120,7 @@ FILES = [
 ]
 COPYRIGHT = [
     ".SH COPYRIGHT",
-    "Copyright The Tapquest authors. The code is under the zlib licence; the art, scene files",
+    "Written by the Tapquest authors. The code is under the zlib licence; the art, scene files",
     "and sound recipes under CC BY 4.0.",
 ]
 # The man pages: the window game's, and the headless core's, which has the
