@@ -1,8 +1,9 @@
 // SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Ad settings: the SDK keys, the user identifier and the ad unit identifiers,
-// read once at start from assets/config/ads.json. Keys are secrets of the
-// game's ad account: they are passed to the SDK and never logged or traced.
+// read once at start from assets/config/ads.json. They ship with the game
+// (the simulated network sends them nowhere), and the keys are handled as a
+// real ad account's would be: passed to the SDK, never logged or traced.
 #pragma once
 
 #include <string>
