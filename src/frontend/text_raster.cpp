@@ -49,7 +49,10 @@ bool TextRaster::Core::stop(std::chrono::milliseconds wait) {
     std::unique_lock lock(mu_);
     stop_ = true;
     work_cv_.notify_all();
-    return ended_cv_.wait_for(lock, wait, [&] { return ended_; });
+    if (ended_cv_.wait_for(lock, wait, [&] { return ended_; })) return true;
+    // Drawing a text is busy, not stuck: it ends once that text is made.
+    ended_cv_.wait(lock, [&] { return ended_ || busy_.empty(); });
+    return ended_cv_.wait_for(lock, std::chrono::milliseconds(100), [&] { return ended_; });
 }
 
 TextRaster::Core::~Core() {
@@ -192,6 +195,7 @@ void TextRaster::Core::worker() {
         }
         busy_.clear();
         done_cv_.notify_all();
+        ended_cv_.notify_all();
     }
 }
 

@@ -216,7 +216,8 @@ void declare(CLI::App& app, ParsedArgs& out, Flags& flags) {
     add_taken(
         app, "--expect", [&o](const std::string& v) { o.expect_path = v; return std::string(); },
         "with --replay, headless: stop at the first line where the replay's trace differs from TRACE, "
-        "show both lines and the input before them, exit 1")
+        "show both lines and the input before them, exit 1 (also when the replay ends before TRACE does, "
+        "unless stopped at --until)")
         ->type_name("TRACE");
 
     app.add_option("--screenshot", o.screenshot_dir, "render offscreen and write DIR/<scene>-<t>.png")
@@ -334,7 +335,8 @@ void configure(CLI::App& app) {
         "2 for bad arguments, a scene file that is missing or refused, a refused\n"
         "recording, no display for the window, a missing or incomplete data folder or\n"
         "damaged ad settings, a screenshot time past the end of the run, or a trace\n"
-        "that cannot be written (the run stops there).");
+        "or a recording that cannot be written (the run stops there; in a window,\n"
+        "the game goes on unrecorded).");
 }
 
 // One value per occurrence (`--choose A B` is A and an unknown argument B);

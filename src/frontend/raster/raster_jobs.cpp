@@ -71,7 +71,8 @@ RasterJobs::Pool::Pool(Settings settings, std::size_t threads)
                 if (!quiet_ && settings_.warn) settings_.warn(text);
             }),
       version_(rasteriser_version()),
-      ended_(threads, false) {
+      ended_(threads, false),
+      drawing_(threads, false) {
     if (settings_.band_rows < 16) settings_.band_rows = 16;
 }
 
@@ -85,7 +86,19 @@ std::vector<bool> RasterJobs::Pool::stop(std::chrono::milliseconds wait) {
     stop_ = true;
     stopping_ = true;
     work_cv_.notify_all();
-    exit_cv_.wait_for(lock, wait, [&] { return std::find(ended_.begin(), ended_.end(), false) == ended_.end(); });
+    auto all_ended = [&] { return std::find(ended_.begin(), ended_.end(), false) == ended_.end(); };
+    // A worker still drawing is busy, not stuck: it ends once that picture
+    // is drawn (and keeps it from the disk). One still in a read after that
+    // is waiting for a file, and is left behind.
+    auto none_drawing = [&] {
+        for (std::size_t i = 0; i < ended_.size(); ++i)
+            if (!ended_[i] && drawing_[i]) return false;
+        return true;
+    };
+    if (!exit_cv_.wait_for(lock, wait, all_ended)) {
+        exit_cv_.wait(lock, none_drawing);
+        exit_cv_.wait_for(lock, std::chrono::milliseconds(100), all_ended);
+    }
     return ended_;
 }
 
@@ -265,7 +278,17 @@ bool RasterJobs::Pool::prefetch_fits() const {
     return held_ == 0 || held_ + need <= settings_.held_budget;
 }
 
+// Which of the pool's threads this is (for drawing()).
+thread_local std::size_t worker_index = 0;
+
+void RasterJobs::Pool::draw(bool on) {
+    std::lock_guard lock(mu_);
+    drawing_[worker_index] = on;
+    if (!on) exit_cv_.notify_all();
+}
+
 void RasterJobs::Pool::worker(std::size_t index) {
+    worker_index = index;
     // Stops between two tasks, each a bounded step: a band, a picture, a file.
     for (;;) {
         Task t;
@@ -342,13 +365,16 @@ void RasterJobs::Pool::start(const std::shared_ptr<Job>& job) {
     const std::size_t pixels = static_cast<std::size_t>(plan.out_w) * static_cast<std::size_t>(plan.out_h);
     if (!plan.bandable || pixels < band_min_pixels || plan.out_h < 2 * settings_.band_rows) {
         Pixels px;
+        draw(true);
         const bool ok = rasterise_whole(*svg, job->w, job->h, px);
+        draw(false);
         if (ok) {
             ++drawn_;
             to_texture_order(px);
             job->px = std::move(px);
-            // Written before it is handed over: the file is made from the pixels in place.
-            disk_.store(job->key, job->px);
+            // Written before it is handed over: the file is made from the pixels in place
+            // (not once the game quits: nothing is then waited for on the disk).
+            if (!stopping_) disk_.store(job->key, job->px);
             finish(job, true);
         } else {
             finish(job, false);
@@ -375,8 +401,10 @@ void RasterJobs::Pool::start(const std::shared_ptr<Job>& job) {
 
 void RasterJobs::Pool::band(const std::shared_ptr<Job>& job, int index) {
     const int r0 = index * settings_.band_rows, r1 = std::min(job->plan.out_h, r0 + settings_.band_rows);
+    draw(true);
     const bool ok = rasterise_band(*job->svg, job->plan, r0, r1,
                                    job->px.argb.data() + static_cast<std::size_t>(r0) * job->plan.out_w);
+    draw(false);
     bool last = false, any_failed = false;
     {
         std::lock_guard lock(mu_);
@@ -388,7 +416,10 @@ void RasterJobs::Pool::band(const std::shared_ptr<Job>& job, int index) {
     if (any_failed) {
         // A band SDL_image would not draw: the picture is drawn whole instead.
         Pixels px;
-        if (!rasterise_whole(*job->svg, job->w, job->h, px)) {
+        draw(true);
+        const bool whole = rasterise_whole(*job->svg, job->w, job->h, px);
+        draw(false);
+        if (!whole) {
             finish(job, false);
             return;
         }
@@ -400,7 +431,7 @@ void RasterJobs::Pool::band(const std::shared_ptr<Job>& job, int index) {
     ++drawn_;
     const bool redraw = !any_failed && disk_.enabled();
     // Drawn whole after all (a band failed): kept on disk as it is, before it is handed over.
-    if (any_failed) disk_.store(job->key, job->px);
+    if (any_failed && !stopping_) disk_.store(job->key, job->px);
     finish(job, true);
     if (redraw) {
         // The exact picture, for the disk cache: drawn whole when nothing more urgent waits.

@@ -136,8 +136,9 @@ private:
 class RasterJobs::Pool {
 public:
     Pool(Settings settings, std::size_t threads);
-    // Asks every thread to stop; waits up to `wait` for them. Which ones
-    // have ended (the workers, then the trim).
+    // Asks every thread to stop; waits up to `wait` for them, and beyond
+    // it for those still drawing a picture. Which ones have ended (the
+    // workers, then the trim); the others are stuck in a read.
     std::vector<bool> stop(std::chrono::milliseconds wait);
     void worker(std::size_t index);
     void trim(std::size_t index);
@@ -200,7 +201,9 @@ private:
     std::mutex warn_mu_;
     std::vector<std::string> warned_;
     std::condition_variable exit_cv_;
-    std::vector<bool> ended_;  // per thread, with mu_ held
+    std::vector<bool> ended_;    // per thread, with mu_ held
+    std::vector<bool> drawing_;  // per thread, with mu_ held: rasterising (busy, not stuck)
+    void draw(bool on);          // marks the calling worker drawing or not
     std::atomic<bool> stopping_{false};
     bool quiet_ = false;  // with warn_mu_ held: quitting, nobody to tell
 };
