@@ -479,3 +479,25 @@ TEST(ReplayBinary, ALongRecordingIsReplayedWithinASmallMemory) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RecordingFileStream, AFileCutUnderTheReplayStopsItNamingTheLine) {
+    // Checked whole when opened, then cut in place (by another program):
+    // the frames are read again from the file, so the cut shows, and says where.
+    const std::string dir = tqtest::temp_dir();
+    std::string text = header + start_line();
+    for (int i = 0; i < 100; ++i) text += "16666667\n";
+    tqtest::write_file(dir + "/r.rec", text);
+    tq::Result<tq::RecordingFile> rec = tq::RecordingFile::open(dir + "/r.rec");
+    ASSERT_TRUE(rec) << rec.error().message;
+    EXPECT_EQ(rec.value().summary().frame_count, 100u);
+    std::filesystem::resize_file(dir + "/r.rec", text.size() - 50 * 9);
+    tq::RecordedFrame f;
+    std::size_t n = 0;
+    while (rec.value().next(f)) ++n;
+    EXPECT_EQ(n, 50u);
+    EXPECT_EQ(rec.value().error(), dir + "/r.rec line 53: changed since the replay began (cut short)");
+}
+
+}  // namespace
