@@ -63,11 +63,15 @@ std::string write_scene() {
 struct BenchEngine {
     tq::MemoryPreferences prefs;
     std::unique_ptr<tq::Engine> engine;
+    std::unique_ptr<tq::SceneLoader> loader;
     explicit BenchEngine(std::string scenes = std::string(TQ_SOURCE_DIR) + "/assets/scenes") {
         tq::EngineServices s;
         s.prefs = &prefs;
         s.log_to_stderr = false;
-        engine = std::make_unique<tq::Engine>(s, std::vector<std::string>{scenes}, std::string(TQ_SOURCE_DIR) + "/assets");
+        engine = std::make_unique<tq::Engine>(s);
+        loader = std::make_unique<tq::SceneLoader>(*engine, std::vector<std::string>{scenes},
+                                                   std::string(TQ_SOURCE_DIR) + "/assets");
+        engine->set_scene_source(*loader);
     }
 };
 
@@ -180,7 +184,7 @@ void BM_SceneLoadFirst(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        engine.loader().clear_cache();
+        b.loader->clear_cache();
         engine.load_scene("Level1");
         engine.step(16'666'667);
     }

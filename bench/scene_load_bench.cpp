@@ -33,28 +33,36 @@ const char* const scenes[] = {"Boot",   "Menu",   "Level1",  "Level2",  "Level3"
                               "Level5", "Level6", "Level7",  "Level8",  "Level9",  "Level10",
                               "Level12", "Level13", "Level14", "Level15", "Level16", "End"};
 
-std::unique_ptr<tq::Engine> engine_for(tq::MemoryPreferences& prefs) {
-    tq::EngineServices s;
-    s.prefs = &prefs;
-    s.log_to_stderr = false;
-    return std::make_unique<tq::Engine>(s, std::vector<std::string>{std::string(TQ_SOURCE_DIR) + "/assets/scenes"},
-                                        std::string(TQ_SOURCE_DIR) + "/assets");
-}
+const std::vector<std::string> dirs{std::string(TQ_SOURCE_DIR) + "/assets/scenes"};
+const std::string assets = std::string(TQ_SOURCE_DIR) + "/assets";
+
+// An untraced engine on a memory store, with its scene files.
+struct BenchEngine {
+    std::unique_ptr<tq::Engine> engine;
+    std::unique_ptr<tq::SceneLoader> loader;
+    explicit BenchEngine(tq::MemoryPreferences& prefs) {
+        tq::EngineServices s;
+        s.prefs = &prefs;
+        s.log_to_stderr = false;
+        engine = std::make_unique<tq::Engine>(s);
+        loader = std::make_unique<tq::SceneLoader>(*engine, dirs, assets);
+        engine->set_scene_source(*loader);
+    }
+};
 
 enum class Load { first, cached, cold };
 const char* const load_names[] = {"first", "cached", "cold"};
 
 void load(benchmark::State& state, const std::string& scene, Load how) {
     tq::MemoryPreferences prefs;
-    std::unique_ptr<tq::Engine> engine = engine_for(prefs);
+    auto b = std::make_unique<BenchEngine>(prefs);
+    tq::Engine* engine = b->engine.get();
     if (!engine->start(scene).ok()) {
         state.SkipWithError("the scene did not load");
         return;
     }
     engine->step(16'666'667);
     if (how == Load::cold) {
-        const std::vector<std::string> dirs{std::string(TQ_SOURCE_DIR) + "/assets/scenes"};
-        const std::string assets = std::string(TQ_SOURCE_DIR) + "/assets";
         for (auto _ : state) {
             tq::SceneLoader loader(*engine, dirs, assets);
             tq::Result<tq::StagedScene> built = loader.build(scene);
@@ -73,13 +81,14 @@ void load(benchmark::State& state, const std::string& scene, Load how) {
     for (auto _ : state) {
         if (keeps) {
             state.PauseTiming();
-            engine.reset();
-            engine = engine_for(prefs);
+            b.reset();
+            b = std::make_unique<BenchEngine>(prefs);
+            engine = b->engine.get();
             if (!engine->start(scene).ok()) state.SkipWithError("the scene did not load");
             engine->step(16'666'667);
             state.ResumeTiming();
         }
-        if (how == Load::first) engine->loader().clear_cache();
+        if (how == Load::first) b->loader->clear_cache();
         engine->load_scene(scene);
         engine->step(16'666'667);
     }
@@ -88,11 +97,9 @@ void load(benchmark::State& state, const std::string& scene, Load how) {
 
 void game(benchmark::State& state) {
     tq::MemoryPreferences prefs;
-    std::unique_ptr<tq::Engine> engine = engine_for(prefs);
-    const std::vector<std::string> dirs{std::string(TQ_SOURCE_DIR) + "/assets/scenes"};
-    const std::string assets = std::string(TQ_SOURCE_DIR) + "/assets";
+    BenchEngine b(prefs);
     for (auto _ : state) {
-        tq::SceneLoader loader(*engine, dirs, assets);
+        tq::SceneLoader loader(*b.engine, dirs, assets);
         for (const char* scene : scenes) {
             tq::Result<tq::StagedScene> built = loader.build(scene);
             if (!built) state.SkipWithError("a scene did not build");

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/engine.hpp"
+#include "scenes/scene_loader.hpp"
 #include "services/prefs.hpp"
 #include "engine/view.hpp"
 
@@ -54,7 +55,9 @@ inline Played play_scene(std::string_view text, const std::string& assets, int f
     tq::EngineServices s;
     s.prefs = &prefs;
     s.log_to_stderr = false;
-    tq::Engine engine(s, {scene_folder(), assets + "/scenes"}, assets);
+    tq::Engine engine(s);
+    tq::SceneLoader loader(engine, {scene_folder(), assets + "/scenes"}, assets);
+    engine.set_scene_source(loader);
     Played out;
     if (tq::Status st = engine.start("Fuzz"); !st) {
         out.refusal = st.message();

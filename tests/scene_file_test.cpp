@@ -87,7 +87,7 @@ const Broken broken_files[] = {
 TEST(SceneFile, BrokenFilesAreRefusedWithFilePlaceAndFault) {
     tqtest::EngineFixture f;
     for (const Broken& b : broken_files) {
-        tq::Result<tq::StagedScene> r = f.engine->loader().build_from_text("Broken", "tests/Broken.json", b.text);
+        tq::Result<tq::StagedScene> r = f.loader->build_from_text("Broken", "tests/Broken.json", b.text);
         ASSERT_FALSE(r.ok()) << b.why;
         EXPECT_EQ(r.error().message, std::string("tests/Broken.json ") + b.message) << b.why;
     }
@@ -97,11 +97,11 @@ TEST(SceneFile, SceneNamesNeverReachTheFileSystemUnchecked) {
     tqtest::EngineFixture f;
     for (const char* name : {"", "../Boot", "a/b", "Boot.json", "x y",
                              "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"}) {
-        tq::Result<std::string> r = f.engine->loader().locate(name);
+        tq::Result<std::string> r = f.loader->locate(name);
         ASSERT_FALSE(r.ok()) << name;
         EXPECT_EQ(r.error().message.rfind("bad scene name", 0), 0u) << r.error().message;
     }
-    EXPECT_EQ(f.engine->loader().locate("Level99").error().message, "no scene named Level99");
+    EXPECT_EQ(f.loader->locate("Level99").error().message, "no scene named Level99");
 }
 
 TEST(SceneFile, ARefusedFirstSceneEndsAHeadlessRunWithStatus2) {
@@ -116,9 +116,63 @@ TEST(SceneFile, EveryShippedSceneLoads) {
     for (const auto& e : std::filesystem::directory_iterator(std::string(TQ_SOURCE_DIR) + "/assets/scenes")) {
         if (!e.is_regular_file() || e.path().extension() != ".json") continue;  // kit/ holds pieces, not scenes
         std::string name = e.path().stem().string();
-        tq::Result<tq::StagedScene> r = f.engine->loader().build(name);
+        tq::Result<tq::StagedScene> r = f.loader->build(name);
         EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().message);
     }
+}
+
+// Made only when a scene is built: counts how many were.
+class Counted : public tq::Component {
+    TQ_COMPONENT(Counted);
+
+public:
+    Counted() { ++made; }
+    static inline int made = 0;
+};
+TQ_REGISTER_CLASS(Counted) {}
+
+// What a scene draws is found from its checked file without building it:
+// each object's own art, then the art its animations swap in on the objects
+// they change; an object without a size draws nothing. A refused file
+// answers with its refusal.
+TEST(SceneFile, TheArtOfASceneIsFoundWithoutBuildingIt) {
+    tqtest::EngineFixture f;
+    Counted::made = 0;
+    f.loader->provide("Pictures", "tests/Pictures.json", nlohmann::json::parse(R"({
+      "objects": [
+        {"name": "door", "art": "ui/ad_card.svg", "size": [200, 400],
+         "anim": {"open": [{"art": "ui/ad_close.svg", "target": "sign"},
+                           {"frames": ["ui/panel.svg", "ui/ad_card.svg"], "target": "sign"},
+                           {"art": "ui/panel.svg", "target": "speck"}]}},
+        {"name": "speck"},
+        {"name": "sign", "size": [100, 50], "art": "ui/panel.svg"}
+      ],
+      "components": [{"class": "Counted", "object": "door"}]
+    })"));
+    auto listed = [](const std::vector<tq::ArtUse>& uses) {
+        std::string d;
+        for (const tq::ArtUse& u : uses) d += std::string(u.path) + "@" + u.on->name() + ";";
+        return d;
+    };
+    tq::Result<std::vector<tq::ArtUse>> art = f.loader->art("Pictures");
+    ASSERT_TRUE(art.ok()) << art.error().message;
+    EXPECT_EQ(listed(art.value()),
+              "ui/ad_card.svg@door;ui/panel.svg@sign;ui/ad_close.svg@sign;ui/panel.svg@sign;ui/ad_card.svg@sign;");
+    EXPECT_EQ(Counted::made, 0) << "no component is made to find the art";
+
+    tq::Result<tq::StagedScene> built = f.loader->build("Pictures");
+    ASSERT_TRUE(built.ok()) << built.error().message;
+    EXPECT_EQ(Counted::made, 1);
+    std::vector<tq::ArtUse> of_built;
+    tq::art_uses(built.value().objects, of_built);
+    EXPECT_EQ(listed(of_built), listed(art.value())) << "the built scene draws what was found";
+
+    f.loader->provide("Unpictured", "tests/Unpictured.json",
+                      nlohmann::json::parse(R"({"objects": [{"name": "a", "art": "ui/nope.svg", "size": [1, 1]}]})"));
+    tq::Result<std::vector<tq::ArtUse>> refused = f.loader->art("Unpictured");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message, f.loader->build("Unpictured").error().message);
+    EXPECT_EQ(f.loader->art("Level99").error().message, "no scene named Level99");
 }
 
 }  // namespace

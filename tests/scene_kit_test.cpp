@@ -59,7 +59,7 @@ const Case broken[] = {
 TEST(SceneKit, BadReferencesAreRefusedWithFileAndPlace) {
     tqtest::EngineFixture f;
     for (const Case& c : broken) {
-        tq::Result<tq::StagedScene> r = f.engine->loader().build_from_text("Kit", "tests/Kit.json", c.text);
+        tq::Result<tq::StagedScene> r = f.loader->build_from_text("Kit", "tests/Kit.json", c.text);
         ASSERT_FALSE(r.ok()) << c.why;
         std::string want = c.message;
         if (want[0] == '@') want = std::string(TQ_SOURCE_DIR) + want.substr(1);
@@ -69,7 +69,7 @@ TEST(SceneKit, BadReferencesAreRefusedWithFileAndPlace) {
 
 TEST(SceneKit, APieceGivesItsLookAndTheSceneKeepsItsOwnKeys) {
     tqtest::EngineFixture f;
-    tq::Result<tq::StagedScene> r = f.engine->loader().build_from_text("Kit", "tests/Kit.json", R"({
+    tq::Result<tq::StagedScene> r = f.loader->build_from_text("Kit", "tests/Kit.json", R"({
       "objects": [{"name": "btnPanel", "kit": "ChoicePanel", "with": {"level": "Level 3", "question": "Which?"},
                    "pos": [540, 1500],
                    "children": [{"name": "btnGo", "kit": "ChoiceButton",
@@ -108,7 +108,7 @@ TEST(SceneKit, APieceGivesItsLookAndTheSceneKeepsItsOwnKeys) {
 // link (parent, button, animation target) stays inside its own scene.
 TEST(SceneKit, EveryLoadAndEveryUseMakesObjectsOfItsOwn) {
     tqtest::EngineFixture f;
-    tq::Result<tq::StagedScene> first = f.engine->loader().build("Level1");
+    tq::Result<tq::StagedScene> first = f.loader->build("Level1");
     ASSERT_TRUE(first.ok()) << first.error().message;
     auto find = [](tq::StagedScene& s, const std::string& n) -> tq::SceneObject* {
         for (auto& o : s.objects)
@@ -135,7 +135,7 @@ TEST(SceneKit, EveryLoadAndEveryUseMakesObjectsOfItsOwn) {
     for (auto& o : first.value().objects)
         if (o->anim)
             for (const tq::AnimParam& p : o->anim->params()) o->anim->set_bool(p.name, true);
-    tq::Result<tq::StagedScene> second = f.engine->loader().build("Level1");
+    tq::Result<tq::StagedScene> second = f.loader->build("Level1");
     ASSERT_TRUE(second.ok()) << second.error().message;
     tq::StagedScene& s = second.value();
     ASSERT_EQ(s.objects.size(), first.value().objects.size());

@@ -6,8 +6,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include <nlohmann/json.hpp>  // the trace lines the engine builds
+
 #include "services/log_output.hpp"
-#include "scenes/scene_loader.hpp"
 #include "engine/view.hpp"
 
 namespace tq {
@@ -31,9 +32,7 @@ std::int64_t seconds_to_ns(double s) {
     return std::llround(s * 1e9);
 }
 
-Engine::Engine(EngineServices services, std::vector<std::string> scene_dirs, std::string asset_root)
-    : services_(services), asset_root_(asset_root),
-      loader_(std::make_unique<SceneLoader>(*this, std::move(scene_dirs), std::move(asset_root))) {
+Engine::Engine(EngineServices services) : services_(services) {
     g_current = this;
     timers_.reserve(64);
     inputs_.reserve(16);
@@ -76,7 +75,7 @@ void Engine::emit(std::string_view ev, nlohmann::ordered_json fields) {
 
 Status Engine::start(std::string_view scene) {
     g_current = this;
-    Result<StagedScene> staged = loader_->build(scene);
+    Result<StagedScene> staged = scenes_->build(scene);
     if (!staged) return staged.error();
     install(std::move(staged).value());
     return {};
@@ -258,7 +257,7 @@ void Engine::schedule_call(Component& owner, const OpInfo& op, double delay) {
 void Engine::apply_pending_load() {
     std::string name = std::move(*pending_load_);
     pending_load_.reset();
-    Result<StagedScene> staged = loader_->build(name);
+    Result<StagedScene> staged = scenes_->build(name);
     if (!staged) {
         load_error_ = staged.error().message;
         refused_scene_ = name;

@@ -1,8 +1,10 @@
 // SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // The engine: owns the current scene and the persistent objects, and runs
-// one frame at a time. It depends on the platform's interfaces only (store,
-// ad SDK, audio backend, trace); the window and the headless runner drive it.
+// one frame at a time. It depends on the services' interfaces only (store,
+// ad SDK, audio backend, trace) and gets its scenes through a SceneSource
+// (engine/scene_source.hpp; the scene files implement it); the window and
+// the headless runner drive it.
 //
 // Order inside one frame, `step(dt)`:
 //   1. input: queued taps and the back key are delivered to buttons
@@ -48,13 +50,11 @@
 #include "engine/registry.hpp"
 #include "services/result.hpp"
 #include "engine/scene_object.hpp"
+#include "engine/scene_source.hpp"
 #include "engine/sequence.hpp"
 #include "services/trace.hpp"
 
 namespace tq {
-
-class SceneLoader;
-struct StagedScene;
 
 enum class LogLevel { info, warning, error };
 
@@ -85,9 +85,7 @@ std::int64_t seconds_to_ns(double s);
 
 class Engine {
 public:
-    // `scene_dirs`: folders searched for <Name>.json, in order.
-    // `asset_root`: the folder holding art/ and sounds/.
-    Engine(EngineServices services, std::vector<std::string> scene_dirs, std::string asset_root);
+    explicit Engine(EngineServices services);
     ~Engine();
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
@@ -95,8 +93,13 @@ public:
     // The engine of the running game (instance handles log through it).
     static Engine* current();
 
+    // Where scenes come from (the scene files: scenes/scene_loader.hpp),
+    // given before start(); it outlives the engine's use of it.
+    void set_scene_source(SceneSource& scenes) { scenes_ = &scenes; }
+    SceneSource& scene_source() const { return *scenes_; }
+
     // Builds the first scene at once (creation hooks run; traced as
-    // scene_start). Fails with the loader's message.
+    // scene_start). Fails with the scene source's message.
     Status start(std::string_view scene);
 
     // Asks for a scene load after the current frame (traced as load_request).
@@ -159,8 +162,6 @@ public:
     AdSdk* ads() const { return services_.ads; }
     void log(LogLevel level, std::string_view text);
     Trace* trace() const { return services_.trace; }
-    const std::string& asset_root() const { return asset_root_; }
-    SceneLoader& loader() { return *loader_; }
 
     // Traced changes (called by objects, controllers and buttons).
     void note_active(const SceneObject& o, bool on);
@@ -200,8 +201,7 @@ private:
     void update_trace_context();
 
     EngineServices services_;
-    std::string asset_root_;
-    std::unique_ptr<SceneLoader> loader_;
+    SceneSource* scenes_ = nullptr;
     std::string scene_name_;
     std::optional<std::string> pending_load_;
     std::optional<std::string> load_error_;

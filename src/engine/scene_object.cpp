@@ -258,4 +258,19 @@ Transform SceneObject::world() const {
     return w;
 }
 
+void art_uses(const std::vector<std::unique_ptr<SceneObject>>& objects, std::vector<ArtUse>& out) {
+    auto add = [&](std::string_view path, const SceneObject& o) {
+        if (!path.empty() && o.size.x > 0 && o.size.y > 0) out.push_back(ArtUse{path, &o});
+    };
+    for (const auto& o : objects) add(o->art, *o);
+    for (const auto& o : objects) {
+        if (!o->anim) continue;
+        for (const AnimParam& p : o->anim->params())
+            for (const auto* tracks : {&p.on_set, &p.on_clear})
+                for (const AnimTrack& t : *tracks)
+                    if (t.kind != AnimTrack::Kind::tween && t.target)
+                        for (const std::string& f : t.frames) add(f, *t.target);
+    }
+}
+
 }  // namespace tq

@@ -182,4 +182,15 @@ private:
     Transform transform_;
 };
 
+// A picture a scene may draw: its art path and the object it shows on
+// (whose size and world scale say how large it is drawn).
+struct ArtUse {
+    std::string_view path;
+    const SceneObject* on;
+};
+// The pictures `objects` may draw, in order: each object's own art, then
+// the frames that their animations swap in, on the objects they change.
+// Objects without a size draw nothing.
+void art_uses(const std::vector<std::unique_ptr<SceneObject>>& objects, std::vector<ArtUse>& out);
+
 }  // namespace tq

@@ -22,6 +22,21 @@ SceneLoader::SceneLoader(Engine& engine, std::vector<std::string> scene_dirs, st
 SceneLoader::~SceneLoader() = default;
 
 Result<StagedScene> SceneLoader::build(std::string_view name) {
+    Result<const ReadScene*> read = read_scene(name);
+    if (!read) return read.error();
+    return made(name, *read.value());
+}
+
+Result<std::vector<ArtUse>> SceneLoader::art(std::string_view name) {
+    Result<const ReadScene*> read = read_scene(name);
+    if (!read) return read.error();
+    if (!read.value()->plan) return Error{read.value()->refusal};
+    std::vector<ArtUse> uses;
+    art_uses(read.value()->plan->objects, uses);
+    return uses;
+}
+
+Result<const SceneLoader::ReadScene*> SceneLoader::read_scene(std::string_view name) {
     auto cached = cache_.find(name);
     if (cached == cache_.end()) {
         Result<std::string> path = files_.locate(name);
@@ -33,7 +48,7 @@ Result<StagedScene> SceneLoader::build(std::string_view name) {
         if (!read.plan && read.kit_refused) return Error{read.refusal};
         cached = cache_.emplace(std::string(name), std::move(read)).first;
     }
-    return made(name, cached->second);
+    return &cached->second;
 }
 
 void SceneLoader::provide(std::string name, std::string origin, const nlohmann::json& doc) {

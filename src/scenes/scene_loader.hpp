@@ -10,6 +10,10 @@
 // The loader finds a scene's file (SceneFiles), puts the kit's pieces in
 // place (SceneKit), has it checked and planned (plan_scene), keeps the plan,
 // and makes each load's objects and components afresh from it.
+//
+// The engine builds its scenes through this loader as its SceneSource
+// (engine/scene_source.hpp): whoever makes the engine makes the loader for
+// it and wires the two (Engine::set_scene_source).
 #pragma once
 
 #include <map>
@@ -22,6 +26,7 @@
 
 #include "engine/component.hpp"
 #include "engine/scene_object.hpp"
+#include "engine/scene_source.hpp"
 #include "scenes/scene_files.hpp"
 #include "services/result.hpp"
 
@@ -31,25 +36,18 @@ class Engine;
 struct ClassInfo;
 struct ScenePlan;
 
-struct StagedScene {
-    std::string name;
-    std::string path;
-    std::vector<std::unique_ptr<SceneObject>> objects;
-    std::vector<std::unique_ptr<Component>> components;
-    // The winning choices, in order, for the autoplay walk-through.
-    std::vector<std::string> solution;
-    // Scenes its components name (next level, restart, home, menu targets), in
-    // file order, each once: what may be loaded after it.
-    std::vector<std::string> next_scenes;
-};
-
-class SceneLoader {
+class SceneLoader final : public SceneSource {
 public:
+    // Scenes for `engine`, from <Name>.json in `scene_dirs` (searched in
+    // order); `asset_root` holds art/ and sounds/.
     SceneLoader(Engine& engine, std::vector<std::string> scene_dirs, std::string asset_root);
-    ~SceneLoader();
+    ~SceneLoader() override;
 
     // Reads, checks and builds the scene; runs no hook.
-    Result<StagedScene> build(std::string_view name);
+    Result<StagedScene> build(std::string_view name) override;
+    // The scene's pictures from what its file made when read and checked
+    // (the file is read once, as for build()); no component is made.
+    Result<std::vector<ArtUse>> art(std::string_view name) override;
     // The file a scene name resolves to, or an error ("no scene named X").
     Result<std::string> locate(std::string_view name) const { return files_.locate(name); }
     // A file is read and checked once: a second load of a scene reads no
@@ -82,6 +80,8 @@ private:
     };
     // Puts the kit's pieces in place (changing `doc`), then checks and plans the scene.
     ReadScene plan(const std::string& origin, nlohmann::json& doc);
+    // The scene file as read and checked: from the cache, or read now.
+    Result<const ReadScene*> read_scene(std::string_view name);
     Result<StagedScene> made(std::string_view name, const ReadScene& read);
 
     Engine& engine_;

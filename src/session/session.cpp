@@ -17,6 +17,8 @@
 
 namespace tq {
 
+Session::Session() = default;
+
 Session::~Session() { end_recording(); }
 
 void Session::end_recording() {
@@ -149,7 +151,9 @@ Status Session::open(const RunOptions& options, AudioBackend* audio, bool trace_
     services.audio = audio;
     services.trace = &trace_;
     services.log_to_stderr = options_.log_to_stderr;
-    engine_ = std::make_unique<Engine>(services, dirs, options_.asset_root);
+    engine_ = std::make_unique<Engine>(services);
+    scenes_ = std::make_unique<SceneLoader>(*engine_, dirs, options_.asset_root);
+    engine_->set_scene_source(*scenes_);
     card_ = nullptr;
     card_starts_ = -1;
     engine_->set_dev_tools(options_.dev);
@@ -304,7 +308,7 @@ bool Session::frame(std::int64_t dt_ns) {
         // the card names the fault and leads back to the menu, or out of
         // the game when the menu is what was refused.
         const bool menu_refused = engine_->refused_scene() == menu_scene;
-        engine_->loader().provide(refusal_card_scene, "(the refusal card)", refusal_card(failure_, !menu_refused));
+        scenes_->provide(refusal_card_scene, "(the refusal card)", refusal_card(failure_, !menu_refused));
         engine_->load_scene(refusal_card_scene);
     }
     if (engine_->scene_starts() != card_starts_) {

@@ -24,6 +24,8 @@ class RefusalCard;
 
 namespace tq {
 
+class SceneLoader;
+
 struct RunOptions {
     enum class Mode { window, headless, screenshot } mode = Mode::window;
     std::string scene = "Boot";
@@ -57,7 +59,7 @@ struct RunOptions {
 
 class Session {
 public:
-    Session() = default;
+    Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
     // Writes the recording's end line (unless end_recording() did).
@@ -99,6 +101,7 @@ public:
     const std::vector<std::pair<std::int64_t, RecordedInput>>& recent_inputs() const { return recent_; }
 
     Engine& engine() { return *engine_; }
+    SceneLoader& scenes() { return *scenes_; }
     SimulatedAdNetwork& ads() { return *ads_; }
     Trace& trace() { return trace_; }
     Preferences& prefs() { return *prefs_; }
@@ -139,6 +142,7 @@ private:
     std::unique_ptr<Preferences> prefs_;
     std::unique_ptr<SimulatedAdNetwork> ads_;
     std::unique_ptr<Engine> engine_;
+    std::unique_ptr<SceneLoader> scenes_;  // the engine's scene source, gone before it
     std::vector<std::string> queue_;
     std::size_t next_choice_ = 0;
     std::size_t next_back_ = 0;

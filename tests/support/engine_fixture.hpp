@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/engine.hpp"
+#include "scenes/scene_loader.hpp"
 
 namespace tqtest {
 
@@ -19,6 +20,7 @@ struct EngineFixture {
     tq::MemoryPreferences prefs;
     tq::Trace trace;
     std::unique_ptr<tq::Engine> engine;
+    std::unique_ptr<tq::SceneLoader> loader;  // the engine's scenes: tests/scenes, then the game's
 
     explicit EngineFixture(tq::AdSdk* ads = nullptr) {
         trace.set_recording(true);
@@ -27,10 +29,13 @@ struct EngineFixture {
         s.ads = ads;
         s.trace = &trace;
         s.log_to_stderr = false;
-        engine = std::make_unique<tq::Engine>(
-            s, std::vector<std::string>{std::string(TQ_SOURCE_DIR) + "/tests/scenes",
-                                        std::string(TQ_SOURCE_DIR) + "/assets/scenes"},
+        engine = std::make_unique<tq::Engine>(s);
+        loader = std::make_unique<tq::SceneLoader>(
+            *engine,
+            std::vector<std::string>{std::string(TQ_SOURCE_DIR) + "/tests/scenes",
+                                     std::string(TQ_SOURCE_DIR) + "/assets/scenes"},
             std::string(TQ_SOURCE_DIR) + "/assets");
+        engine->set_scene_source(*loader);
     }
 
     void start(const std::string& scene) {

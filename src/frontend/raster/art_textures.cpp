@@ -10,7 +10,7 @@
 #include <unistd.h>
 #endif
 
-#include "scenes/scene_loader.hpp"
+#include "engine/scene_source.hpp"
 
 namespace tq::raster {
 
@@ -22,25 +22,15 @@ int pixels(float design, float scale, float per_px) {
     return std::clamp(static_cast<int>(std::lround(design * std::fabs(scale) * per_px)), 1, max_texture_side);
 }
 
-// The art of a list of objects, at the sizes the renderer draws them.
-void art_of(const std::vector<std::unique_ptr<SceneObject>>& objects, const Letterbox& lb,
-            std::vector<RasterJobs::Request>& out, std::unordered_set<std::string>& seen) {
-    auto add = [&](const std::string& path, const SceneObject& o) {
-        if (path.empty() || o.size.x <= 0 || o.size.y <= 0) return;
-        const Transform w = o.world();
-        RasterJobs::Request r{path, pixels(o.size.x, w.scale.x, lb.sx), pixels(o.size.y, w.scale.y, lb.sy)};
+// The pictures of a scene, at the sizes the renderer draws them.
+void art_of(const std::vector<ArtUse>& uses, const Letterbox& lb, std::vector<RasterJobs::Request>& out,
+            std::unordered_set<std::string>& seen) {
+    for (const ArtUse& u : uses) {
+        const Transform w = u.on->world();
+        RasterJobs::Request r{std::string(u.path), pixels(u.on->size.x, w.scale.x, lb.sx),
+                              pixels(u.on->size.y, w.scale.y, lb.sy)};
         if (seen.insert(raster_key(r.path, r.w, r.h)).second)
             out.push_back(std::move(r));
-    };
-    for (const auto& o : objects) add(o->art, *o);
-    // Art swaps and frames of animations, on the objects they change.
-    for (const auto& o : objects) {
-        if (!o->anim) continue;
-        for (const AnimParam& p : o->anim->params())
-            for (const auto* tracks : {&p.on_set, &p.on_clear})
-                for (const AnimTrack& t : *tracks)
-                    if (t.kind != AnimTrack::Kind::tween && t.target)
-                        for (const std::string& f : t.frames) add(f, *t.target);
     }
 }
 
@@ -281,7 +271,9 @@ void ArtTextures::plan(Engine& engine, const Letterbox& lb) {
         // The scene on screen: all of its art, whatever the budget.
         std::vector<RasterJobs::Request> current;
         std::unordered_set<std::string> seen;
-        art_of(engine.objects(), lb, current, seen);
+        std::vector<ArtUse> uses;
+        art_uses(engine.objects(), uses);
+        art_of(uses, lb, current, seen);
         // The scene that ended goes at once (what this scene draws too
         // stays); what was prepared for the scenes after it stays until the
         // new plan is worked out, as they may come next again (the menu).
@@ -305,7 +297,7 @@ void ArtTextures::plan(Engine& engine, const Letterbox& lb) {
         return;
     }
     if (plan_done_) return;
-    // One scene that may come next per frame (building it takes a moment);
+    // One scene that may come next per frame (one not read yet is read then);
     // their art is asked for once all are worked out.
     const auto& next = engine.next_scenes();
     if (next_to_plan_ >= next.size()) {
@@ -314,11 +306,11 @@ void ArtTextures::plan(Engine& engine, const Letterbox& lb) {
     }
     const std::string& name = next[next_to_plan_++];
     if (name == engine.scene_name()) return;
-    Result<StagedScene> staged = engine.loader().build(name);
-    if (!staged) return;  // refused: the load itself will say so
+    Result<std::vector<ArtUse>> uses = engine.scene_source().art(name);
+    if (!uses) return;  // refused: the load itself will say so
     std::vector<RasterJobs::Request> more;
     std::unordered_set<std::string> seen = keep_;
-    art_of(staged.value().objects, lb, more, seen);
+    art_of(uses.value(), lb, more, seen);
     for (RasterJobs::Request& r : more) {
         if (!add_to_plan(std::move(r))) {
             // The budget is spent: the scenes after this one are not prepared.
