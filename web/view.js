@@ -10,9 +10,8 @@
 window.tapquestViewDrawer = function (M, canvas) {
   const ctx = canvas.getContext("2d", { alpha: false });
   const decoder = new TextDecoder();
-  const HEADER = 8, PER_ITEM = 24;
+  const HEADER = 8, PER_ITEM = 26;
   const KIND_RECT = 0, KIND_ART = 1, KIND_TEXT = 2, KIND_LABEL = 3;
-  const LOOK_PRESSED = 1, LOOK_DISABLED = 2;
   const FONT = '"DejaVu Sans", "Verdana", "Bitstream Vera Sans", sans-serif';
 
   // path -> {url, image (decoded SVG), failed, sizes: Map("WxH" -> canvas), last}
@@ -23,9 +22,14 @@ window.tapquestViewDrawer = function (M, canvas) {
   function str(p, n) {
     return n ? decoder.decode(M.HEAPU8.subarray(p, p + n)) : "";
   }
-  function rgba(c, k, a) {
-    const r = Math.round((c & 255) * k), g = Math.round(((c >>> 8) & 255) * k), b = Math.round(((c >>> 16) & 255) * k);
-    return `rgba(${r},${g},${b},${((c >>> 24) / 255) * a})`;
+  function rgba(c) {
+    return `rgba(${c & 255},${(c >>> 8) & 255},${(c >>> 16) & 255},${(c >>> 24) / 255})`;
+  }
+  // The final colour of the item at word `o`, as the core decided it (its
+  // look and opacity applied; channels 0..255).
+  function shadeStyle(o) {
+    const F = M.HEAPF32;
+    return `rgba(${Math.round(F[o + 22])},${Math.round(F[o + 23])},${Math.round(F[o + 24])},${F[o + 25] / 255})`;
   }
 
   function art(path) {
@@ -128,13 +132,16 @@ window.tapquestViewDrawer = function (M, canvas) {
     ctx.fillRect(-w / 2, -h / 2, w, h);
   }
 
-  function drawArt(path, w, h, flags, alpha, look, id, dsx, dsy) {
+  // `o`: the item's words, for its final colour (art's is a grey: a
+  // brightness); `alpha`: its own opacity, for the placeholder.
+  function drawArt(path, w, h, flags, alpha, o, id, dsx, dsy) {
     const pw = Math.max(1, Math.round(w * dsx)), ph = Math.max(1, Math.round(h * dsy));
     const bm = raster(path, pw, ph, id);
     if (bm === false) { placeholder(w, h, alpha); return true; }
     if (!bm) return false;
-    const k = look === LOOK_PRESSED ? 0.75 : look === LOOK_DISABLED ? 0.55 : 1;
-    ctx.globalAlpha = alpha * (look === LOOK_DISABLED ? 0.7 : 1);
+    const F = M.HEAPF32;
+    const k = F[o + 22] / 255;
+    ctx.globalAlpha = F[o + 25] / 255;
     if (k !== 1) ctx.filter = `brightness(${k})`;
     if (flags & 3) ctx.scale(flags & 1 ? -1 : 1, flags & 2 ? -1 : 1);
     ctx.drawImage(bm, -w / 2, -h / 2, w, h);
@@ -146,10 +153,9 @@ window.tapquestViewDrawer = function (M, canvas) {
     return (bold ? "bold " : "") + size + "px " + FONT;
   }
 
-  function drawText(text, size, bold, tint, stretch, alpha, look) {
-    const k = look === LOOK_PRESSED ? 0.75 : look === LOOK_DISABLED ? 0.55 : 1;
+  function drawText(text, size, bold, style, stretch) {
     ctx.globalAlpha = 1;
-    ctx.fillStyle = rgba(tint, k, alpha * (look === LOOK_DISABLED ? 0.7 : 1));
+    ctx.fillStyle = style;
     ctx.font = font(size, bold);
     ctx.textAlign = "center";
     ctx.textBaseline = "middle";
@@ -198,13 +204,13 @@ window.tapquestViewDrawer = function (M, canvas) {
     }
     if (first < 0) {
       first = 0;
-      ctx.fillStyle = rgba(U[base + 1], 1, 1);
+      ctx.fillStyle = rgba(U[base + 1]);
       ctx.fillRect(lbx, lby, lbw, lbh);
     }
     let drawnAll = true;
     for (let i = first; i < count; i++) {
       const o = base + HEADER + i * PER_ITEM;
-      const kind = U[o], look = U[o + 1], flags = U[o + 3];
+      const kind = U[o], flags = U[o + 3];
       const x = F[o + 4], y = F[o + 5], w = F[o + 6], h = F[o + 7];
       const rot = F[o + 10], alpha = F[o + 11];
       if (alpha <= 0) continue;
@@ -212,21 +218,13 @@ window.tapquestViewDrawer = function (M, canvas) {
       if (rot) ctx.rotate((rot * Math.PI) / 180);
       ctx.globalAlpha = 1;
       if (kind === KIND_RECT) {
-        const c = U[o + 12];
-        let k = 1, a = alpha;
-        let r = c & 255, g = (c >>> 8) & 255, b = (c >>> 16) & 255;
-        if (look === LOOK_PRESSED) { r *= 0.75; g *= 0.75; b *= 0.75; } else if (look === LOOK_DISABLED) {
-          const grey = 0.3 * r + 0.59 * g + 0.11 * b;
-          r = 0.8 * (0.25 * r + 0.75 * grey); g = 0.8 * (0.25 * g + 0.75 * grey); b = 0.8 * (0.25 * b + 0.75 * grey);
-          a *= 0.75;
-        }
-        ctx.fillStyle = `rgba(${Math.round(r * k)},${Math.round(g * k)},${Math.round(b * k)},${((c >>> 24) / 255) * a})`;
+        ctx.fillStyle = shadeStyle(o);
         ctx.fillRect(-w / 2, -h / 2, w, h);
       } else if (kind === KIND_ART) {
-        if (!drawArt(str(U[o + 16], U[o + 17]), w, h, flags, alpha, look, U[o + 20] + U[o + 21] * 4294967296, sx, sy))
+        if (!drawArt(str(U[o + 16], U[o + 17]), w, h, flags, alpha, o, U[o + 20] + U[o + 21] * 4294967296, sx, sy))
           drawnAll = false;
       } else if (kind === KIND_TEXT) {
-        drawText(str(U[o + 18], U[o + 19]), F[o + 13], (flags & 4) !== 0, U[o + 12], F[o + 14], alpha, look);
+        drawText(str(U[o + 18], U[o + 19]), F[o + 13], (flags & 4) !== 0, shadeStyle(o), F[o + 14]);
       } else if (kind === KIND_LABEL) {
         const label = str(U[o + 18], U[o + 19]), icon = U[o + 17] ? F[o + 15] : 0;
         const size = F[o + 13], stretch = F[o + 14];
@@ -236,14 +234,14 @@ window.tapquestViewDrawer = function (M, canvas) {
         if (icon > 0) {
           ctx.save();
           ctx.translate(left + icon / 2, 0);
-          if (!drawArt(str(U[o + 16], U[o + 17]), icon, icon, 0, alpha, look, U[o + 20] + U[o + 21] * 4294967296 + 0.5, sx, sy))
+          if (!drawArt(str(U[o + 16], U[o + 17]), icon, icon, 0, alpha, o, U[o + 20] + U[o + 21] * 4294967296 + 0.5, sx, sy))
             drawnAll = false;
           ctx.restore();
           left += icon + gap;
         }
         if (label) {
           ctx.translate(left + lw / 2, 0);
-          drawText(label, size, true, 0xffffffff, stretch, alpha, look);
+          drawText(label, size, true, shadeStyle(o), stretch);
         }
       }
     }

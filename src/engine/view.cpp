@@ -21,6 +21,33 @@ constexpr std::uint64_t banner_id = ad_id | (std::uint64_t{1} << 62);
 
 bool upright(float degrees) { return std::fabs(std::remainder(degrees, 360.0f)) < 0.01f; }
 
+// An item's own colour, before its look and opacity.
+Shade own(Color c) { return Shade{float(c.r), float(c.g), float(c.b), float(c.a)}; }
+
+// The colour an item is drawn in: its own colour with its opacity and look
+// (the rules are listed in view.hpp).
+Shade final_shade(const ViewItem& it) {
+    const Shade c = it.shade;
+    if (it.kind == ViewKind::rect) {
+        float r = c.r, g = c.g, b = c.b, a = c.a * it.opacity;
+        if (it.look == ViewLook::pressed) {  // darker
+            r *= 0.75f, g *= 0.75f, b *= 0.75f;
+        } else if (it.look == ViewLook::disabled) {  // mostly grey, a little faded
+            const float grey = 0.3f * r + 0.59f * g + 0.11f * b;
+            r = 0.8f * (0.25f * r + 0.75f * grey);
+            g = 0.8f * (0.25f * g + 0.75f * grey);
+            b = 0.8f * (0.25f * b + 0.75f * grey);
+            a *= 0.75f;
+        }
+        return Shade{r, g, b, a};
+    }
+    // Art and text: the picture or the letters multiplied by the colour.
+    float k = 1, a = it.opacity * c.a / 255.0f;
+    if (it.look == ViewLook::pressed) k = 0.75f;
+    if (it.look == ViewLook::disabled) k = 0.55f, a *= 0.7f;
+    return Shade{c.r * k, c.g * k, c.b * k, 255 * a};
+}
+
 }  // namespace
 
 Placement placement(const SceneObject& o, Vec2 camera) {
@@ -65,7 +92,7 @@ Color View::background_for(std::string_view scene) {
 bool View::covers_screen(const ViewItem& it) {
     if (it.kind != ViewKind::rect && it.kind != ViewKind::art) return false;
     if (it.on_button || it.opacity < 1 || !upright(it.rotation)) return false;
-    if (it.kind == ViewKind::rect && it.tint.a != 255) return false;
+    if (it.kind == ViewKind::rect && it.shade.a != 255) return false;
     return it.x - it.w / 2 <= 0 && it.x + it.w / 2 >= design_width && it.y - it.h / 2 <= 0 &&
            it.y + it.h / 2 >= design_height;
 }
@@ -92,6 +119,12 @@ void View::build(const Engine& engine, const AdScreens& ads) {
     for (const Sorted& s : order_) add_object(*s.object, cam);
     for (std::size_t i = 0; i < ads.banner_count; ++i) add_banner(ads.banners[i]);
     if (ads.card) add_ad_card(ads);
+    resolve_looks();
+}
+
+// Until now each item's shade has been its own colour.
+void View::resolve_looks() {
+    for (ViewItem& it : items_) it.shade = final_shade(it);
 }
 
 void View::add_object(const SceneObject& o, Vec2 cam) {
@@ -131,7 +164,7 @@ void View::add_object(const SceneObject& o, Vec2 cam) {
         return it;
     };
 
-    if (o.fill) item(ViewKind::rect).tint = *o.fill;
+    if (o.fill) item(ViewKind::rect).shade = own(*o.fill);
     if (!o.art.empty()) {
         ViewItem& it = item(ViewKind::art);
         it.art = o.art;
@@ -143,7 +176,7 @@ void View::add_object(const SceneObject& o, Vec2 cam) {
         if (!o.fill) {
             ViewItem& plate = item(ViewKind::rect);
             plate.w = bw, plate.h = bh;
-            plate.tint = button_plate;
+            plate.shade = own(button_plate);
         }
         // The object's own text, when it has one, is the button's caption.
         const bool label = !o.text && !b.label.empty();
@@ -164,7 +197,7 @@ void View::add_object(const SceneObject& o, Vec2 cam) {
         it.text = o.text->value;
         it.text_size = o.text->size * sy;
         it.bold = o.text->bold;
-        it.tint = o.text->color;
+        it.shade = own(o.text->color);
         it.stretch = sx / sy;
     }
 }
@@ -174,7 +207,7 @@ void View::add_banner(BannerPosition pos) {
     auto box = [&](float x, float y, float w, float h, Color c) {
         ViewItem& it = push(ViewKind::rect, ViewLayer::banner);
         it.x = x + w / 2, it.y = y + h / 2, it.w = w, it.h = h;
-        it.tint = c;
+        it.shade = own(c);
         it.id = banner_id;
     };
     auto text = [&](std::string_view words, float x, float y, float size, Color c) {
@@ -182,7 +215,7 @@ void View::add_banner(BannerPosition pos) {
         it.x = x, it.y = y;
         it.text = words;
         it.text_size = size;
-        it.tint = c;
+        it.shade = own(c);
         it.id = banner_id;
     };
     box(s.x, s.y, s.w, s.h, Color{0, 0, 0, 255});
@@ -207,10 +240,10 @@ void View::add_ad_card(const AdScreens& ads) {
         ViewItem& it = place(ViewKind::text, x, y, 0, 0);
         it.text = words;
         it.text_size = size;
-        it.tint = c;
+        it.shade = own(c);
     };
-    place(ViewKind::rect, design_width / 2, design_height / 2, design_width, design_height).tint =
-        Color{12, 14, 22, 255};
+    place(ViewKind::rect, design_width / 2, design_height / 2, design_width, design_height).shade =
+        own(Color{12, 14, 22, 255});
     text("Advertisement", 250, 125, 44, Color{150, 156, 170, 255});
     place(ViewKind::art, 540, 1010, 920, 1380).art = "ui/ad_card.svg";
     text(rewarded ? "Rewarded ad" : "Interstitial ad", 540, 440, 84, Color{29, 53, 87, 255});
@@ -228,7 +261,7 @@ void View::add_ad_card(const AdScreens& ads) {
         it.on_button = true;
         it.id = ad_id + 1;
     } else if (rewarded) {
-        place(ViewKind::rect, cx, cy, box.w, box.h).tint = Color{40, 44, 58, 255};
+        place(ViewKind::rect, cx, cy, box.w, box.h).shade = own(Color{40, 44, 58, 255});
         const int left = static_cast<int>(std::ceil(adscreen::seconds_to_close(ad) - 1e-9));
         const int n = std::snprintf(countdown_, sizeof countdown_, "%d", std::max(left, 1));
         text(std::string_view(countdown_, static_cast<std::size_t>(std::clamp(n, 0, 15))), cx, cy, 64,
@@ -238,7 +271,7 @@ void View::add_ad_card(const AdScreens& ads) {
         for (float angle : {45.0f, -45.0f}) {
             ViewItem& it = place(ViewKind::rect, cx, cy, box.w * 0.62f, 14);
             it.rotation = angle;
-            it.tint = Color{90, 94, 108, 255};
+            it.shade = own(Color{90, 94, 108, 255});
         }
     }
 }

@@ -11,25 +11,29 @@
 // the screen and culling what lies outside it are the front end's.
 //
 // How a front end draws an item (`x, y` is always the item's centre):
-//   rect          a `w` x `h` rectangle of colour `tint`, rotated by
+//   rect          a `w` x `h` rectangle filled with `shade`, rotated by
 //                 `rotation` degrees clockwise about its centre.
 //   art           the SVG `art` (a path under the asset folder's art/) drawn
-//                 into the `w` x `h` box, rotated, mirrored across its own
-//                 vertical axis when `flip_x` and across its horizontal axis
-//                 when `flip_y`. Art that cannot be drawn shows as a magenta
-//                 rect of the same box.
-//   text          `text` (UTF-8, may hold '\n'), bold or regular DejaVu Sans
-//                 at an em size of `text_size`, colour `tint`, centred on
+//                 into the `w` x `h` box, multiplied by `shade`, rotated,
+//                 mirrored across its own vertical axis when `flip_x` and
+//                 across its horizontal axis when `flip_y`. Art that cannot
+//                 be drawn shows as a magenta rect of the same box, at the
+//                 item's `opacity`.
+//   text          `text` (UTF-8, may hold '\n') in `shade`, bold or regular
+//                 DejaVu Sans at an em size of `text_size`, centred on
 //                 (x, y), widened by `stretch` (1: as set), rotated.
 //   button_label  a button without art of its own: the icon `art` (a square
 //                 of side `icon_size`, none when 0) then, a gap of a quarter
 //                 of the icon's side further when both are there, the bold
-//                 white label `text` at em size `text_size` widened by
-//                 `stretch`; the row as a whole centred on (x, y) and laid
-//                 along the button's axis, rotated by `rotation`.
-// Every item is drawn with its `opacity` (0..1, times the tint's alpha), and
-// in its `look`:
-//   normal    as it is;
+//                 label `text` at em size `text_size` widened by `stretch`,
+//                 both multiplied by `shade` (the label is white); the row as
+//                 a whole centred on (x, y) and laid along the button's axis,
+//                 rotated by `rotation`.
+//
+// The view decides every item's colours: `shade` is the item's own colour
+// (a rect's fill, a text's colour; white for art and button labels) with
+// its opacity and its `look` applied:
+//   normal    colour as it is, alpha x opacity;
 //   pressed   rects: colour channels x 0.75; art and text: colour x 0.75;
 //   disabled  rects: 0.8 x (a quarter of the colour + three quarters of its
 //             grey 0.3r + 0.59g + 0.11b), alpha x 0.75; art and text:
@@ -61,9 +65,16 @@ enum class ViewLook : std::uint8_t { normal, pressed, disabled };
 // What an item belongs to: the scene (its objects), a banner, the full-screen ad card.
 enum class ViewLayer : std::uint8_t { scene, banner, ad_card };
 
+// The colour an item is drawn in, channels 0..255 (alpha included), not yet
+// rounded: a front end rounds each channel to the nearest whole value. A
+// rect is filled with it; art and text are multiplied by it.
+struct Shade {
+    float r = 255, g = 255, b = 255, a = 255;
+};
+
 struct ViewItem {
     ViewKind kind = ViewKind::rect;
-    ViewLook look = ViewLook::normal;
+    ViewLook look = ViewLook::normal;  // the state shown (its colours are in `shade`)
     ViewLayer layer = ViewLayer::scene;
     bool flip_x = false, flip_y = false;
     bool bold = true;        // text
@@ -72,8 +83,8 @@ struct ViewItem {
     float w = 0, h = 0;      // size, design pixels, scale applied (text: 0 x 0)
     float scale_x = 1, scale_y = 1;  // the object's drawn scale (magnitudes; a pressed button's shrink included)
     float rotation = 0;      // degrees, clockwise about the centre
-    float opacity = 1;       // 0..1
-    Color tint;              // rect: its colour; text: the text's colour; art, button_label: white
+    float opacity = 1;       // 0..1, the object's own (already in `shade`)
+    Shade shade;             // the final colour: look and opacity applied
     float text_size = 0;     // text, button_label: em size, design pixels
     float stretch = 1;       // text, button_label: horizontal widening
     float icon_size = 0;     // button_label: the icon's side, design pixels (0: no icon)
@@ -164,6 +175,7 @@ private:
     void add_banner(BannerPosition pos);
     void add_ad_card(const AdScreens& ads);
     ViewItem& push(ViewKind kind, ViewLayer layer);
+    void resolve_looks();
 
     struct Sorted {
         int z;

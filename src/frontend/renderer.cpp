@@ -18,7 +18,6 @@ constexpr float pi = 3.14159265358979f;
 constexpr int max_texture_side = 4096;
 // Blended fills this large (output pixels) take the strip path on the software renderer.
 constexpr float big_fill_pixels = 256.0f * 256.0f;
-constexpr Color magenta{255, 0, 255, 255};
 
 Uint8 to_byte(float v) { return static_cast<Uint8>(std::clamp(std::lround(v), 0L, 255L)); }
 
@@ -29,20 +28,8 @@ Vec2 rotated(Vec2 v, float degrees) {
 
 bool upright(float degrees) { return std::fabs(std::remainder(degrees, 360.0f)) < 0.01f; }
 
-// How a button's state changes its colours.
-Color shaded(Color c, float opacity, int look) {
-    float r = c.r, g = c.g, b = c.b, a = c.a * opacity;
-    if (look == 1) {  // pressed: darker
-        r *= 0.75f, g *= 0.75f, b *= 0.75f;
-    } else if (look == 2) {  // disabled: mostly grey, a little faded
-        const float grey = 0.3f * r + 0.59f * g + 0.11f * b;
-        r = 0.8f * (0.25f * r + 0.75f * grey);
-        g = 0.8f * (0.25f * g + 0.75f * grey);
-        b = 0.8f * (0.25f * b + 0.75f * grey);
-        a *= 0.75f;
-    }
-    return Color{to_byte(r), to_byte(g), to_byte(b), to_byte(a)};
-}
+// The view's final colour, rounded to what SDL draws with.
+Color bytes(const Shade& s) { return Color{to_byte(s.r), to_byte(s.g), to_byte(s.b), to_byte(s.a)}; }
 
 // Whether every pixel of a surface is fully opaque.
 bool opaque(SDL_Surface* s) {
@@ -263,37 +250,36 @@ bool Renderer::covers_screen(const ViewItem& it) {
         const Tex* t = art_.peek(path_, tw, th);
         return t && t->opaque;
     }
-    return it.tint.a == 255;
+    return it.shade.a == 255;
 }
 
 void Renderer::draw_item(Engine& e, const ViewItem& it) {
-    const Look look = static_cast<Look>(it.look);
     const Quad q = design_quad(it.x, it.y, it.w, it.h, it.rotation);
     const bool has_box = q.w >= 0.5f && q.h >= 0.5f;
     switch (it.kind) {
         case ViewKind::rect:
-            if (has_box && visible(q)) fill(q, it.tint, it.opacity, look);
+            if (has_box && visible(q)) fill(q, it.shade);
             break;
         case ViewKind::art:
             if (has_box && visible(q)) {
                 path_.assign(it.art);
-                draw_art(e, it.id, path_, q, it.flip_x, it.flip_y, it.opacity, look);
+                draw_art(e, it.id, path_, q, it.flip_x, it.flip_y, it.shade, it.opacity);
             }
             break;
         case ViewKind::text: {
             const int px = static_cast<int>(std::lround(it.text_size * lb_.sy));
             if (px >= 1)
-                draw_text(e, it.text, std::min(px, TextRaster::max_px), it.bold, it.tint, Vec2{q.cx, q.cy}, it.rotation, it.stretch,
-                          it.opacity, look);
+                draw_text(e, it.text, std::min(px, TextRaster::max_px), it.bold, Vec2{q.cx, q.cy}, it.rotation,
+                          it.stretch, it.shade, it.opacity);
             break;
         }
         case ViewKind::button_label:
-            if (visible(q)) draw_button_label(e, it, q, look);
+            if (visible(q)) draw_button_label(e, it, q);
             break;
     }
 }
 
-void Renderer::draw_button_label(Engine& e, const ViewItem& it, const Quad& q, Look look) {
+void Renderer::draw_button_label(Engine& e, const ViewItem& it, const Quad& q) {
     const bool label = !it.text.empty();
     const float icon = it.art.empty() ? 0.0f : it.icon_size * lb_.sy;
     const int px = static_cast<int>(std::lround(it.text_size * lb_.sy));
@@ -305,20 +291,20 @@ void Renderer::draw_button_label(Engine& e, const ViewItem& it, const Quad& q, L
     if (icon > 0) {
         const Vec2 off = rotated(Vec2{x + icon / 2, 0}, q.angle);
         path_.assign(it.art);
-        draw_art(e, it.id, path_, Quad{q.cx + off.x, q.cy + off.y, icon, icon, q.angle}, false, false, it.opacity,
-                 look);
+        draw_art(e, it.id, path_, Quad{q.cx + off.x, q.cy + off.y, icon, icon, q.angle}, false, false, it.shade,
+                 it.opacity);
         x += icon + gap;
     }
     if (label && px >= 1) {
         const Vec2 off = rotated(Vec2{x + label_w / 2, 0}, q.angle);
-        draw_text(e, it.text, px, true, Color{255, 255, 255, 255}, Vec2{q.cx + off.x, q.cy + off.y}, q.angle,
-                  it.stretch, it.opacity, look);
+        draw_text(e, it.text, px, true, Vec2{q.cx + off.x, q.cy + off.y}, q.angle, it.stretch, it.shade,
+                  it.opacity);
     }
 }
 
-void Renderer::fill(const Quad& q, Color color, float opacity, Look look) {
+void Renderer::fill(const Quad& q, const Shade& shade) {
     if (collecting_) return;
-    const Color c = shaded(color, opacity, static_cast<int>(look));
+    const Color c = bytes(shade);
     if (c.a == 0) return;
     if (upright(q.angle)) {
         const SDL_FRect rect{q.cx - q.w / 2, q.cy - q.h / 2, q.w, q.h};
@@ -385,19 +371,17 @@ void Renderer::blend_fill(const SDL_FRect& rect, Color c) {
     }
 }
 
-void Renderer::placeholder(const Quad& q, float opacity) { fill(q, magenta, opacity, Look::normal); }
+// Magenta, at the opacity of what it stands for.
+void Renderer::placeholder(const Quad& q, float opacity) { fill(q, Shade{255, 0, 255, 255 * opacity}); }
 
 void Renderer::copy(const Tex& t, float cx, float cy, float w, float h, float angle, bool flip_x, bool flip_y,
-                    float opacity, Look look, Color tint) {
+                    const Shade& shade) {
     if (collecting_) return;
-    float k = 1, a = opacity * tint.a / 255.0f;
-    if (look == Look::pressed) k = 0.75f;
-    if (look == Look::disabled) k = 0.55f, a *= 0.7f;
-    SDL_SetTextureColorMod(t.tex, to_byte(tint.r * k), to_byte(tint.g * k), to_byte(tint.b * k));
-    const Uint8 alpha = to_byte(255 * a);
-    SDL_SetTextureAlphaMod(t.tex, alpha);
+    const Color c = bytes(shade);
+    SDL_SetTextureColorMod(t.tex, c.r, c.g, c.b);
+    SDL_SetTextureAlphaMod(t.tex, c.a);
     // Opaque art drawn plainly is a straight copy: no blending needed.
-    const bool plain = t.opaque && alpha == 255 && k == 1 && tint.r == 255 && tint.g == 255 && tint.b == 255;
+    const bool plain = t.opaque && c.r == 255 && c.g == 255 && c.b == 255 && c.a == 255;
     SDL_SetTextureBlendMode(t.tex, plain ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     // Whole pixels when the texture is drawn at its own size: no resampling blur.
     SDL_FRect dst{cx - w / 2, cy - h / 2, w, h};
@@ -414,7 +398,7 @@ void Renderer::copy(const Tex& t, float cx, float cy, float w, float h, float an
 }
 
 bool Renderer::draw_art(Engine&, std::uint64_t who, const std::string& path, const Quad& q, bool flip_x,
-                        bool flip_y, float opacity, Look look) {
+                        bool flip_y, const Shade& shade, float opacity) {
     const int w = std::clamp(static_cast<int>(std::lround(q.w)), 1, max_texture_side);
     const int h = std::clamp(static_cast<int>(std::lround(q.h)), 1, max_texture_side);
     if (collecting_) {
@@ -429,7 +413,7 @@ bool Renderer::draw_art(Engine&, std::uint64_t who, const std::string& path, con
     if (resizing_) {
         // Drawn at the size last drawn whole (draw_scaled): what is made.
         const Tex* t = art_.nearest(path, w, h);
-        if (t) copy(*t, q.cx, q.cy, q.w, q.h, q.angle, flip_x, flip_y, opacity, look);
+        if (t) copy(*t, q.cx, q.cy, q.w, q.h, q.angle, flip_x, flip_y, shade);
         return true;
     }
     Sizing& last = sizing_[who];
@@ -450,7 +434,7 @@ bool Renderer::draw_art(Engine&, std::uint64_t who, const std::string& path, con
     }
     last.w = w, last.h = h, last.frame = frame_;
     if (last.path != path) last.path = path;
-    copy(*t, q.cx, q.cy, q.w, q.h, q.angle, flip_x, flip_y, opacity, look);
+    copy(*t, q.cx, q.cy, q.w, q.h, q.angle, flip_x, flip_y, shade);
     return true;
 }
 
@@ -544,8 +528,8 @@ float Renderer::text_width(Engine& e, std::string_view text, int px, bool bold) 
     return t ? static_cast<float>(t->w) : 0.6f * px * static_cast<float>(text.size());
 }
 
-float Renderer::draw_text(Engine& e, std::string_view text, int px, bool bold, Color color, Vec2 centre,
-                          float angle, float stretch, float opacity, Look look) {
+float Renderer::draw_text(Engine& e, std::string_view text, int px, bool bold, Vec2 centre, float angle,
+                          float stretch, const Shade& shade, float opacity) {
     const Tex* t = text_texture(e, text, px, bold);
     if (!t) {
         const float w = 0.6f * px * static_cast<float>(text.size());
@@ -554,7 +538,7 @@ float Renderer::draw_text(Engine& e, std::string_view text, int px, bool bold, C
     }
     const float w = t->w * stretch;
     const Quad q{centre.x, centre.y, w, static_cast<float>(t->h), angle};
-    if (visible(q)) copy(*t, centre.x, centre.y, w, static_cast<float>(t->h), angle, false, false, opacity, look, color);
+    if (visible(q)) copy(*t, centre.x, centre.y, w, static_cast<float>(t->h), angle, false, false, shade);
     return w;
 }
 

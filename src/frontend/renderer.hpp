@@ -100,29 +100,29 @@ private:
     struct Quad {
         float cx, cy, w, h, angle;
     };
-    enum class Look { normal, pressed, disabled };
-
     void draw_item(Engine& e, const ViewItem& item);
     void bars();
     void paint(const View& view, Engine& log);  // the whole frame through lb_
     bool draw_scaled(const View& view, Engine& log);
-    void draw_button_label(Engine& e, const ViewItem& item, const Quad& q, Look look);
-    void fill(const Quad& q, Color c, float opacity, Look look);
+    void draw_button_label(Engine& e, const ViewItem& item, const Quad& q);
+    // Colours are the view's (engine/view.hpp): final, rounded here only.
+    void fill(const Quad& q, const Shade& shade);
     void placeholder(const Quad& q, float opacity);
     void blend_fill(const SDL_FRect& rect, Color c);  // a large translucent upright fill, software renderer
     // Returns false when the art could not be drawn (placeholder drawn instead).
     // `who` tells apart the things drawn (an object, a button's icon, a part of
     // the ad card), so that art whose size keeps changing is not rasterised anew
     // on every frame of the change.
+    // `opacity` is the item's own, for the placeholder of art that cannot be drawn.
     bool draw_art(Engine& e, std::uint64_t who, const std::string& path, const Quad& q, bool flip_x, bool flip_y,
-                  float opacity, Look look);
+                  const Shade& shade, float opacity);
     // Draws `text` centred on `q`'s centre; `px` is the em size in output pixels.
     // `stretch` widens or narrows it. Returns the drawn width in output pixels.
-    float draw_text(Engine& e, std::string_view text, int px, bool bold, Color color, Vec2 centre, float angle,
-                    float stretch, float opacity, Look look);
+    float draw_text(Engine& e, std::string_view text, int px, bool bold, Vec2 centre, float angle, float stretch,
+                    const Shade& shade, float opacity);
     float text_width(Engine& e, std::string_view text, int px, bool bold);
     void copy(const Tex& t, float cx, float cy, float w, float h, float angle, bool flip_x, bool flip_y,
-              float opacity, Look look, Color tint = {});
+              const Shade& shade);
     bool visible(const Quad& q) const;
 
     void log_art_warnings(Engine& e);

@@ -282,18 +282,19 @@ EMSCRIPTEN_KEEPALIVE const float* tq_web_point() { return game ? game->point : n
 //   header, 8 words: item count, background colour (r | g<<8 | b<<16 | a<<24),
 //     the letterbox x, y, w, h (integers), output pixels per design pixel
 //     across and down (floats)
-//   then per item, 24 words: kind, look, layer, flags (1 flip_x, 2 flip_y,
+//   then per item, 26 words: kind, look, layer, flags (1 flip_x, 2 flip_y,
 //     4 bold, 8 on a button, 16 covers the screen, 32 art that covers the
 //     screen where its picture has no transparent pixel), x, y, w, h, scale_x,
-//     scale_y, rotation, opacity (floats), tint (as the background), text_size,
-//     stretch, icon_size (floats), art address and length, text address and
-//     length (UTF-8 in the module's memory), id low and high words, 2 unused.
+//     scale_y, rotation, opacity (floats), 1 unused, text_size, stretch,
+//     icon_size (floats), art address and length, text address and length
+//     (UTF-8 in the module's memory), id low and high words, the final colour
+//     (shade: r, g, b, a, floats 0..255).
 EMSCRIPTEN_KEEPALIVE const std::uint32_t* tq_web_view(int canvas_w, int canvas_h) {
     using namespace tq;
     if (!game) return nullptr;
     game->view.build(game->session.engine(), ad_screens(game->session.ads(), game->pointer.ad_close_pressed()));
     const auto& items = game->view.items();
-    constexpr std::size_t header = 8, per_item = 24;
+    constexpr std::size_t header = 8, per_item = 26;
     auto& w = game->view_words;
     w.assign(header + per_item * items.size(), 0);
     auto f = [](float v) {
@@ -323,11 +324,11 @@ EMSCRIPTEN_KEEPALIVE const std::uint32_t* tq_web_view(int canvas_w, int canvas_h
                (View::covers_screen(it) ? (it.kind == ViewKind::rect ? 16u : 32u) : 0u);
         o[4] = f(it.x), o[5] = f(it.y), o[6] = f(it.w), o[7] = f(it.h);
         o[8] = f(it.scale_x), o[9] = f(it.scale_y), o[10] = f(it.rotation), o[11] = f(it.opacity);
-        o[12] = colour(it.tint);
         o[13] = f(it.text_size), o[14] = f(it.stretch), o[15] = f(it.icon_size);
         o[16] = addr(it.art), o[17] = static_cast<std::uint32_t>(it.art.size());
         o[18] = addr(it.text), o[19] = static_cast<std::uint32_t>(it.text.size());
         o[20] = static_cast<std::uint32_t>(it.id), o[21] = static_cast<std::uint32_t>(it.id >> 32);
+        o[22] = f(it.shade.r), o[23] = f(it.shade.g), o[24] = f(it.shade.b), o[25] = f(it.shade.a);
         o += per_item;
     }
     return w.data();
