@@ -77,7 +77,7 @@ void BM_GameFramesSoftware(benchmark::State& state) {
                 if (now < from || now > to) continue;
                 const double c0 = thread_cpu_ms();
                 const auto t0 = std::chrono::steady_clock::now();
-                renderer.draw(s.engine(), &s.ads(), lb);
+                renderer.draw(s.engine(), s.ad_screens(), lb);
                 SDL_RenderFlush(r);
                 const double ms =
                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();

@@ -33,9 +33,9 @@ void frame_of_level1(benchmark::State& state, double at) {
     {
         tq::Renderer renderer(r, tq::Renderer::Settings{o.asset_root});
         const tq::Letterbox lb = tq::Letterbox::fit(1080, 1920);
-        renderer.draw(s.engine(), &s.ads(), lb);  // warm the caches, as every frame after the first is
+        renderer.draw(s.engine(), s.ad_screens(), lb);  // warm the caches, as every frame after the first is
         for (auto _ : state) {
-            renderer.draw(s.engine(), &s.ads(), lb);
+            renderer.draw(s.engine(), s.ad_screens(), lb);
             SDL_RenderFlush(r);  // the pixels are on the surface, not queued
             benchmark::ClobberMemory();
         }

@@ -149,7 +149,7 @@ protected:
     std::vector<Px> render(Frame& f, tq::Renderer& r) {
         std::vector<Px> last;
         for (int i = 0; i < 50; ++i) {
-            r.draw(session_.engine(), &session_.ads(), tq::Letterbox::fit(f.w(), f.h()));
+            r.draw(session_.engine(), session_.ad_screens(), tq::Letterbox::fit(f.w(), f.h()));
             SDL_RenderFlush(f.renderer());
             std::vector<Px> now = f.pixels();
             if (now == last) return now;

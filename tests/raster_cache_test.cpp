@@ -561,7 +561,7 @@ TEST(PreparedArt, TheNextScenesArtIsReadyBeforeItStarts) {
         int frames = 0;
         for (; frames < 600; ++frames) {
             f.frames(1);
-            r.draw(*f.engine, nullptr, lb);
+            r.draw(*f.engine, {}, lb);
             bool all = has_level2_art() && r.art_complete();
             for (const auto& p : r.art().prepared()) all = all && r.art().peek(p.path, p.w, p.h);
             if (all) break;
@@ -573,7 +573,7 @@ TEST(PreparedArt, TheNextScenesArtIsReadyBeforeItStarts) {
         f.engine->load_scene("Level2");
         f.frames(1);
         ASSERT_EQ(f.engine->scene_name(), "Level2");
-        r.draw(*f.engine, nullptr, lb);
+        r.draw(*f.engine, {}, lb);
         EXPECT_TRUE(r.art_complete()) << "Level2's first frame shows all its art, none of it rasterised then";
 
     }
@@ -623,7 +623,7 @@ void settle(tqtest::EngineFixture& f, tq::Renderer& r, std::size_t budget) {
     const tq::Letterbox lb = tq::Letterbox::fit(out_w, out_h);
     for (int frames = 0; frames < 900; ++frames) {
         f.frames(1);
-        r.draw(*f.engine, nullptr, lb);
+        r.draw(*f.engine, {}, lb);
         ASSERT_LE(r.art().bytes(), budget) << "frame " << frames << " of " << f.engine->scene_name();
         bool all = r.art().plan_complete() && r.art_complete();
         for (const auto& p : r.art().prepared()) all = all && r.art().peek(p.path, p.w, p.h);
@@ -648,7 +648,7 @@ TEST(KeptArt, TheSceneThatEndedIsGivenBackAndTheNextOneStartsWithItsArt) {
             f.engine->load_scene(scene);
             f.frames(1);
             ASSERT_EQ(f.engine->scene_name(), scene);
-            r.draw(*f.engine, nullptr, lb);
+            r.draw(*f.engine, {}, lb);
             EXPECT_TRUE(r.art_complete()) << scene << "'s first frame shows all its art";
             settle(f, r, budget);
             // Kept: the scene on screen and the scenes that may follow it, nothing else.
@@ -688,7 +688,7 @@ TEST(KeptArt, TheMenuPreparesItsFirstTargetsAsFarAsTheBudgetGoes) {
         f.engine->load_scene("Level1");
         f.frames(1);
         ASSERT_EQ(f.engine->scene_name(), "Level1");
-        r.draw(*f.engine, nullptr, lb);
+        r.draw(*f.engine, {}, lb);
         EXPECT_TRUE(r.art_complete()) << "Level1's first frame shows all its art";
     }
 }
@@ -747,7 +747,7 @@ TEST(KeptArt, ALargePictureOnDiskGoesToItsTextureFromItsFile) {
             // Level1 plays until the file was read through, found bad and removed.
             for (int i = 0; i < 600 && (fs::exists(bg_file) || !r.art().plan_complete()); ++i) {
                 f.frames(1);
-                r.draw(*f.engine, nullptr, lb);
+                r.draw(*f.engine, {}, lb);
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
             EXPECT_FALSE(fs::exists(bg_file)) << "the damaged file is removed";
@@ -760,12 +760,12 @@ TEST(KeptArt, ALargePictureOnDiskGoesToItsTextureFromItsFile) {
         tq::Renderer ref(ref_out.sdl, ref_settings);  // every picture made in memory, waited for
         for (int i = 0; i < 600; ++i) {
             f.frames(1);
-            r.draw(*f.engine, nullptr, lb);
+            r.draw(*f.engine, {}, lb);
             if (r.art_complete() && r.art().peek(background.path, background.w, background.h)) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         ASSERT_TRUE(r.art_complete());
-        ref.draw(*f.engine, nullptr, lb);
+        ref.draw(*f.engine, {}, lb);
         if (!damaged) {
             // Pixel for pixel (a damaged picture is made anew in bands, which may differ by a shade).
             const auto* a = static_cast<const std::uint32_t*>(w.surface->pixels);
@@ -794,7 +794,7 @@ TEST(KeptArt, ALargePictureAFrameNeedsComesFromItsFileToo) {
         tq::Renderer::Settings s{std::string(TQ_SOURCE_DIR) + "/assets"};  // every frame waits for its art
         s.raster_cache_dir = cache.path.string();
         tq::Renderer r(w.sdl, s);
-        r.draw(*f.engine, nullptr, lb);
+        r.draw(*f.engine, {}, lb);
         ASSERT_TRUE(r.art_complete());
         const auto* px = static_cast<const std::uint32_t*>(w.surface->pixels);
         if (run == 0) {

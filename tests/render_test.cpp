@@ -16,7 +16,6 @@
 #include <sys/stat.h>  // mkfifo
 #include <unistd.h>
 
-#include "frontend/ad_card.hpp"
 #include "frontend/game_view.hpp"
 #include "frontend/renderer.hpp"
 #include "support/headless.hpp"
@@ -139,7 +138,7 @@ private:
 tq::Renderer::Settings settings() { return tq::Renderer::Settings{std::string(TQ_SOURCE_DIR) + "/assets"}; }
 
 void draw(tq::Renderer& r, Game& g, const Offscreen& out) {
-    r.draw(g.engine(), &g.session().ads(), tq::Letterbox::fit(out.w(), out.h()));
+    r.draw(g.engine(), g.session().ad_screens(), tq::Letterbox::fit(out.w(), out.h()));
     SDL_RenderFlush(out.renderer());
 }
 
@@ -271,7 +270,7 @@ TEST(Drawing, MissingOrBrokenFilesDrawMagentaAndWarnOnceNamingTheFile) {
         if (!row.art.empty()) g.object("card").art = row.art;
         Offscreen out(1080, 1920);
         tq::Renderer::Settings s{row.asset_root, row.font_dir};
-        tq::Renderer r(out.renderer(), s);
+        tq::Renderer r(out.renderer(), tq::warnings_to_log(g.session(), s));
         draw(r, g, out);
         draw(r, g, out);
         EXPECT_TRUE(near(out.at(row.x, row.y), hex(0xff00ff))) << out.at(row.x, row.y);
@@ -445,7 +444,7 @@ TEST(Resizing, AResizedOutputShowsTheSceneAtOnceThenSharpAsDrawnAtItsSize) {
     s.wait_for_art = false;
     tq::Renderer r(out.renderer(), s);
     auto frame = [&](int w, int h) {
-        r.draw(g.engine(), &g.session().ads(), tq::Letterbox::fit(w, h));
+        r.draw(g.engine(), g.session().ad_screens(), tq::Letterbox::fit(w, h));
         SDL_RenderFlush(out.renderer());
     };
     for (int i = 0; i < 500 && (i < 2 || !r.art_complete()); ++i) frame(540, 960);
@@ -588,8 +587,8 @@ TEST(AdScreens, TheCardCoversTheGameAndOnlyItsCloseButtonTakesTaps) {
         view.handle(pointer_event(Pointer{Pointer::mouse, p.x, p.y}, true));
         view.handle(pointer_event(Pointer{Pointer::mouse, p.x, p.y}, false));
     };
-    const tq::Vec2 close{tq::adcard::close_box.x + tq::adcard::close_box.w / 2,
-                         tq::adcard::close_box.y + tq::adcard::close_box.h / 2};
+    const tq::Vec2 close{tq::adscreen::close_box.x + tq::adscreen::close_box.w / 2,
+                         tq::adscreen::close_box.y + tq::adscreen::close_box.h / 2};
 
     ads.load_interstitial("card");
     ads.advance_real_time(1.5);
@@ -617,8 +616,8 @@ TEST(AdScreens, TheCardCoversTheGameAndOnlyItsCloseButtonTakesTaps) {
 }
 
 TEST(AdScreens, ARewardedCardCountsDownToItsCloseButton) {
-    using tq::adcard::can_close;
-    using tq::adcard::seconds_to_close;
+    using tq::adscreen::can_close;
+    using tq::adscreen::seconds_to_close;
     const struct {
         tq::AdKind kind;
         double duration, shown_for;
@@ -633,7 +632,7 @@ TEST(AdScreens, ARewardedCardCountsDownToItsCloseButton) {
         {tq::AdKind::rewarded, 30, 5.0, true, 0},
     };
     for (const auto& row : table) {
-        tq::SimulatedAdNetwork::ShownAd ad{row.kind, "u", row.shown_for, row.duration};
+        const tq::AdScreens::Card ad{row.kind, row.shown_for, row.duration};
         EXPECT_EQ(can_close(ad), row.closes) << row.duration << " " << row.shown_for;
         EXPECT_NEAR(seconds_to_close(ad), row.left, 1e-9);
     }

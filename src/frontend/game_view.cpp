@@ -4,8 +4,14 @@
 
 namespace tq {
 
+Renderer::Settings warnings_to_log(Session& session, Renderer::Settings settings) {
+    if (!settings.warn)
+        settings.warn = [&session](const std::string& w) { session.engine().log(LogLevel::warning, w); };
+    return settings;
+}
+
 GameView::GameView(Session& session, SDL_Renderer* target, Renderer::Settings settings)
-    : session_(session), renderer_(target, std::move(settings)) {}
+    : session_(session), renderer_(target, warnings_to_log(session, std::move(settings))) {}
 
 void GameView::set_sizes(int window_w, int window_h, int out_w, int out_h) {
     lb_ = Letterbox::fit(out_w, out_h);
@@ -69,7 +75,7 @@ bool GameView::handle(const SDL_Event& ev) {
 
 void GameView::draw() {
     pointer_.update(session_);
-    renderer_.draw(session_.engine(), &session_.ads(), lb_, Renderer::Overlay{pointer_.ad_close_pressed()});
+    renderer_.draw(session_.engine(), session_.ad_screens(pointer_.ad_close_pressed()), lb_);
 }
 
 }  // namespace tq

@@ -14,6 +14,10 @@
 
 namespace tq {
 
+// `settings` with the renderer's warnings sent to the session's log (and so
+// to its trace), unless they already go somewhere.
+Renderer::Settings warnings_to_log(Session& session, Renderer::Settings settings);
+
 class GameView {
 public:
     GameView(Session& session, SDL_Renderer* target, Renderer::Settings settings);

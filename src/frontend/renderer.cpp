@@ -8,7 +8,7 @@
 
 
 #include "services/assets.hpp"
-#include "session/ad_screens.hpp"
+#include "services/log_output.hpp"
 
 namespace tq {
 
@@ -61,10 +61,12 @@ Renderer::Renderer(SDL_Renderer* target, Settings settings)
                            : std::make_shared<TextRaster>(TextRaster::Settings{settings_.asset_root, settings_.font_dir})) {
     SDL_RendererInfo info{};
     software_ = SDL_GetRendererInfo(r_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    if (!settings_.warn)
+        settings_.warn = [](const std::string& w) { write_log_line(LogLevel::warning, "tapquest: warning: " + w); };
 }
 
-void Renderer::log_art_warnings(Engine& e) {
-    for (const std::string& w : art_.warnings()) warn_once(e, "art|" + w, w);
+void Renderer::log_art_warnings() {
+    for (const std::string& w : art_.warnings()) warn_once("art|" + w, w);
 }
 
 Renderer::~Renderer() {
@@ -74,8 +76,8 @@ Renderer::~Renderer() {
         if (st.tex) SDL_DestroyTexture(st.tex);
 }
 
-void Renderer::warn_once(Engine& e, const std::string& key, const std::string& text) {
-    if (warned_.insert(key).second) e.log(LogLevel::warning, text);
+void Renderer::warn_once(const std::string& key, const std::string& text) {
+    if (warned_.insert(key).second) settings_.warn(text);
 }
 
 Renderer::Quad Renderer::design_quad(float cx, float cy, float w, float h, float angle) const {
@@ -93,13 +95,6 @@ bool Renderer::visible(const Quad& q) const {
     return q.cx + hw > lb_.x && q.cx - hw < lb_.x + lb_.w && q.cy + hh > lb_.y && q.cy - hh < lb_.y + lb_.h;
 }
 
-void Renderer::draw(Engine& engine, const SimulatedAdNetwork* ads, const Letterbox& lb, Overlay overlay) {
-    view_.build(engine, ads ? ad_screens(*ads, overlay.ad_close_pressed) : AdScreens{});
-    lb_ = lb;
-    prefetch_text(engine);
-    draw(view_, engine, lb);
-}
-
 void Renderer::prefetch_text(const Engine& e) {
     // When a scene starts (or the output changes size), every text it may
     // show is made ahead, hidden labels included, so that none is made on
@@ -115,11 +110,13 @@ void Renderer::prefetch_text(const Engine& e) {
     text_->prefetch(std::move(wanted));
 }
 
-void Renderer::draw(const View& view, Engine& log, const Letterbox& lb) {
-    ++frame_;
+void Renderer::draw(const Engine& engine, const AdScreens& ads, const Letterbox& lb) {
+    view_.build(engine, ads);
     lb_ = lb;
+    prefetch_text(engine);
+    ++frame_;
     art_missing_ = 0;
-    const auto& items = view.items();
+    const auto& items = view_.items();
     // The output changed size (the window was resized): every picture is
     // needed at its new size. Until they are all made, the frame is drawn
     // as it was last drawn whole, at the old size, and scaled up as a whole:
@@ -130,17 +127,17 @@ void Renderer::draw(const View& view, Engine& log, const Letterbox& lb) {
     // at once and in parallel (a new scene's first frame needs many).
     collecting_ = true;
     not_ready_ = 0;
-    for (const ViewItem& it : items) draw_item(log, it);
+    for (const ViewItem& it : items) draw_item(it);
     if (frame_ == 1 && settings_.whole_first_frame && !settings_.wait_for_art) {
         art_.jobs().wait_urgent();
-        for (const ViewItem& it : items) draw_item(log, it);
+        for (const ViewItem& it : items) draw_item(it);
     }
     collecting_ = false;
     art_.settle();
-    log_art_warnings(log);
+    log_art_warnings();
 
     bool scaled = false;
-    if (resizing_ && not_ready_ > 0 && draw_scaled(view, log)) {
+    if (resizing_ && not_ready_ > 0 && draw_scaled()) {
         ++scaled_frames_;
         art_missing_ = not_ready_;
         scaled = true;
@@ -151,7 +148,7 @@ void Renderer::draw(const View& view, Engine& log, const Letterbox& lb) {
             SDL_DestroyTexture(scaled_);
             scaled_ = nullptr;
         }
-        paint(view, log);
+        paint();
         drawn_lb_ = lb;
     }
     resizing_ = false;
@@ -160,8 +157,8 @@ void Renderer::draw(const View& view, Engine& log, const Letterbox& lb) {
     // While the frame is drawn scaled, what may come next is still prepared
     // at the size last drawn whole: the work of preparing it all again at the
     // new size waits for the first frame drawn at that size.
-    art_.end_frame(log, scaled ? drawn_lb_ : lb);
-    log_art_warnings(log);
+    art_.end_frame(engine, scaled ? drawn_lb_ : lb);
+    log_art_warnings();
     if (frame_ % 600 == 0) {
         for (auto it = sizing_.begin(); it != sizing_.end();)
             it = it->second.frame + 1 < frame_ ? sizing_.erase(it) : std::next(it);
@@ -182,12 +179,12 @@ void Renderer::bars() {
     }
 }
 
-void Renderer::paint(const View& view, Engine& log) {
+void Renderer::paint() {
     bars();
     // The game's rectangle: the scene's dark background.
     const SDL_Rect clip{lb_.x, lb_.y, lb_.w, lb_.h};
     SDL_RenderSetClipRect(r_, &clip);
-    const auto& items = view.items();
+    const auto& items = view_.items();
     // Drawing starts at the topmost thing that is opaque, upright and over the
     // whole screen (a background, a closed curtain, the ad card): nothing
     // under it shows, and the clear is painted over too.
@@ -199,17 +196,17 @@ void Renderer::paint(const View& view, Engine& log) {
         }
     }
     if (first == items.size()) {
-        const Color bg = view.background();
+        const Color bg = view_.background();
         SDL_SetRenderDrawColor(r_, bg.r, bg.g, bg.b, 255);
         SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_NONE);
         SDL_RenderFillRect(r_, &clip);
         first = 0;
     }
-    for (std::size_t i = first; i < items.size(); ++i) draw_item(log, items[i]);
+    for (std::size_t i = first; i < items.size(); ++i) draw_item(items[i]);
     SDL_RenderSetClipRect(r_, nullptr);
 }
 
-bool Renderer::draw_scaled(const View& view, Engine& log) {
+bool Renderer::draw_scaled() {
     const Letterbox now = lb_, old = drawn_lb_;
     if (scaled_ && (scaled_w_ != old.out_w || scaled_h_ != old.out_h)) {
         SDL_DestroyTexture(scaled_);
@@ -222,7 +219,7 @@ bool Renderer::draw_scaled(const View& view, Engine& log) {
     }
     if (SDL_SetRenderTarget(r_, scaled_) != 0) return false;
     lb_ = old;
-    paint(view, log);
+    paint();
     SDL_SetRenderTarget(r_, nullptr);
     lb_ = now;
     bars();
@@ -253,7 +250,7 @@ bool Renderer::covers_screen(const ViewItem& it) {
     return it.shade.a == 255;
 }
 
-void Renderer::draw_item(Engine& e, const ViewItem& it) {
+void Renderer::draw_item(const ViewItem& it) {
     const Quad q = design_quad(it.x, it.y, it.w, it.h, it.rotation);
     const bool has_box = q.w >= 0.5f && q.h >= 0.5f;
     switch (it.kind) {
@@ -263,41 +260,41 @@ void Renderer::draw_item(Engine& e, const ViewItem& it) {
         case ViewKind::art:
             if (has_box && visible(q)) {
                 path_.assign(it.art);
-                draw_art(e, it.id, path_, q, it.flip_x, it.flip_y, it.shade, it.opacity);
+                draw_art(it.id, path_, q, it.flip_x, it.flip_y, it.shade, it.opacity);
             }
             break;
         case ViewKind::text: {
             const int px = static_cast<int>(std::lround(it.text_size * lb_.sy));
             if (px >= 1)
-                draw_text(e, it.text, std::min(px, TextRaster::max_px), it.bold, Vec2{q.cx, q.cy}, it.rotation,
+                draw_text(it.text, std::min(px, TextRaster::max_px), it.bold, Vec2{q.cx, q.cy}, it.rotation,
                           it.stretch, it.shade, it.opacity);
             break;
         }
         case ViewKind::button_label:
-            if (visible(q)) draw_button_label(e, it, q);
+            if (visible(q)) draw_button_label(it, q);
             break;
     }
 }
 
-void Renderer::draw_button_label(Engine& e, const ViewItem& it, const Quad& q) {
+void Renderer::draw_button_label(const ViewItem& it, const Quad& q) {
     const bool label = !it.text.empty();
     const float icon = it.art.empty() ? 0.0f : it.icon_size * lb_.sy;
     const int px = static_cast<int>(std::lround(it.text_size * lb_.sy));
     const float gap = icon > 0 && label ? 0.25f * icon : 0.0f;
-    const float label_w = label && px >= 1 ? text_width(e, it.text, px, true) : 0.0f;
+    const float label_w = label && px >= 1 ? text_width(it.text, px, true) : 0.0f;
     const float total = icon + gap + label_w;
     // Icon, then label, left to right along the button's own axis.
     float x = -total / 2;
     if (icon > 0) {
         const Vec2 off = rotated(Vec2{x + icon / 2, 0}, q.angle);
         path_.assign(it.art);
-        draw_art(e, it.id, path_, Quad{q.cx + off.x, q.cy + off.y, icon, icon, q.angle}, false, false, it.shade,
+        draw_art(it.id, path_, Quad{q.cx + off.x, q.cy + off.y, icon, icon, q.angle}, false, false, it.shade,
                  it.opacity);
         x += icon + gap;
     }
     if (label && px >= 1) {
         const Vec2 off = rotated(Vec2{x + label_w / 2, 0}, q.angle);
-        draw_text(e, it.text, px, true, Vec2{q.cx + off.x, q.cy + off.y}, q.angle, it.stretch, it.shade,
+        draw_text(it.text, px, true, Vec2{q.cx + off.x, q.cy + off.y}, q.angle, it.stretch, it.shade,
                   it.opacity);
     }
 }
@@ -397,7 +394,7 @@ void Renderer::copy(const Tex& t, float cx, float cy, float w, float h, float an
     SDL_RenderCopyExF(r_, t.tex, nullptr, &dst, angle, nullptr, static_cast<SDL_RendererFlip>(flip));
 }
 
-bool Renderer::draw_art(Engine&, std::uint64_t who, const std::string& path, const Quad& q, bool flip_x,
+bool Renderer::draw_art(std::uint64_t who, const std::string& path, const Quad& q, bool flip_x,
                         bool flip_y, const Shade& shade, float opacity) {
     const int w = std::clamp(static_cast<int>(std::lround(q.w)), 1, max_texture_side);
     const int h = std::clamp(static_cast<int>(std::lround(q.h)), 1, max_texture_side);
@@ -493,7 +490,7 @@ void Renderer::drop_unseen() {
     art_.drop_unseen();
 }
 
-const Renderer::Tex* Renderer::text_texture(Engine& e, std::string_view text, int px, bool bold) {
+const Renderer::Tex* Renderer::text_texture(std::string_view text, int px, bool bold) {
     TextRaster::key_into(key_, text, px, bold);
     if (auto it = cache_.find(key_); it != cache_.end()) {
         it->second.used = frame_;
@@ -513,7 +510,7 @@ const Renderer::Tex* Renderer::text_texture(Engine& e, std::string_view text, in
     if (!s) {
         // Without its font no text of that weight is drawn: asked no more.
         if (fault.key.starts_with("font|")) no_font_[bold ? 1 : 0] = true;
-        warn_once(e, fault.key, fault.message);
+        warn_once(fault.key, fault.message);
         return nullptr;
     }
     ++rasterised_;
@@ -523,14 +520,14 @@ const Renderer::Tex* Renderer::text_texture(Engine& e, std::string_view text, in
     return out;
 }
 
-float Renderer::text_width(Engine& e, std::string_view text, int px, bool bold) {
-    const Tex* t = text_texture(e, text, px, bold);
+float Renderer::text_width(std::string_view text, int px, bool bold) {
+    const Tex* t = text_texture(text, px, bold);
     return t ? static_cast<float>(t->w) : 0.6f * px * static_cast<float>(text.size());
 }
 
-float Renderer::draw_text(Engine& e, std::string_view text, int px, bool bold, Vec2 centre, float angle,
+float Renderer::draw_text(std::string_view text, int px, bool bold, Vec2 centre, float angle,
                           float stretch, const Shade& shade, float opacity) {
-    const Tex* t = text_texture(e, text, px, bold);
+    const Tex* t = text_texture(text, px, bold);
     if (!t) {
         const float w = 0.6f * px * static_cast<float>(text.size());
         placeholder(Quad{centre.x, centre.y, w, static_cast<float>(px), angle}, opacity);

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,16 +27,10 @@
 #include "session/letterbox.hpp"
 #include "frontend/raster/art_textures.hpp"
 #include "frontend/text_raster.hpp"
-#include "adnet/simulated_network.hpp"
 #include "engine/engine.hpp"
 #include "engine/view.hpp"
 
 namespace tq {
-
-// What the pointer holds that the renderer shows pressed, beyond buttons.
-struct RenderOverlay {
-    bool ad_close_pressed = false;
-};
 
 class Renderer {
 public:
@@ -58,21 +53,22 @@ public:
         // The text worker, when the window started it before the renderer
         // (to have the fonts open by the first frame); null: one of its own.
         std::shared_ptr<TextRaster> text = {};
+        // Where warnings go (art or a font that cannot be drawn, each said
+        // once): the window and the screenshots send them to the engine's
+        // log, and so to the trace. Empty: standard error.
+        std::function<void(const std::string& warning)> warn = {};
     };
-    using Overlay = RenderOverlay;
 
     Renderer(SDL_Renderer* target, Settings settings);
     ~Renderer();
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
-    // One whole frame (without presenting it): bars, scene, banners, ad card.
-    // `ads` may be null. Warnings go through `engine.log`.
-    // Builds the view of `engine` and the ad screens of `ads`, and draws it.
-    void draw(Engine& engine, const SimulatedAdNetwork* ads, const Letterbox& lb, Overlay overlay = {});
-    // Draws a view built elsewhere. Warnings go through `log`.
-    void draw(const View& view, Engine& log, const Letterbox& lb);
-    // The view the first form built last.
+    // One whole frame (without presenting it): bars, scene, banners, ad
+    // card. Builds the view of `engine` with the ad screens `ads` and draws
+    // it; the texts and art of what may come next are made ahead.
+    void draw(const Engine& engine, const AdScreens& ads, const Letterbox& lb);
+    // The view drawn last.
     const View& view() const { return view_; }
 
     // The graphics context was lost (SDL_RENDER_DEVICE_RESET or
@@ -100,11 +96,11 @@ private:
     struct Quad {
         float cx, cy, w, h, angle;
     };
-    void draw_item(Engine& e, const ViewItem& item);
+    void draw_item(const ViewItem& item);
     void bars();
-    void paint(const View& view, Engine& log);  // the whole frame through lb_
-    bool draw_scaled(const View& view, Engine& log);
-    void draw_button_label(Engine& e, const ViewItem& item, const Quad& q);
+    void paint();  // the whole frame through lb_
+    bool draw_scaled();
+    void draw_button_label(const ViewItem& item, const Quad& q);
     // Colours are the view's (engine/view.hpp): final, rounded here only.
     void fill(const Quad& q, const Shade& shade);
     void placeholder(const Quad& q, float opacity);
@@ -114,24 +110,24 @@ private:
     // the ad card), so that art whose size keeps changing is not rasterised anew
     // on every frame of the change.
     // `opacity` is the item's own, for the placeholder of art that cannot be drawn.
-    bool draw_art(Engine& e, std::uint64_t who, const std::string& path, const Quad& q, bool flip_x, bool flip_y,
+    bool draw_art(std::uint64_t who, const std::string& path, const Quad& q, bool flip_x, bool flip_y,
                   const Shade& shade, float opacity);
     // Draws `text` centred on `q`'s centre; `px` is the em size in output pixels.
     // `stretch` widens or narrows it. Returns the drawn width in output pixels.
-    float draw_text(Engine& e, std::string_view text, int px, bool bold, Vec2 centre, float angle, float stretch,
+    float draw_text(std::string_view text, int px, bool bold, Vec2 centre, float angle, float stretch,
                     const Shade& shade, float opacity);
-    float text_width(Engine& e, std::string_view text, int px, bool bold);
+    float text_width(std::string_view text, int px, bool bold);
     void copy(const Tex& t, float cx, float cy, float w, float h, float angle, bool flip_x, bool flip_y,
               const Shade& shade);
     bool visible(const Quad& q) const;
 
-    void log_art_warnings(Engine& e);
-    const Tex* text_texture(Engine& e, std::string_view text, int px, bool bold);
+    void log_art_warnings();
+    const Tex* text_texture(std::string_view text, int px, bool bold);
     void prefetch_text(const Engine& e);
     void remember(const std::string& key, SDL_Surface* s, Tex*& out, bool scan_opaque);
     bool covers_screen(const ViewItem& item);
     void evict();
-    void warn_once(Engine& e, const std::string& key, const std::string& text);
+    void warn_once(const std::string& key, const std::string& text);
 
     Quad design_quad(float cx, float cy, float w, float h, float angle = 0) const;
 

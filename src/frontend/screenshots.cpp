@@ -13,7 +13,7 @@
 #include <SDL_image.h>
 
 #include "frontend/frontend.hpp"
-#include "frontend/renderer.hpp"
+#include "frontend/game_view.hpp"
 
 namespace tq {
 
@@ -59,14 +59,14 @@ int run_screenshots(const RunOptions& options) {
 
     int status = 0;
     {
-        Renderer renderer(sdl, Renderer::Settings{options.asset_root});
+        Renderer renderer(sdl, warnings_to_log(session, Renderer::Settings{options.asset_root}));
         const Letterbox lb = Letterbox::fit(surface->w, surface->h);
         const std::int64_t dt = (1'000'000'000 + options.fps - 1) / options.fps;
         std::size_t next = 0;
         for (;;) {
             Engine& e = session.engine();
             while (next < times.size() && e.game_time_ns() >= seconds_to_ns(times[next])) {
-                renderer.draw(e, &session.ads(), lb);
+                renderer.draw(e, session.ad_screens(), lb);
                 SDL_RenderFlush(sdl);
                 const std::string file =
                     options.screenshot_dir + "/" + e.scene_name() + "-" + time_text(times[next]) + ".png";

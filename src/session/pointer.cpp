@@ -2,7 +2,6 @@
 // SPDX-License-Identifier: Zlib
 #include "session/pointer.hpp"
 
-#include "frontend/ad_card.hpp"
 #include "session/letterbox.hpp"
 
 namespace tq {
@@ -31,11 +30,12 @@ void PointerInput::press(Session& s, Vec2 p, std::int64_t pointer) {
     if (pointer_) cancel(s);                        // its release never came: start over
     pointer_ = pointer;
     Engine& e = s.engine();
-    if (const auto& ad = s.ads().current_ad()) {
-        close_ = on_close_ = adcard::can_close(*ad) && adcard::close_box.contains(p);
+    const AdScreens screens = s.ad_screens();
+    if (screens.card) {
+        close_ = on_close_ = adscreen::can_close(*screens.card) && adscreen::close_box.contains(p);
         return;
     }
-    if (!Letterbox::on_screen(p) || adcard::on_banner(s.ads(), p)) return;
+    if (!Letterbox::on_screen(p) || adscreen::on_banner(screens, p)) return;
     if (SceneObject* b = e.button_at(p)) {
         held_ = b;
         held_order_ = b->order;
@@ -47,7 +47,7 @@ void PointerInput::move(Session& s, Vec2 p, std::int64_t pointer) {
     if (!pointer_ || *pointer_ != pointer) return;
     Engine& e = s.engine();
     if (close_) {
-        on_close_ = s.ads().current_ad() && adcard::close_box.contains(p);
+        on_close_ = s.ads().current_ad() && adscreen::close_box.contains(p);
         return;
     }
     if (SceneObject* o = held(e)) o->button->pressed = Letterbox::on_screen(p) && e.button_at(p) == o;
@@ -59,7 +59,7 @@ void PointerInput::release(Session& s, Vec2 p, std::int64_t pointer) {
     Engine& e = s.engine();
     if (close_) {
         close_ = on_close_ = false;
-        if (s.ads().current_ad() && adcard::close_box.contains(p)) s.close_ad();
+        if (s.ads().current_ad() && adscreen::close_box.contains(p)) s.close_ad();
         return;
     }
     SceneObject* o = held(e);

@@ -11,6 +11,7 @@
 
 #include "ads/ad_config.hpp"
 #include "framework/high_score.hpp"
+#include "session/ad_screens.hpp"
 #include "session/replay.hpp"
 #include "scenes/scene_loader.hpp"
 #include "session/refusal_card.hpp"
@@ -31,6 +32,8 @@ void Session::end_recording() {
                  options_.record_path ? options_.record_path->c_str() : "the recording", std::strerror(err),
                  static_cast<long long>(recorder_->frames()));
 }
+
+AdScreens Session::ad_screens(bool close_pressed) const { return tq::ad_screens(*ads_, close_pressed); }
 
 Status Session::open_replay() {
     Result<RecordingFile> rec = RecordingFile::open(*options_.replay_path);

@@ -16,6 +16,7 @@
 #include "adnet/simulated_network.hpp"
 #include "services/audio.hpp"
 #include "engine/engine.hpp"
+#include "engine/view.hpp"
 #include "services/prefs.hpp"
 #include "services/trace.hpp"
 #include "session/recording.hpp"
@@ -103,6 +104,9 @@ public:
     Engine& engine() { return *engine_; }
     SceneLoader& scenes() { return *scenes_; }
     SimulatedAdNetwork& ads() { return *ads_; }
+    // The ad screens over the game as the view shows them (`close_pressed`:
+    // a pointer holds the card's close button): what front ends draw.
+    AdScreens ad_screens(bool close_pressed = false) const;
     Trace& trace() { return trace_; }
     Preferences& prefs() { return *prefs_; }
     const RunOptions& options() const { return options_; }

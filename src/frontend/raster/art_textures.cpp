@@ -262,7 +262,7 @@ const ArtTextures::Texture* ArtTextures::nearest(const std::string& path, int w,
     return best;
 }
 
-void ArtTextures::plan(Engine& engine, const Letterbox& lb) {
+void ArtTextures::plan(const Engine& engine, const Letterbox& lb) {
     const bool restart = planned_scene_ != engine.scene_starts() || planned_w_ != lb.w || planned_h_ != lb.h;
     if (restart) {
         planned_scene_ = engine.scene_starts();
@@ -350,7 +350,7 @@ void ArtTextures::send_plan() {
     jobs_.prefetch(wanted);
 }
 
-void ArtTextures::end_frame(Engine& engine, const Letterbox& lb) {
+void ArtTextures::end_frame(const Engine& engine, const Letterbox& lb) {
     if (settings_.prefetch) plan(engine, lb);
     // Prepared pictures become textures a band of rows at a time, for a
     // moment each frame, while the budget has room.

@@ -100,7 +100,7 @@ public:
     // given up), for the main thread to log; each once.
     std::vector<std::string> warnings();
     // Prepares what may be needed soon, uploads prepared pictures, keeps the budget.
-    void end_frame(Engine& engine, const Letterbox& lb);
+    void end_frame(const Engine& engine, const Letterbox& lb);
 
     // The graphics context was lost: every texture goes; each is made again
     // from the raster cache (or drawn again) when next asked for.
@@ -127,7 +127,7 @@ private:
     const Texture* upload(const std::string& key, const std::string& path, Pixels& px, std::uint64_t used);
     void collect(const std::string& path, int w, int h);
     void note_asked(const std::string& path, int w, int h);
-    void plan(Engine& engine, const Letterbox& lb);
+    void plan(const Engine& engine, const Letterbox& lb);
     void send_plan();
     bool add_to_plan(RasterJobs::Request r);
     void finish_plan();
