@@ -516,10 +516,10 @@ TEST(BadInput, DamagedPreferencesAreMovedAsideAndTheRunPlaysOn) {
         {"binary", std::string("\x00\xff garbage {", 12), ""},
         {"cut short", "{\"HighScore\": 8", ""},
         {"empty", "", "empty"},
-        {"a list", "[8]", "top level is an array, not an object"},
-        {"text value", "{\"HighScore\": \"eight\"}", "/HighScore: value \"eight\" is not an integer"},
-        {"fraction", "{\"HighScore\": 8.5}", "/HighScore: value 8.5 is not an integer"},
-        {"nested", "{\"HighScore\": {\"value\": 8}}", "/HighScore: value is an object, not an integer"},
+        {"a list", "[8]", "expected an object, found a list"},
+        {"text value", "{\"HighScore\": \"eight\"}", "/HighScore: expected an integer, found \"eight\""},
+        {"fraction", "{\"HighScore\": 8.5}", "/HighScore: expected an integer, found 8.5"},
+        {"nested", "{\"HighScore\": {\"value\": 8}}", "/HighScore: expected an integer, found an object"},
         {"key twice", "{\"HighScore\": 8, \"HighScore\": 9}", "/HighScore: key appears twice"},
     };
     for (const Case& c : cases) {
@@ -538,7 +538,7 @@ TEST(BadInput, DamagedPreferencesAreMovedAsideAndTheRunPlaysOn) {
         if (!c.reason.empty()) {
             EXPECT_EQ(warning, head + c.reason + tail);
         } else {
-            EXPECT_EQ(warning.substr(head.size(), 13), "invalid JSON:") << e.err;
+            EXPECT_EQ(warning.substr(head.size(), 16), "not valid JSON (") << e.err;
         }
         const std::string rest = e.err.substr(warning.size());
         EXPECT_TRUE(rest.find("warning") == std::string::npos && rest.find("error") == std::string::npos)

@@ -408,29 +408,29 @@ std::string reason_in(const std::string& warning) {
 TEST(FilePrefs, DamagedFileIsMovedAsideNeverOverwritten) {
     const DamageCase cases[] = {
         {"empty", "", "empty"},
-        {"truncated", "{\"HighScore\": 12", "invalid JSON: *"},
-        {"binary junk", std::string("\0\x01\xff\xfe junk", 9), "invalid JSON: *"},
-        {"text after the object", "{\"HighScore\": 1} x", "invalid JSON: *"},
+        {"truncated", "{\"HighScore\": 12", "not valid JSON (*"},
+        {"binary junk", std::string("\0\x01\xff\xfe junk", 9), "not valid JSON (*"},
+        {"text after the object", "{\"HighScore\": 1} x", "not valid JSON (*"},
         {"NUL byte after the object", std::string("{\"HighScore\": 12}") + '\0' + "{\"Coins\": 1}",
-         "invalid JSON: parse error at line 1, column 18: a NUL byte"},
-        {"NUL byte inside", std::string("{\"High\0Score\": 12}", 19), "invalid JSON: parse error at line 1, column 7: a NUL byte"},
-        {"invalid UTF-8", "{\"Coins\": 1, \"\xff\": 2}", "invalid JSON: *"},
-        {"array", "[1, 2]", "top level is an array, not an object"},
-        {"number", "42", "top level is a number, not an object"},
-        {"string", "\"HighScore\"", "top level is a string, not an object"},
-        {"null", "null", "top level is null, not an object"},
+         "not valid JSON (parse error at line 1, column 18: a NUL byte)"},
+        {"NUL byte inside", std::string("{\"High\0Score\": 12}", 19), "not valid JSON (parse error at line 1, column 7: a NUL byte)"},
+        {"invalid UTF-8", "{\"Coins\": 1, \"\xff\": 2}", "not valid JSON (*"},
+        {"array", "[1, 2]", "expected an object, found a list"},
+        {"number", "42", "expected an object, found an integer"},
+        {"string", "\"HighScore\"", "expected an object, found text"},
+        {"null", "null", "expected an object, found null"},
         {"above int32", "{\"HighScore\": 3000000000}", "/HighScore: value 3000000000 is out of range"},
         {"just above int32", "{\"HighScore\": 2147483648}", "/HighScore: value 2147483648 is out of range"},
         {"below int32", "{\"HighScore\": -2147483649}", "/HighScore: value -2147483649 is out of range"},
         {"beyond 64 bits", "{\"HighScore\": 123456789012345678901234567890}",
          "/HighScore: value 123456789012345678901234567890 is out of range"},
-        {"fraction", "{\"HighScore\": 1.5}", "/HighScore: value 1.5 is not an integer"},
-        {"exponent", "{\"HighScore\": 1e3}", "/HighScore: value 1e3 is not an integer"},
-        {"string value", "{\"Muted\": \"yes\"}", "/Muted: value \"yes\" is not an integer"},
-        {"boolean value", "{\"Muted\": true}", "/Muted: value true is not an integer"},
-        {"null value", "{\"Muted\": null}", "/Muted: value null is not an integer"},
-        {"object value", "{\"Level\": {\"Stars\": 3}}", "/Level: value is an object, not an integer"},
-        {"array value", "{\"Level\": [3]}", "/Level: value is an array, not an integer"},
+        {"fraction", "{\"HighScore\": 1.5}", "/HighScore: expected an integer, found 1.5"},
+        {"exponent", "{\"HighScore\": 1e3}", "/HighScore: expected an integer, found 1e3"},
+        {"string value", "{\"Muted\": \"yes\"}", "/Muted: expected an integer, found \"yes\""},
+        {"boolean value", "{\"Muted\": true}", "/Muted: expected an integer, found true"},
+        {"null value", "{\"Muted\": null}", "/Muted: expected an integer, found null"},
+        {"object value", "{\"Level\": {\"Stars\": 3}}", "/Level: expected an integer, found an object"},
+        {"array value", "{\"Level\": [3]}", "/Level: expected an integer, found a list"},
         {"empty key", "{\"\": 1}", "/: key is empty"},
         {"control byte in key", "{\"Coins\": 5, \"a\\u0001\": 1}",
          "/a\\x01: key has byte 0x01 at offset 1 (only printable ASCII is allowed)"},
@@ -438,7 +438,7 @@ TEST(FilePrefs, DamagedFileIsMovedAsideNeverOverwritten) {
          "/" + std::string(64, 'k') + "...: key is 65 characters long (at most 64)"},
         {"duplicate key", "{\"HighScore\": 1, \"HighScore\": 2}", "/HighScore: key appears twice"},
         {"bad entry after good ones", "{\"Coins\": 5, \"Muted\": 1, \"HighScore\": \"x\"}",
-         "/HighScore: value \"x\" is not an integer"},
+         "/HighScore: expected an integer, found \"x\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -587,7 +587,7 @@ TEST(FilePrefs, DamagedFileThatCannotBeMovedAsideIsNotSavedOver) {
         }
         FilePreferences& prefs = r.value();
         const std::string want = "preferences file " + path +
-                                 " is damaged (/HighScore: value \"lots\" is not an integer); could not move it aside (" +
+                                 " is damaged (/HighScore: expected an integer, found \"lots\"); could not move it aside (" +
                                  std::strerror(EACCES) + "); starting empty and not saving over it";
         CHILD_EXPECT(failures, warnings.size() == 1 && warnings[0] == want,
                      warnings.empty() ? "no warning" : warnings[0]);
@@ -750,18 +750,18 @@ TEST(ParsePrefs, ErrorsNameTheOriginAndTheJsonPointer) {
         std::string message;  // ends in '*' when only the start is fixed
     } cases[] = {
         {"{\"HighScore\": 3000000000}", "prefs.json /HighScore: value 3000000000 is out of range"},
-        {"{\"a/b~c\": \"x\"}", "prefs.json /a~1b~0c: value \"x\" is not an integer"},
-        {"{\"a\\\\b\": 1.0}", "prefs.json /a\\\\b: value 1.0 is not an integer"},
-        {"{\"ok\": 1, \"bad\": null}", "prefs.json /bad: value null is not an integer"},
-        {"{\"s\": \"" + std::string(100, 'x') + "\"}", "prefs.json /s: value \"" + std::string(63, 'x') + "... is not an integer"},
+        {"{\"a/b~c\": \"x\"}", "prefs.json /a~1b~0c: expected an integer, found \"x\""},
+        {"{\"a\\\\b\": 1.0}", "prefs.json /a\\\\b: expected an integer, found 1.0"},
+        {"{\"ok\": 1, \"bad\": null}", "prefs.json /bad: expected an integer, found null"},
+        {"{\"s\": \"" + std::string(100, 'x') + "\"}", "prefs.json /s: expected an integer, found \"" + std::string(63, 'x') + "..."},
         {"{\"tab\\there\": 1}", "prefs.json /tab\\x09here: key has byte 0x09 at offset 3 (only printable ASCII is allowed)"},
-        {"[]", "prefs.json: top level is an array, not an object"},
-        {"true", "prefs.json: top level is a boolean, not an object"},
-        {"", "prefs.json: empty"},
-        {"{\"x\": 1", "prefs.json: invalid JSON: *"},
-        {"{\"x\": 1,}", "prefs.json: invalid JSON: *"},
+        {"[]", "prefs.json /: expected an object, found a list"},
+        {"true", "prefs.json /: expected an object, found true or false"},
+        {"", "prefs.json /: empty"},
+        {"{\"x\": 1", "prefs.json /: not valid JSON (*"},
+        {"{\"x\": 1,}", "prefs.json /: not valid JSON (*"},
         // Deep nesting is refused where it starts, before it can cost anything.
-        {"{\"deep\": " + std::string(200000, '['), "prefs.json /deep: value is an array, not an integer"},
+        {"{\"deep\": " + std::string(200000, '['), "prefs.json /deep: expected an integer, found a list"},
     };
     for (const auto& c : cases) {
         auto r = tq::parse_prefs(c.text, "prefs.json");

@@ -66,24 +66,28 @@ static std::string member_pointer(const std::string& pointer, std::string_view k
     return append_step(out.append(pointer), key);
 }
 
+std::string not_valid_json(const json::exception& e) {
+    // "[json.exception.parse_error.101] parse error at line 1, ...": the part after the tag.
+    // (A number too big for a double is an out_of_range error.) The parser
+    // quotes what it last read, which can be a whole long string.
+    std::string what = e.what();
+    if (const auto cut = what.find("] "); cut != std::string::npos) what = what.substr(cut + 2);
+    return "not valid JSON (" + shown_prefix(what, 200) + ")";
+}
+
+std::string not_valid_json(std::string_view text, std::size_t nul) {
+    const TextPlace p = place_in_text(text, nul);
+    return "not valid JSON (parse error at line " + std::to_string(p.line) + ", column " + std::to_string(p.column) +
+           ": a NUL byte)";
+}
+
 json read_json(std::string_view file, std::string_view text) {
-    const auto refused = [&](const std::string& why) {
-        return JsonFault(std::string(file), "", "not valid JSON (" + why + ")");
-    };
-    if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
-        const TextPlace p = place_in_text(text, nul);
-        throw refused("parse error at line " + std::to_string(p.line) + ", column " + std::to_string(p.column) +
-                      ": a NUL byte");
-    }
+    if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos)
+        throw JsonFault(std::string(file), "", not_valid_json(text, nul));
     try {
         return json::parse(text.begin(), text.end());
     } catch (const json::exception& e) {
-        // "[json.exception.parse_error.101] parse error at line 1, ...": the part after the tag.
-        // (A number too big for a double is an out_of_range error.) The parser
-        // quotes what it last read, which can be a whole long string.
-        std::string what = e.what();
-        if (const auto cut = what.find("] "); cut != std::string::npos) what = what.substr(cut + 2);
-        throw refused(shown_prefix(what, 200));
+        throw JsonFault(std::string(file), "", not_valid_json(e));
     }
 }
 

@@ -56,6 +56,10 @@ std::string json_pointer_step(std::string_view key);
 Result<nlohmann::json> parse_json(std::string_view file, std::string_view text);
 // The same, throwing JsonFault.
 nlohmann::json read_json(std::string_view file, std::string_view text);
+// What those faults say: "not valid JSON (parse error at line 1, column 14:
+// ...)", from the parser's exception or for a NUL byte at `nul`.
+std::string not_valid_json(const nlohmann::json::exception& e);
+std::string not_valid_json(std::string_view text, std::size_t nul);
 
 // A value of a document together with its file and place.
 class JsonNode {

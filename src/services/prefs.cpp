@@ -26,6 +26,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "services/checked_json.hpp"
+
 namespace tq {
 
 namespace {
@@ -128,9 +130,9 @@ public:
     std::optional<Fault> fault;
 
     bool null() { return scalar("null", "null"); }
-    bool boolean(bool v) { return scalar(v ? "true" : "false", "a boolean"); }
+    bool boolean(bool v) { return scalar(v ? "true" : "false", "true or false"); }
     bool number_integer(json::number_integer_t v) {
-        if (depth_ != 1) return top_level_is("a number");
+        if (depth_ != 1) return top_level_is("an integer");
         if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max()) {
             return fail(member_pointer(key_), "value " + std::to_string(v) + " is out of range");
         }
@@ -138,7 +140,7 @@ public:
         return true;
     }
     bool number_unsigned(json::number_unsigned_t v) {
-        if (depth_ != 1) return top_level_is("a number");
+        if (depth_ != 1) return top_level_is("an integer");
         if (v > static_cast<json::number_unsigned_t>(std::numeric_limits<std::int32_t>::max())) {
             return fail(member_pointer(key_), "value " + std::to_string(v) + " is out of range");
         }
@@ -149,17 +151,17 @@ public:
         if (depth_ != 1) return top_level_is("a number");
         // Digits alone land here only when they overflow 64 bits.
         bool integral = text.find_first_of(".eE") == std::string::npos;
-        return fail(member_pointer(key_), "value " + escape_bytes(text, kShownBytes) +
-                                              (integral ? " is out of range" : " is not an integer"));
+        if (integral) return fail(member_pointer(key_), "value " + escape_bytes(text, kShownBytes) + " is out of range");
+        return fail(member_pointer(key_), "expected an integer, found " + escape_bytes(text, kShownBytes));
     }
     bool string(json::string_t& s) {
-        if (depth_ != 1) return top_level_is("a string");
+        if (depth_ != 1) return top_level_is("text");
         return fail(member_pointer(key_),
-                    "value " + escape_bytes(json(s).dump(-1, ' ', true), kShownBytes) + " is not an integer");
+                    "expected an integer, found " + escape_bytes(json(s).dump(-1, ' ', true), kShownBytes));
     }
     bool binary(json::binary_t&) { return scalar("binary data", "binary data"); }
     bool start_object(std::size_t) {
-        if (depth_ == 1) return fail(member_pointer(key_), "value is an object, not an integer");
+        if (depth_ == 1) return fail(member_pointer(key_), "expected an integer, found an object");
         ++depth_;
         return true;
     }
@@ -168,8 +170,8 @@ public:
         return true;
     }
     bool start_array(std::size_t) {
-        if (depth_ == 1) return fail(member_pointer(key_), "value is an array, not an integer");
-        return top_level_is("an array");
+        if (depth_ == 1) return fail(member_pointer(key_), "expected an integer, found a list");
+        return top_level_is("a list");
     }
     bool end_array() { return true; }
     bool key(json::string_t& k) {
@@ -180,18 +182,15 @@ public:
         return true;
     }
     bool parse_error(std::size_t, const std::string&, const json::exception& ex) {
-        // "[json.exception.parse_error.101] parse error at line 1, column 4: ..."
-        std::string_view what = ex.what();
-        if (auto close = what.find("] "); close != std::string_view::npos) what.remove_prefix(close + 2);
-        return fail("", "invalid JSON: " + escape_bytes(what, 300));
+        return fail("", escape_bytes(not_valid_json(ex), 300));
     }
 
 private:
     bool scalar(const char* value, const char* kind) {
         if (depth_ != 1) return top_level_is(kind);
-        return fail(member_pointer(key_), std::string("value ") + value + " is not an integer");
+        return fail(member_pointer(key_), std::string("expected an integer, found ") + value);
     }
-    bool top_level_is(std::string what) { return fail("", "top level is " + what + ", not an object"); }
+    bool top_level_is(std::string what) { return fail("", "expected an object, found " + what); }
     bool fail(std::string pointer, std::string what) {
         fault = Fault{std::move(pointer), std::move(what)};
         return false;
@@ -205,16 +204,12 @@ std::variant<PrefMap, Fault> read_prefs(std::string_view text) {
     if (text.empty()) return Fault{"", "empty"};
     // The parser would take a NUL byte for the end of the text and ignore
     // the rest; the game never writes one, so the file is not ours.
-    if (std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
-        const auto [line, column] = place_in_text(text, nul);
-        return Fault{"", "invalid JSON: parse error at line " + std::to_string(line) + ", column " +
-                             std::to_string(column) + ": a NUL byte"};
-    }
+    if (std::size_t nul = text.find('\0'); nul != std::string_view::npos) return Fault{"", not_valid_json(text, nul)};
     PrefsReader reader;
     bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &reader);
     if (!ok || reader.fault) {
         if (reader.fault) return *reader.fault;
-        return Fault{"", "invalid JSON"};
+        return Fault{"", "not valid JSON"};
     }
     return std::move(reader.values);
 }
@@ -615,10 +610,7 @@ PrefMap merge_prefs(const PrefMap& older, const PrefMap& newer, const std::set<s
 Result<PrefMap> parse_prefs(std::string_view text, std::string_view origin) {
     auto parsed = read_prefs(text);
     if (auto* fault = std::get_if<Fault>(&parsed)) {
-        std::string msg(origin);
-        if (!fault->pointer.empty()) msg += " " + fault->pointer;
-        msg += ": " + fault->what;
-        return Error{std::move(msg)};
+        return Error{json_fault_message(origin, fault->pointer, fault->what)};
     }
     return std::move(std::get<PrefMap>(parsed));
 }
