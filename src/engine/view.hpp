@@ -141,8 +141,13 @@ double close_after(const AdScreens::Card& card);
 double seconds_to_close(const AdScreens::Card& card);
 bool can_close(const AdScreens::Card& card);
 
-// The close button, top right of the card.
+// The close button, top right of the card, as drawn; a finger's hit area
+// around it is larger (144 design px: 48 CSS px across a 360 px phone).
 inline constexpr Box close_box{1080 - 40 - 130, 60, 130, 130};
+inline constexpr float min_touch_target = 144;
+inline constexpr Box close_hit_box{close_box.x - (min_touch_target - close_box.w) / 2,
+                                   close_box.y - (min_touch_target - close_box.h) / 2, min_touch_target,
+                                   min_touch_target};
 
 // Banners: a strip across the whole width, at the top or the bottom.
 inline constexpr float banner_height = 150;

@@ -32,7 +32,7 @@ void PointerInput::press(Session& s, Vec2 p, std::int64_t pointer) {
     Engine& e = s.engine();
     const AdScreens screens = s.ad_screens();
     if (screens.card) {
-        close_ = on_close_ = adscreen::can_close(*screens.card) && adscreen::close_box.contains(p);
+        close_ = on_close_ = adscreen::can_close(*screens.card) && adscreen::close_hit_box.contains(p);
         return;
     }
     if (!Letterbox::on_screen(p) || adscreen::on_banner(screens, p)) return;
@@ -47,7 +47,7 @@ void PointerInput::move(Session& s, Vec2 p, std::int64_t pointer) {
     if (!pointer_ || *pointer_ != pointer) return;
     Engine& e = s.engine();
     if (close_) {
-        on_close_ = s.ads().current_ad() && adscreen::close_box.contains(p);
+        on_close_ = s.ads().current_ad() && adscreen::close_hit_box.contains(p);
         return;
     }
     if (SceneObject* o = held(e)) o->button->pressed = Letterbox::on_screen(p) && e.button_at(p) == o;
@@ -59,7 +59,7 @@ void PointerInput::release(Session& s, Vec2 p, std::int64_t pointer) {
     Engine& e = s.engine();
     if (close_) {
         close_ = on_close_ = false;
-        if (s.ads().current_ad() && adscreen::close_box.contains(p)) s.close_ad();
+        if (s.ads().current_ad() && adscreen::close_hit_box.contains(p)) s.close_ad();
         return;
     }
     SceneObject* o = held(e);
