@@ -40,6 +40,7 @@ install(CODE "
 install(DIRECTORY "${CMAKE_SOURCE_DIR}/assets/scenes" "${CMAKE_SOURCE_DIR}/assets/art"
                   "${CMAKE_SOURCE_DIR}/assets/config" "${CMAKE_SOURCE_DIR}/dist/screenshots"
         DESTINATION "${TQ_INSTALL_DATADIR}" COMPONENT data)
+install(FILES ${TQ_TEXT_FILES} DESTINATION "${TQ_INSTALL_DATADIR}/text" COMPONENT data)
 file(GLOB _tq_recipes CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/assets/sounds/*.json")
 install(FILES ${_tq_recipes} ${TQ_SOUND_FILES} DESTINATION "${TQ_INSTALL_DATADIR}/sounds" COMPONENT data)
 

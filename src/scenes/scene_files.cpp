@@ -28,6 +28,15 @@ bool safe_relative_path(std::string_view p) {
     return true;
 }
 
+const TextCatalog& SceneFiles::texts() const {
+    if (!texts_) {
+        auto en = TextCatalog::load(asset_root_ + "/text", "en", nullptr);
+        // No catalogue at all: every id is unknown, and says so where it is used.
+        texts_ = std::make_shared<const TextCatalog>(en ? std::move(en.value()) : TextCatalog{});
+    }
+    return *texts_;
+}
+
 SceneFiles::SceneFiles(std::vector<std::string> scene_dirs, std::string asset_root)
     : scene_dirs_(std::move(scene_dirs)), asset_root_(std::move(asset_root)) {}
 

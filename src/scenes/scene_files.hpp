@@ -19,6 +19,7 @@
 
 #include "scenes/scene_kit.hpp"
 #include "services/result.hpp"
+#include "services/text_catalog.hpp"
 
 namespace tq {
 
@@ -44,12 +45,17 @@ public:
     bool clip_exists(std::string_view clip) const;
     bool art_exists(std::string_view path) const;  // for a safe relative path
     const std::vector<std::string>& scene_dirs() const { return scene_dirs_; }
+    // The texts scenes name by id; none set: English from the data folder's
+    // text/en.json, read when a scene first names a text.
+    void set_texts(std::shared_ptr<const TextCatalog> texts) { texts_ = std::move(texts); }
+    const TextCatalog& texts() const;
 
 private:
     bool listed_file(const std::string& dir, std::string_view name) const;
 
     std::vector<std::string> scene_dirs_;
     std::string asset_root_;
+    mutable std::shared_ptr<const TextCatalog> texts_;
     // Plain files of each asset folder looked in so far.
     struct Folder {
         bool listed = false;  // else files (and missing) hold only the names asked about

@@ -35,7 +35,11 @@ bool uses(const json& o, int depth = 0) {
 }
 
 // The values a use of a piece gives: "name" and the piece's parameters.
-using Values = std::map<std::string, std::string, std::less<>>;
+// A text parameter is text, or a text of the catalogues ({"id": ..., "en": ...}),
+// which fills a placeholder that is the whole of a text.
+using Values = std::map<std::string, json, std::less<>>;
+
+bool text_ref(const json& v) { return v.is_object() && v.contains("id"); }
 
 bool plain(std::string_view s) { return s.find('{') == std::string_view::npos; }
 
@@ -51,7 +55,9 @@ std::string substituted(std::string_view s, const Values& values, const std::str
                 if (word) {
                     const auto f = values.find(key);
                     if (f == values.end()) fail(file, at, "unknown parameter " + json_quoted(key));
-                    out += f->second;
+                    if (!f->second.is_string())
+                        fail(file, at, "a text of the catalogues fills a whole text, not a part of one");
+                    out += f->second.get_ref<const std::string&>();
                     i = end + 1;
                     continue;
                 }
@@ -80,8 +86,13 @@ json substitute(const json& v, const Values& values, const std::string& file, co
             out.push_back(substitute(v[i], values, file, at + "/" + std::to_string(i)));
         return out;
     }
-    if (v.is_string() && !plain(v.get_ref<const std::string&>()))
-        return substituted(v.get_ref<const std::string&>(), values, file, at);
+    if (v.is_string() && !plain(v.get_ref<const std::string&>())) {
+        const std::string& s = v.get_ref<const std::string&>();
+        if (s.size() > 2 && s.front() == '{' && s.back() == '}' && s.find('{', 1) == std::string::npos)
+            if (const auto f = values.find(std::string_view(s).substr(1, s.size() - 2)); f != values.end() && text_ref(f->second))
+                return f->second;
+        return substituted(s, values, file, at);
+    }
     return v;
 }
 
@@ -152,6 +163,10 @@ void SceneKit::object(json& o, const Trail& trail, const std::string& origin, in
         const std::string at = trail.in_file + "/with" + json_pointer_step(key);
         const json* kind = member(params, key);
         if (!kind) fail(origin, at, "kit piece " + json_quoted(name) + " has no parameter " + json_quoted(key));
+        if (*kind == "text" && text_ref(v)) {
+            values[key] = v;
+            continue;
+        }
         if (!v.is_string()) fail(origin, at, "expected text, found " + json_kind(v));
         const std::string& value = v.get_ref<const std::string&>();
         if (*kind == "art" && !art_exists_(value)) fail(origin, at, "no art file " + json_quoted("art/" + value));

@@ -65,6 +65,11 @@ public:
     bool clip_exists(std::string_view clip) const { return files_.clip_exists(clip); }
     bool art_exists(std::string_view path) const { return files_.art_exists(path); }
     const std::vector<std::string>& scene_dirs() const { return files_.scene_dirs(); }
+    // The texts scenes built from now on show (see SceneFiles::set_texts).
+    void set_texts(std::shared_ptr<const TextCatalog> texts) {
+        files_.set_texts(std::move(texts));
+        cache_.clear();
+    }
 
     // Puts a freshly made component on its object (used while building).
     static void attach(Component& c, SceneObject* host, const ClassInfo* info, std::string id);

@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: Zlib
 #include "session/command_line.hpp"
 
+#include "services/text_catalog.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -190,6 +192,20 @@ void declare(CLI::App& app, ParsedArgs& out, Flags& flags) {
         ->type_name("DIR");
     repeatable(app.add_option("--scenes", o.extra_scene_dirs, "a further folder of scene files"))->type_name("DIR");
     app.add_flag("--dev", o.dev, "show the developer tools (the menu's ad test buttons)");
+    add_taken(
+        app, "--lang",
+        [&o](const std::string& v) {
+            o.lang = shipped_code(v);
+            if (o.lang.empty()) {
+                std::string all;
+                for (const Language& l : shipped_languages()) all += std::string(all.empty() ? "" : ", ") + l.code;
+                return "no language " + v.substr(0, 16) + " (one of " + all + ")";
+            }
+            return std::string();
+        },
+        "the language of the game's texts (default: the stored choice, else in a window the locale's, "
+        "LC_ALL, LC_MESSAGES or LANG, else English)")
+        ->type_name("CODE");
 
     add_taken(
         app, "--record", [&o](const std::string& v) { o.record_path = v; return std::string(); },
@@ -260,7 +276,7 @@ Status check_together(const CLI::App& app, RunOptions& o, const Flags& flags) {
         if (o.expect_path && o.mode == RunOptions::Mode::screenshot) return Error{"--expect: only with a headless replay"};
         // What the recording says is not asked twice.
         for (const char* name : {"--scene", "--choose", "--autoplay", "--back-at", "--seconds", "--prefs", "--pref",
-                                 "--ads", "--ad-latency", "--ad-duration", "--mute", "--dev"})
+                                 "--ads", "--ad-latency", "--ad-duration", "--mute", "--dev", "--lang"})
             if (app.count(name) > 0)
                 return Error{std::string(name) + ": not with --replay (the recording says how the session started)"};
     }

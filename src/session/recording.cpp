@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: Zlib
 #include "session/recording.hpp"
 
+#include "services/text_catalog.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -186,7 +188,11 @@ void read_ads(const JsonNode& node, SimulatedAdSettings& ads) {
 }
 
 void read_options(const JsonNode& node, RecordingStart& s) {
-    node.keys({"choose", "autoplay", "mute", "dev", "back_at", "seconds"});
+    node.keys({"choose", "autoplay", "mute", "dev", "back_at", "seconds", "lang"});
+    if (auto v = node.find("lang")) {
+        s.lang = shipped_code(v->text());
+        if (s.lang.empty()) v->fail("unknown language " + short_text(v->value()));
+    }
     if (auto v = node.find("choose")) {
         for (const JsonNode& op : v->list().items()) {
             if (!op.value().is_string() || op.text().empty() || op.text().size() > 64)
@@ -318,6 +324,7 @@ bool Recorder::begin(const RecordingStart& s) {
     options["seconds"] = s.seconds ? json(*s.seconds) : json(nullptr);
     options["mute"] = s.mute;
     options["dev"] = s.dev;
+    options["lang"] = s.lang;
     start["options"] = options;
     json prefs = json::object();
     for (const auto& [k, v] : s.prefs) prefs[k] = v;

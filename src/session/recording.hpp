@@ -69,6 +69,7 @@ struct RecordingStart {
     std::optional<double> seconds;  // the headless run's game-time limit (none in a window)
     bool mute = false;
     bool dev = false;  // the developer tools shown
+    std::string lang = "en";  // the texts' language
     // The stored preferences when the first scene was loaded.
     std::vector<std::pair<std::string, std::int32_t>> prefs;
     SimulatedAdSettings ads;

@@ -48,11 +48,13 @@ nlohmann::json refusal_card(std::string_view message, bool can_go_to_menu) {
         fault = message.substr(cut + 6);
     }
     using json = nlohmann::json;
-    auto label = [](std::string value, int size, const char* color) {
+    auto label = [](json value, int size, const char* color) {
         return json{{"value", std::move(value)}, {"size", size}, {"color", color}};
     };
+    // A text of the catalogues, as a scene file names one.
+    auto text_ref = [](const char* id, const char* en) { return json{{"id", id}, {"en", en}}; };
     json children = json::array({
-        {{"name", "cardTitle"}, {"pos", {0, -520}}, {"text", label("This part of the game\ncannot be played", 64, "#ffffff")}},
+        {{"name", "cardTitle"}, {"pos", {0, -520}}, {"text", label(text_ref("refusal.title", "This part of the game\ncannot be played"), 64, "#ffffff")}},
         {{"name", "cardFile"}, {"pos", {0, -300}}, {"text", label(wrapped(file, 36, 4), 40, "#ffd27a")}},
         {{"name", "cardFault"}, {"pos", {0, -20}}, {"text", label(wrapped(fault, 36, 7), 40, "#ffffff")}},
         {{"name", "cardButton"},
@@ -62,7 +64,7 @@ nlohmann::json refusal_card(std::string_view message, bool can_go_to_menu) {
          {"button",
           {{"target", "RefusalCard"},
            {"op", can_go_to_menu ? "Menu" : "Quit"},
-           {"label", can_go_to_menu ? "Back to the menu" : "Quit"},
+           {"label", can_go_to_menu ? text_ref("refusal.menu", "Back to the menu") : text_ref("refusal.quit", "Quit")},
            {"size", {860, 200}}}}},
     });
     // Above everything, the curtain too: screen space, on top.

@@ -15,6 +15,7 @@
 #include "session/replay.hpp"
 #include "scenes/scene_loader.hpp"
 #include "session/refusal_card.hpp"
+#include "services/text_catalog.hpp"
 
 namespace tq {
 
@@ -65,6 +66,7 @@ Status Session::open_replay() {
     window_rules_ = !start.seconds;
     options_.mute = start.mute;
     options_.dev = start.dev;
+    options_.lang = start.lang;
     options_.ads = start.ads;
     options_.prefs_path.reset();
     options_.seed_prefs = start.prefs;
@@ -91,6 +93,7 @@ Status Session::start_recording() {
     if (!window_rules_) start.seconds = options_.seconds;
     start.mute = options_.mute;
     start.dev = options_.dev;
+    start.lang = options_.lang;
     start.ads = options_.ads;
     start.prefs = prefs_->entries();
     if (!recorder_->begin(start))
@@ -135,6 +138,19 @@ Status Session::open(const RunOptions& options, AudioBackend* audio, bool trace_
         Status s = prefs_->set_int(k, v);
         if (!s) return s;
     }
+    // The texts' language: asked for, else the player's stored choice,
+    // else (in a window) the locale's. Headless runs stay in English unless
+    // asked, whatever the environment.
+    if (options_.lang.empty()) {
+        const std::int32_t stored = prefs_->get_int(language_key, 0);
+        const auto& all = shipped_languages();
+        if (stored > 0 && stored <= static_cast<std::int32_t>(all.size()))
+            options_.lang = all[static_cast<std::size_t>(stored - 1)].code;
+        else if (options_.mode == RunOptions::Mode::window)
+            options_.lang = pick_language(environment_languages([](const char* n) { return std::getenv(n); }));
+        else
+            options_.lang = "en";
+    }
     // The recording starts from the store as the first scene finds it.
     if (Status s = start_recording(); !s) return s;
 
@@ -160,6 +176,14 @@ Status Session::open(const RunOptions& options, AudioBackend* audio, bool trace_
     card_ = nullptr;
     card_starts_ = -1;
     engine_->set_dev_tools(options_.dev);
+    {
+        Result<TextCatalog> texts = TextCatalog::load(options_.asset_root + "/text", options_.lang, [this](const std::string& w) {
+            engine_->log(LogLevel::warning, w);
+        });
+        // English needs no catalogue (the scenes hold it); another language does.
+        if (!texts && options_.lang != "en") return texts.error();
+        if (texts) engine_->loader().set_texts(std::make_shared<const TextCatalog>(std::move(texts).value()));
+    }
     if (!options_.choose.empty()) queue_ = options_.choose;
     Status s = engine_->start(options_.scene);
     if (!s) return s;

@@ -43,6 +43,7 @@ struct RunOptions {
     std::vector<double> screenshot_at;
     bool mute = false;
     bool dev = false;                     // show the developer tools (ad test buttons)
+    std::string lang;                     // the texts' language ("pt-BR"); empty: stored choice, locale, English
     bool exit_after_first_frame = false;  // window: quit once the first frame is shown (startup timing)
     std::string frame_stats_path;         // window: one JSON line per frame (work time), empty: none
     std::string asset_root;               // holds scenes/, art/, sounds/, config/
