@@ -67,8 +67,8 @@ def po_quote(s):
 
 def template(entries):
     head = ('# The texts of Tapquest, for translators.\n'
-            '# SPDX-FileCopyrightText: 2026 The Tapquest authors\n'
-            '# SPDX-License-Identifier: Zlib\n'
+            '# SPDX-' 'FileCopyrightText: 2026 The Tapquest authors\n'
+            '# SPDX-' 'License-Identifier: Zlib\n'
             '# Made by tools/po_template.py from the scene files and the code; do not edit.\n'
             '# Each entry\'s msgctxt is the text\'s stable id. {name} in a text is filled in by the game.\n'
             '#, fuzzy\n'
