@@ -24,7 +24,8 @@ def compiled(po, english):
         mo = os.path.join(tmp, "t.mo")
         if english:
             src = subprocess.run(["msgen", po], check=True, capture_output=True).stdout
-            subprocess.run(["msgfmt", "--check", "-o", mo, "-"], input=src, check=True)
+            # The template's header is a template's: its format checks alone.
+            subprocess.run(["msgfmt", "--check-format", "--check-domain", "-o", mo, "-"], input=src, check=True)
         else:
             subprocess.run(["msgfmt", "--check", "-o", mo, po], check=True)
         with open(mo, "rb") as f:

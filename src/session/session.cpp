@@ -177,12 +177,12 @@ Status Session::open(const RunOptions& options, AudioBackend* audio, bool trace_
     card_starts_ = -1;
     engine_->set_dev_tools(options_.dev);
     {
-        Result<TextCatalog> texts = TextCatalog::load(options_.asset_root + "/text", options_.lang, [this](const std::string& w) {
+        Result<TextCatalog> texts = TextCatalog::load(options_.text_dir.empty() ? options_.asset_root + "/text" : options_.text_dir, options_.lang, [this](const std::string& w) {
             engine_->log(LogLevel::warning, w);
         });
         // English needs no catalogue (the scenes hold it); another language does.
         if (!texts && options_.lang != "en") return texts.error();
-        if (texts) engine_->loader().set_texts(std::make_shared<const TextCatalog>(std::move(texts).value()));
+        if (texts) scenes_->set_texts(std::make_shared<const TextCatalog>(std::move(texts).value()));
     }
     if (!options_.choose.empty()) queue_ = options_.choose;
     Status s = engine_->start(options_.scene);

@@ -49,6 +49,7 @@ struct RunOptions {
     std::string asset_root;               // holds scenes/, art/, sounds/, config/
     std::vector<std::string> extra_scene_dirs;
     std::string sound_dir;                // synthesised clips (.ogg)
+    std::string text_dir;                 // compiled catalogues (<lang>.json); empty: asset_root/text
     bool record_trace = false;            // keep trace lines in memory (tests)
     bool log_to_stderr = true;
     std::optional<std::string> record_path;   // write a recording of the session

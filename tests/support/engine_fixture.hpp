@@ -13,6 +13,7 @@
 
 #include "engine/engine.hpp"
 #include "scenes/scene_loader.hpp"
+#include "services/text_catalog.hpp"
 
 namespace tqtest {
 
@@ -35,6 +36,9 @@ struct EngineFixture {
             std::vector<std::string>{std::string(TQ_SOURCE_DIR) + "/tests/scenes",
                                      std::string(TQ_SOURCE_DIR) + "/assets/scenes"},
             std::string(TQ_SOURCE_DIR) + "/assets");
+        // The build's English catalogue, as a session gives it.
+        auto texts = tq::TextCatalog::load(TQ_TEXT_DIR, "en", nullptr);
+        if (texts) loader->set_texts(std::make_shared<const tq::TextCatalog>(std::move(texts).value()));
         engine->set_scene_source(*loader);
     }
 

@@ -24,6 +24,7 @@ inline tq::RunOptions headless_options(const std::string& scene, int fps = 60) {
     o.scene = scene;
     o.fps = fps;
     o.asset_root = std::string(TQ_SOURCE_DIR) + "/assets";
+    o.text_dir = TQ_TEXT_DIR;
     o.extra_scene_dirs = {std::string(TQ_SOURCE_DIR) + "/tests/scenes"};
     o.record_trace = true;
     o.log_to_stderr = false;
