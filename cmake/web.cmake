@@ -42,6 +42,13 @@ foreach(_tq_asset IN LISTS TQ_WEB_ASSETS)
     list(APPEND TQ_WEB_PACKAGE "--preload-file=${_tq_asset}@/package/${_tq_rel}")
   endif()
 endforeach()
+# The compiled text catalogues, beside the rest of the data.
+foreach(_tq_text IN LISTS TQ_TEXT_FILES)
+  get_filename_component(_tq_name "${_tq_text}" NAME)
+  list(APPEND TQ_WEB_PACKAGE "--preload-file=${_tq_text}@/package/text/${_tq_name}")
+endforeach()
+add_dependencies(tapquest-web texts)
+set_property(TARGET tapquest-web APPEND PROPERTY LINK_DEPENDS ${TQ_TEXT_FILES})
 target_link_options(tapquest-web PRIVATE ${TQ_WEB_COMMON_LINK}
   -sENVIRONMENT=web -sMODULARIZE=1 -sEXPORT_NAME=createTapquest
   -sEXPORTED_FUNCTIONS=_malloc,_free

@@ -4,12 +4,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
+#include "services/assets.hpp"
 #include "services/checked_json.hpp"
 
 namespace tq {
@@ -43,14 +42,8 @@ Result<std::unordered_map<std::string, std::string>> texts_of(std::string_view f
     return r;
 }
 
-Result<std::string> read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return Error{path + ": cannot be read"};
-    std::ostringstream s;
-    s << in.rdbuf();
-    if (in.bad()) return Error{path + ": cannot be read"};
-    return s.str();
-}
+// Far above the game's catalogues (a few kilobytes each).
+constexpr std::size_t max_catalogue_bytes = 1024 * 1024;
 
 }  // namespace
 
@@ -126,11 +119,11 @@ Result<TextCatalog> TextCatalog::from_text(std::string_view english, std::string
 
 Result<TextCatalog> TextCatalog::load(const std::string& folder, const std::string& lang,
                                       const std::function<void(const std::string&)>& warn) {
-    auto en = read_file(folder + "/en.json");
+    auto en = assets().read(folder + "/en.json", max_catalogue_bytes);
     if (!en) return en.error();
     std::string tr;
     if (lang != "en") {
-        auto t = read_file(folder + "/" + lang + ".json");
+        auto t = assets().read(folder + "/" + lang + ".json", max_catalogue_bytes);
         if (!t) return t.error();
         tr = std::move(t.value());
     }
