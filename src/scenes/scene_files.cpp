@@ -31,7 +31,7 @@ bool safe_relative_path(std::string_view p) {
 const TextCatalog& SceneFiles::texts() const {
     if (!texts_) {
         auto en = TextCatalog::load(asset_root_ + "/text", "en", nullptr);
-        // No catalogue at all: every id is unknown, and says so where it is used.
+        // No catalogue at all: the scenes show their own English.
         texts_ = std::make_shared<const TextCatalog>(en ? std::move(en.value()) : TextCatalog{});
     }
     return *texts_;
