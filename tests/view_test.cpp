@@ -215,6 +215,52 @@ TEST(View, ARewardedCardCountsDownInTheView) {
     }
 }
 
+// The digest tells whether a frame's list differs from the last: over the
+// whole autoplay, two frames in a row have the same digest exactly when
+// every field of every item (words and art by their content) is the same.
+// Frames that change and frames that stand still both occur.
+TEST(View, TheDigestChangesExactlyWhenTheListDoes) {
+    struct Copy {
+        tq::ViewItem item;
+        std::string art, text, object;
+    };
+    auto same = [](const Copy& a, const Copy& b) {
+        const tq::ViewItem &x = a.item, &y = b.item;
+        return x.kind == y.kind && x.look == y.look && x.layer == y.layer && x.flip_x == y.flip_x &&
+               x.flip_y == y.flip_y && x.bold == y.bold && x.on_button == y.on_button && x.x == y.x && x.y == y.y &&
+               x.w == y.w && x.h == y.h && x.scale_x == y.scale_x && x.scale_y == y.scale_y &&
+               x.rotation == y.rotation && x.opacity == y.opacity && x.shade.r == y.shade.r && x.shade.g == y.shade.g &&
+               x.shade.b == y.shade.b && x.shade.a == y.shade.a && x.text_size == y.text_size &&
+               x.stretch == y.stretch && x.icon_size == y.icon_size && x.id == y.id && a.art == b.art &&
+               a.text == b.text && a.object == b.object;
+    };
+    Played p("Boot", {}, true);
+    ASSERT_TRUE(p.ok());
+    std::vector<Copy> last;
+    std::uint64_t last_digest = 0;
+    tq::Color last_bg;
+    int changed = 0, still = 0;
+    for (int frame = 0; frame < 60 * 400 && p.session().frame(Played::dt); ++frame) {
+        const tq::View& v = p.view();
+        std::vector<Copy> now;
+        for (const tq::ViewItem& it : v.items())
+            now.push_back(Copy{it, std::string(it.art), std::string(it.text), std::string(it.object)});
+        const tq::Color bg = v.background();
+        const bool equal = frame > 0 && now.size() == last.size() && bg.r == last_bg.r && bg.g == last_bg.g &&
+                           bg.b == last_bg.b && bg.a == last_bg.a &&
+                           std::equal(now.begin(), now.end(), last.begin(), same);
+        if (frame > 0) {
+            ASSERT_EQ(v.digest() == last_digest, equal) << "frame " << frame << " of " << p.session().engine().scene_name();
+            (equal ? still : changed)++;
+        }
+        last = std::move(now);
+        last_digest = v.digest();
+        last_bg = bg;
+    }
+    EXPECT_GT(changed, 100);
+    EXPECT_GT(still, 100);
+}
+
 // A real pointer press and release, sent in window units through a
 // letterboxed, high-density output, at the centre the view gives a button,
 // reach that button; just outside the box the view draws, they do not.

@@ -2,8 +2,9 @@
 # SPDX-FileCopyrightText: 2026 The Tapquest authors
 # SPDX-License-Identifier: Zlib
 # --frame-stats in a real window under Xvfb, with --autoplay: one JSON line
-# per drawn frame, {"frame":N,"scene":NAME,"work_ms":MS}, frames counting up,
-# the scenes the autoplay passes; a file that cannot be written stops the run
+# per frame, {"frame":N,"scene":NAME,"work_ms":MS,"drawn":BOOL}, frames
+# counting up, the scenes the autoplay passes; left alone on the menu, frames
+# go on but almost none is drawn; a file that cannot be written stops the run
 # with a message and a non-zero status; outside a window the option is refused.
 #   tests/window_frame_stats.sh path/to/tapquest
 set -euo pipefail
@@ -32,7 +33,8 @@ assert len(lines) > 30, f"only {len(lines)} lines"
 frames, scenes = [], []
 for n, line in enumerate(lines, 1):
     rec = json.loads(line)
-    assert list(rec) == ["frame", "scene", "work_ms"], f"line {n}: keys {list(rec)}"
+    assert list(rec) == ["frame", "scene", "work_ms", "drawn"], f"line {n}: keys {list(rec)}"
+    assert isinstance(rec["drawn"], bool), f"line {n}: {line}"
     assert isinstance(rec["frame"], int) and isinstance(rec["scene"], str), f"line {n}: {line}"
     assert isinstance(rec["work_ms"], (int, float)) and 0 <= rec["work_ms"] < 10000, f"line {n}: {line}"
     frames.append(rec["frame"])
@@ -48,7 +50,28 @@ for line in open(sys.argv[2]):
         starts[rec["name"]] = rec["frame"]
 first_level1 = frames[[json.loads(l)["scene"] for l in lines].index("Level1")]
 assert first_level1 >= starts["Level1"], (first_level1, starts)
-print(f"frame stats: {len(lines)} lines, scenes {scenes}")
+drawn = sum(json.loads(l)["drawn"] for l in lines)
+assert drawn > 30, f"only {drawn} of {len(lines)} frames of the autoplay drawn"
+print(f"frame stats: {len(lines)} lines, {drawn} drawn, scenes {scenes}")
+PY
+
+# Left alone on the menu: the game's frames go on, but once the menu stands
+# still they are neither drawn nor presented.
+"$game" --scene Menu --frame-stats "$work/idle.jsonl" --prefs "$work/prefs3.json" >"$work/idle.log" 2>&1 &
+pid=$!
+sleep 6
+kill -0 "$pid" 2>/dev/null || { cat "$work/idle.log"; fail "the game ended early"; }
+kill -TERM "$pid"
+wait "$pid" || true
+python3 - "$work/idle.jsonl" <<'PY'
+import json, sys
+recs = [json.loads(l) for l in open(sys.argv[1]).read().splitlines()]
+assert len(recs) > 200, f"only {len(recs)} frames in 6 s"
+assert recs[0]["drawn"], "the first frame is drawn"
+still = recs[len(recs) // 2:]  # the last 3 s, long after the menu came in
+drawn = sum(r["drawn"] for r in still)
+assert drawn <= 2, f"{drawn} of the last {len(still)} frames on a still menu drawn"
+print(f"idle menu: {len(recs)} frames, {sum(r['drawn'] for r in recs)} drawn, {drawn} in the last {len(still)}")
 PY
 
 # A file that cannot be written: the run stops, says so, and fails.

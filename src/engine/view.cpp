@@ -48,6 +48,57 @@ Shade final_shade(const ViewItem& it) {
     return Shade{c.r * k, c.g * k, c.b * k, 255 * a};
 }
 
+// FNV-1a, 64 bits: plenty to tell one frame's list from the next.
+class Digest {
+public:
+    void bytes(const void* p, std::size_t n) {
+        const auto* b = static_cast<const unsigned char*>(p);
+        for (std::size_t i = 0; i < n; ++i) h_ = (h_ ^ b[i]) * 0x100000001b3ull;
+    }
+    template <class T>
+    void value(const T& v) {
+        bytes(&v, sizeof v);
+    }
+    void words(std::string_view s) {
+        value(s.size());
+        bytes(s.data(), s.size());
+    }
+    void colour(Color c) {
+        const unsigned char rgba[4] = {c.r, c.g, c.b, c.a};
+        bytes(rgba, 4);
+    }
+    void shade(Shade c) {
+        const float rgba[4] = {c.r, c.g, c.b, c.a};
+        bytes(rgba, sizeof rgba);
+    }
+    std::uint64_t get() const { return h_; }
+
+private:
+    std::uint64_t h_ = 0xcbf29ce484222325ull;
+};
+
+std::uint64_t digest_of(const std::vector<ViewItem>& items, Color background) {
+    Digest d;
+    d.colour(background);
+    d.value(items.size());
+    for (const ViewItem& it : items) {
+        const unsigned char tags[8] = {static_cast<unsigned char>(it.kind), static_cast<unsigned char>(it.look),
+                                       static_cast<unsigned char>(it.layer), it.flip_x, it.flip_y, it.bold,
+                                       it.on_button, 0};
+        d.bytes(tags, sizeof tags);
+        const float numbers[11] = {it.x,       it.y,        it.w,       it.h,         it.scale_x,
+                                   it.scale_y, it.rotation, it.opacity, it.text_size, it.stretch,
+                                   it.icon_size};
+        d.bytes(numbers, sizeof numbers);
+        d.shade(it.shade);
+        d.words(it.art);
+        d.words(it.text);
+        d.words(it.object);
+        d.value(it.id);
+    }
+    return d.get();
+}
+
 }  // namespace
 
 Placement placement(const SceneObject& o, Vec2 camera) {
@@ -120,6 +171,7 @@ void View::build(const Engine& engine, const AdScreens& ads) {
     for (std::size_t i = 0; i < ads.banner_count; ++i) add_banner(ads.banners[i]);
     if (ads.card) add_ad_card(ads);
     resolve_looks();
+    digest_ = digest_of(items_, background_);
 }
 
 // Until now each item's shade has been its own colour.

@@ -94,6 +94,7 @@ struct ViewItem {
     // Tells the things drawn apart from frame to frame (an object keeps its
     // id while it lives), so a front end can follow one whose size changes.
     std::uint64_t id = 0;
+    // (A field added here goes into View::digest as well.)
 };
 
 // Where an object shows on the design screen and at what scale, rotation and
@@ -175,6 +176,13 @@ public:
 
     static Color background_for(std::string_view scene);
 
+    // A digest of what the list shows: every field of every item (the words
+    // and art paths by their content) and the background. Two builds with
+    // the same digest draw the same picture, so a front end that drew the
+    // last one whole need not draw this one. Made by build(); a digest, not
+    // a copy, since the items' strings may be gone after a scene change.
+    std::uint64_t digest() const { return digest_; }
+
 private:
     void add_object(const SceneObject& o, Vec2 cam);
     void add_banner(BannerPosition pos);
@@ -190,6 +198,7 @@ private:
     std::vector<ViewItem> items_;
     std::vector<Sorted> order_;
     Color background_;
+    std::uint64_t digest_ = 0;
     char countdown_[16] = {};
 };
 

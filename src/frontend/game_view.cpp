@@ -78,4 +78,9 @@ void GameView::draw() {
     renderer_.draw(session_.engine(), session_.ad_screens(pointer_.ad_close_pressed()), lb_);
 }
 
+bool GameView::draw_if_changed() {
+    pointer_.update(session_);
+    return renderer_.draw_if_changed(session_.engine(), session_.ad_screens(pointer_.ad_close_pressed()), lb_);
+}
+
 }  // namespace tq

@@ -31,6 +31,10 @@ public:
     bool handle(const SDL_Event& ev);
     // Draws the current frame (without presenting it).
     void draw();
+    // Draws the current frame unless it shows what the output shows already
+    // (Renderer::draw_if_changed). Returns whether it drew: only then is
+    // there anything to present.
+    bool draw_if_changed();
 
     Renderer& renderer() { return renderer_; }
     PointerInput& pointer() { return pointer_; }

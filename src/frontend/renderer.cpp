@@ -95,6 +95,18 @@ bool Renderer::visible(const Quad& q) const {
     return q.cx + hw > lb_.x && q.cx - hw < lb_.x + lb_.w && q.cy + hh > lb_.y && q.cy - hh < lb_.y + lb_.h;
 }
 
+bool Renderer::draw_if_changed(const Engine& engine, const AdScreens& ads, const Letterbox& lb) {
+    build(engine, ads, lb);
+    const bool same_size = lb.out_w == shown_lb_.out_w && lb.out_h == shown_lb_.out_h && lb.x == shown_lb_.x &&
+                           lb.y == shown_lb_.y && lb.w == shown_lb_.w && lb.h == shown_lb_.h;
+    if (shown_ && same_size && view_.digest() == shown_digest_ && !art_.uploading()) return false;
+    paint_built(engine);
+    shown_ = art_complete() && stand_ins_ == 0;
+    shown_digest_ = view_.digest();
+    shown_lb_ = lb;
+    return true;
+}
+
 void Renderer::prefetch_text(const Engine& e) {
     // When a scene starts (or the output changes size), every text it may
     // show is made ahead, hidden labels included, so that none is made on
@@ -110,12 +122,22 @@ void Renderer::prefetch_text(const Engine& e) {
     text_->prefetch(std::move(wanted));
 }
 
-void Renderer::draw(const Engine& engine, const AdScreens& ads, const Letterbox& lb) {
+void Renderer::build(const Engine& engine, const AdScreens& ads, const Letterbox& lb) {
     view_.build(engine, ads);
     lb_ = lb;
     prefetch_text(engine);
+}
+
+void Renderer::draw(const Engine& engine, const AdScreens& ads, const Letterbox& lb) {
+    build(engine, ads, lb);
+    paint_built(engine);
+}
+
+void Renderer::paint_built(const Engine& engine) {
+    const Letterbox lb = lb_;
     ++frame_;
     art_missing_ = 0;
+    stand_ins_ = 0;
     const auto& items = view_.items();
     // The output changed size (the window was resized): every picture is
     // needed at its new size. Until they are all made, the frame is drawn
@@ -419,8 +441,10 @@ bool Renderer::draw_art(std::uint64_t who, const std::string& path, const Quad& 
     // stretched; the exact one is made once the size holds. So it is while
     // the exact one is being made.
     const Tex* t = growing ? art_.peek(path, w, h) : art_.get(path, w, h);
+    bool exact = t != nullptr;
     if (!t && !art_.broken(path)) t = art_.nearest(path, w, h);
-    if (!t && growing) t = art_.get(path, w, h);
+    if (!t && growing) exact = (t = art_.get(path, w, h)) != nullptr;
+    if (t && !exact) ++stand_ins_;
     if (!t) {
         if (art_.broken(path)) {
             placeholder(q, opacity);
@@ -467,6 +491,7 @@ void Renderer::evict() {
 }
 
 void Renderer::textures_lost() {
+    shown_ = false;
     if (scaled_) SDL_DestroyTexture(scaled_);
     scaled_ = nullptr;
     drawn_lb_ = Letterbox{};

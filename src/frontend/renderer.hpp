@@ -68,6 +68,14 @@ public:
     // card. Builds the view of `engine` with the ad screens `ads` and draws
     // it; the texts and art of what may come next are made ahead.
     void draw(const Engine& engine, const AdScreens& ads, const Letterbox& lb);
+    // The same, unless the frame would show what the last one drawn shows:
+    // the same view (by its digest), drawn whole at the same size, with no
+    // art still being made, stretched or uploaded and no texture lost
+    // since. Returns whether it drew (a frame not drawn need not be
+    // presented either).
+    bool draw_if_changed(const Engine& engine, const AdScreens& ads, const Letterbox& lb);
+    // What is on the output must be drawn again (the window was uncovered).
+    void redraw() { shown_ = false; }
     // The view drawn last.
     const View& view() const { return view_; }
 
@@ -96,6 +104,8 @@ private:
     struct Quad {
         float cx, cy, w, h, angle;
     };
+    void build(const Engine& engine, const AdScreens& ads, const Letterbox& lb);
+    void paint_built(const Engine& engine);  // draws the view built last
     void draw_item(const ViewItem& item);
     void bars();
     void paint();  // the whole frame through lb_
@@ -164,6 +174,11 @@ private:
     };
     Strip strips_[4];
     std::size_t art_missing_ = 0;  // art the frame being drawn could not show yet
+    std::size_t stand_ins_ = 0;    // art it showed stretched from another size
+    // What draw_if_changed last drew whole: the view's digest and the letterbox.
+    bool shown_ = false;
+    std::uint64_t shown_digest_ = 0;
+    Letterbox shown_lb_;
     // After the output changes size: the letterbox last drawn whole, the
     // frame drawn at it to be scaled up, and how many frames were so drawn.
     static constexpr int max_scaled_frames = 30;

@@ -6,12 +6,18 @@
 // far ahead) and stop while the window is minimised, hidden or the app is in
 // the background.
 //
-// With --frame-stats FILE, every drawn frame adds one JSON line to FILE:
-//   {"frame":N,"scene":"Level1","work_ms":1.234}
+// A frame whose view is the one last drawn (nothing moved, no art arrived,
+// no resize) is neither drawn nor presented: a still screen costs next to
+// nothing. The game's clock, sound and input run on as ever. Frames are
+// paced by sleeping out the frame's time, not by waiting for the display,
+// since a frame not presented would not wait.
+//
+// With --frame-stats FILE, every frame adds one JSON line to FILE:
+//   {"frame":N,"scene":"Level1","work_ms":1.234,"drawn":true}
 // `frame` is the engine's frame number (as in the trace), `scene` the scene
-// drawn, and `work_ms` the wall time of the frame's event handling, game
-// update and drawing, up to (not including) presenting it, which may wait
-// for the display, and the pause before the next frame.
+// shown, `work_ms` the wall time of the frame's event handling, game
+// update and drawing, up to (not including) presenting it, and the pause
+// before the next frame, and `drawn` whether it was drawn and presented.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -37,7 +43,7 @@ namespace tq {
 namespace {
 
 constexpr std::int64_t max_frame_ns = 1'000'000'000 / 3;
-constexpr double frame_budget_s = 1.0 / 60.0;  // when presenting does not wait for the display
+constexpr double frame_budget_s = 1.0 / 60.0;
 
 void warn(const std::string& text) {
     if (Engine* e = Engine::current()) {
@@ -102,9 +108,9 @@ public:
     }
     bool on() const { return f_ != nullptr; }
     // Empty when the line was written; else the message.
-    std::string write(std::int64_t frame, const std::string& scene, double work_ms) {
-        if (std::fprintf(f_, "{\"frame\":%lld,\"scene\":\"%s\",\"work_ms\":%.3f}\n", static_cast<long long>(frame),
-                         scene.c_str(), work_ms) < 0 ||
+    std::string write(std::int64_t frame, const std::string& scene, double work_ms, bool drawn) {
+        if (std::fprintf(f_, "{\"frame\":%lld,\"scene\":\"%s\",\"work_ms\":%.3f,\"drawn\":%s}\n",
+                         static_cast<long long>(frame), scene.c_str(), work_ms, drawn ? "true" : "false") < 0 ||
             std::ferror(f_))
             return fault();
         return {};
@@ -194,7 +200,7 @@ int run_window(const RunOptions& given) {
     };
     // Art stretched for a moment (while it grows) is smoothed, not blocky.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-    SDL_Renderer* sdl = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    SDL_Renderer* sdl = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
     if (!sdl) sdl = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     if (!sdl) {
         fail(std::string("cannot draw in the window: ") + SDL_GetError());
@@ -246,7 +252,11 @@ int run_window(const RunOptions& given) {
                         case SDL_WINDOWEVENT_HIDDEN: minimised = true; break;
                         case SDL_WINDOWEVENT_RESTORED:
                         case SDL_WINDOWEVENT_MAXIMIZED:
-                        case SDL_WINDOWEVENT_SHOWN: minimised = false; break;
+                        case SDL_WINDOWEVENT_SHOWN:
+                            minimised = false;
+                            view.renderer().redraw();
+                            break;
+                        case SDL_WINDOWEVENT_EXPOSED: view.renderer().redraw(); break;
                         case SDL_WINDOWEVENT_SIZE_CHANGED:
                         case SDL_WINDOWEVENT_DISPLAY_CHANGED:
                             resize();
@@ -313,12 +323,12 @@ int run_window(const RunOptions& given) {
                 stored_muted = muted = m;
                 mixer.set_muted(muted);
             }
-            view.draw();
+            const bool drawn = view.draw_if_changed();
             const Uint64 work_end = SDL_GetPerformanceCounter();
-            SDL_RenderPresent(sdl);
+            if (drawn) SDL_RenderPresent(sdl);
             if (stats.on()) {
                 const double ms = static_cast<double>(work_end - work_start) * 1000.0 / freq;
-                if (std::string fault = stats.write(session.engine().frame(), session.engine().scene_name(), ms);
+                if (std::string fault = stats.write(session.engine().frame(), session.engine().scene_name(), ms, drawn);
                     !fault.empty()) {
                     fail(fault);
                     status = 1;

@@ -101,6 +101,8 @@ public:
     std::vector<std::string> warnings();
     // Prepares what may be needed soon, uploads prepared pictures, keeps the budget.
     void end_frame(const Engine& engine, const Letterbox& lb);
+    // Whether prepared pictures wait to become textures (end_frame's work).
+    bool uploading() { return !partial_.empty() || !jobs_.waiting().empty(); }
 
     // The graphics context was lost: every texture goes; each is made again
     // from the raster cache (or drawn again) when next asked for.
