@@ -1,7 +1,7 @@
 # SPDX-FileCopyrightText: 2026 The Tapquest authors
 # SPDX-License-Identifier: Zlib
 # Sound effects and music are synthesised at build time from the recipes in
-# assets/sounds/*.json by the sfxgen tool (see tools/sfxgen/recipe.hpp for the
+# assets/sounds/*.json by the sfxgen tool (see src/synth/recipe.hpp for the
 # recipe format).
 #
 # Defines:
@@ -31,15 +31,15 @@ if(TARGET tq_options)
   target_link_libraries(tq_json PUBLIC tq_options)
 endif()
 
-# The recipe reader, the synthesiser, the WAV and Ogg Vorbis writers (sfxgen.hpp
-# has them all).
+# The recipe reader, the synthesiser, the WAV and Ogg Vorbis writers
+# (src/synth; synth/sfx.hpp has them all).
 add_library(tq_sfx STATIC
-  "${_tq_sounds_root}/tools/sfxgen/file.cpp"
-  "${_tq_sounds_root}/tools/sfxgen/levels.cpp"
-  "${_tq_sounds_root}/tools/sfxgen/recipe.cpp"
-  "${_tq_sounds_root}/tools/sfxgen/synth.cpp"
-  "${_tq_sounds_root}/tools/sfxgen/wav.cpp")
-target_include_directories(tq_sfx PUBLIC "${_tq_sounds_root}/tools")
+  "${_tq_sounds_root}/src/synth/file.cpp"
+  "${_tq_sounds_root}/src/synth/levels.cpp"
+  "${_tq_sounds_root}/src/synth/recipe.cpp"
+  "${_tq_sounds_root}/src/synth/synth.cpp"
+  "${_tq_sounds_root}/src/synth/wav.cpp")
+target_include_directories(tq_sfx PUBLIC "${_tq_sounds_root}/src")
 target_compile_features(tq_sfx PUBLIC cxx_std_20)
 target_link_libraries(tq_sfx PUBLIC nlohmann_json::nlohmann_json tq_json)
 if(TARGET tq_options)
@@ -72,7 +72,7 @@ endif()
 if(NOT TQ_HOST_TOOLS OR BUILD_TESTING)
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(TQ_VORBISENC REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)
-  target_sources(tq_sfx PRIVATE "${_tq_sounds_root}/tools/sfxgen/ogg.cpp")
+  target_sources(tq_sfx PRIVATE "${_tq_sounds_root}/src/synth/ogg.cpp")
   target_link_libraries(tq_sfx PUBLIC PkgConfig::TQ_VORBISENC)
 endif()
 

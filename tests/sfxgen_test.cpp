@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: Zlib
 // Tests for the sound synthesiser and the game's sound recipes.
 
-#include "sfxgen/sfxgen.hpp"
+#include "synth/sfx.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

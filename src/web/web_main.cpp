@@ -23,7 +23,7 @@
 #include "session/pointer.hpp"
 #include "engine/view.hpp"
 #include "session/session.hpp"
-#include "sfxgen/sfxgen.hpp"
+#include "synth/sfx.hpp"
 #include "framework/high_score.hpp"
 #include "web/package_files.hpp"
 #include "web/web_prefs.hpp"

@@ -10,7 +10,7 @@
 // exit status is 2 if any recipe failed (or the command line is wrong), 0
 // otherwise.
 
-#include "sfxgen.hpp"
+#include "synth/sfx.hpp"
 
 #include <exception>
 #include <filesystem>

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
-#include "sfxgen/levels.hpp"
+#include "synth/levels.hpp"
 
 #include <cerrno>
 #include <cmath>
@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "sfxgen/recipe.hpp"
+#include "synth/recipe.hpp"
 
 namespace tq::sfx {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "sfxgen/recipe.hpp"
+#include "synth/recipe.hpp"
 
 namespace tq::sfx {
 

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: Zlib
 // The Ogg Vorbis writer: libvorbisenc's variable bit rate encoder.
 
-#include "sfxgen/ogg.hpp"
+#include "synth/ogg.hpp"
 
 #include <algorithm>
 #include <stdexcept>
@@ -11,8 +11,8 @@
 
 #include <vorbis/vorbisenc.h>
 
-#include "sfxgen/file.hpp"
-#include "sfxgen/recipe.hpp"
+#include "synth/file.hpp"
+#include "synth/recipe.hpp"
 
 namespace tq::sfx {
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <span>
 
-#include "sfxgen/recipe.hpp"
+#include "synth/recipe.hpp"
 
 namespace tq::sfx {
 

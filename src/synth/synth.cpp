@@ -3,7 +3,7 @@
 // The synthesiser: oscillators, noise, filters and envelopes, each layer and
 // each repetition rendered into one mix, then normalised.
 
-#include "sfxgen/synth.hpp"
+#include "synth/synth.hpp"
 
 #include <algorithm>
 #include <array>

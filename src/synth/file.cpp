@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
-#include "sfxgen/file.hpp"
+#include "synth/file.hpp"
 
 #include <cerrno>
 #include <cstring>

@@ -2,9 +2,9 @@
 // SPDX-License-Identifier: Zlib
 // The WAV writer: mono 16-bit PCM, written beside the target and renamed.
 
-#include "sfxgen/wav.hpp"
+#include "synth/wav.hpp"
 
-#include "sfxgen/file.hpp"
+#include "synth/file.hpp"
 
 #include <stdexcept>
 #include <string_view>

@@ -3,7 +3,7 @@
 // The recipe reader: JSON text to a validated Recipe, every fault named by
 // file and JSON pointer.
 
-#include "sfxgen/recipe.hpp"
+#include "synth/recipe.hpp"
 
 #include <nlohmann/json.hpp>
 
