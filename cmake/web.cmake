@@ -65,7 +65,8 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -DSRC=${CMAKE_SOURCE_DIR} -DBIN=${CMAKE_BINARY_DIR} -DSITE=${TQ_SITE}
           -P ${CMAKE_SOURCE_DIR}/cmake/web_site.cmake
   DEPENDS tapquest-web ${TQ_WEB_PAGE_FILES} ${CMAKE_SOURCE_DIR}/cmake/web_site.cmake
-          ${CMAKE_SOURCE_DIR}/assets/art/boot/logo.svg
+          ${CMAKE_SOURCE_DIR}/dist/icons/tapquest.svg ${CMAKE_SOURCE_DIR}/dist/screenshots/title.png
+          ${CMAKE_SOURCE_DIR}/dist/screenshots/menu.png
   COMMENT "Making the site in ${TQ_SITE}"
   VERBATIM)
 add_custom_target(site ALL DEPENDS "${TQ_SITE}/index.html" "${TQ_SITE}/sw.js")

@@ -1,18 +1,61 @@
 # SPDX-FileCopyrightText: 2026 The Tapquest authors
 # SPDX-License-Identifier: Zlib
 # Makes build-web/site/ (cmake -P, from cmake/web.cmake): the page, its
-# module, the package, the manifest with its icon, build.json (every file's
-# size and digests) and the service worker, whose cache name is a digest of
-# every other file of the site.
+# module, the package, the manifest with its icons and screenshots, build.json
+# (every file's size and digests) and the service worker, whose cache name is
+# a digest of every other file of the site.
 #   -DSRC=source tree -DBIN=browser build folder -DSITE=output folder
 file(REMOVE_RECURSE "${SITE}")
 file(MAKE_DIRECTORY "${SITE}")
 set(files index.html page.js view.js page.css manifest.webmanifest icon.svg
+    icon-192.png icon-512.png icon-maskable-512.png apple-touch-icon.png
+    screenshot-title.png screenshot-menu.png
     tapquest-core.js tapquest-core.wasm tapquest-core.data)
 foreach(f page.js view.js page.css manifest.webmanifest)
   file(COPY "${SRC}/web/${f}" DESTINATION "${SITE}")
 endforeach()
-file(COPY_FILE "${SRC}/assets/art/boot/logo.svg" "${SITE}/icon.svg")
+
+# The icons: the game's square icon (the favicon and the splash's art) and
+# its PNGs for a home screen, made by librsvg. The maskable one is the same
+# art on a plate that fills the square, cut to a circle inside the inner 80%
+# circle a launcher may cut it to (the hero's bust runs off the square icon's
+# edge), so that no launcher's mask cuts into it.
+set(icon "${SRC}/dist/icons/tapquest.svg")
+file(COPY_FILE "${icon}" "${SITE}/icon.svg")
+file(READ "${icon}" art)
+set(plate "<rect x=\"16\" y=\"16\" width=\"480\" height=\"480\" rx=\"96\" fill=\"#f4a261\" stroke=\"#1d3557\" stroke-width=\"12\"/>")
+string(FIND "${art}" "${plate}" at)
+if(at LESS 0)
+  message(FATAL_ERROR "dist/icons/tapquest.svg has no plate where the maskable icon expects it")
+endif()
+string(REPLACE "${plate}" "<defs><clipPath id=\"safe\"><circle cx=\"256\" cy=\"256\" r=\"198\"/></clipPath></defs><rect width=\"512\" height=\"512\" fill=\"#f4a261\"/><g clip-path=\"url(#safe)\"><g transform=\"translate(25.6 25.6) scale(0.9)\">" art "${art}")
+string(REPLACE "</svg>" "</g></g><circle cx=\"256\" cy=\"256\" r=\"194\" fill=\"none\" stroke=\"#1d3557\" stroke-width=\"8\"/></svg>" art "${art}")
+file(WRITE "${SITE}/maskable.svg" "${art}")
+foreach(out_size "icon-192.png;192;icon.svg" "icon-512.png;512;icon.svg" "apple-touch-icon.png;180;maskable.svg"
+                 "icon-maskable-512.png;512;maskable.svg")
+  list(GET out_size 0 out)
+  list(GET out_size 1 px)
+  list(GET out_size 2 from)
+  execute_process(COMMAND rsvg-convert -w ${px} -h ${px} -o "${SITE}/${out}" "${SITE}/${from}"
+                  RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "rsvg-convert could not make ${out} (scripts/setup web installs it)")
+  endif()
+endforeach()
+file(REMOVE "${SITE}/maskable.svg")
+
+# The manifest's screenshots: the package's (dist/screenshots, the game's own
+# at 1080x1920) at half size, librsvg scaling them through an SVG around each.
+foreach(f title menu)
+  file(COPY_FILE "${SRC}/dist/screenshots/${f}.png" "${SITE}/shot-${f}.png")
+  file(WRITE "${SITE}/shot-${f}.svg" "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"1080\" height=\"1920\"><image width=\"1080\" height=\"1920\" xlink:href=\"shot-${f}.png\"/></svg>")
+  execute_process(COMMAND rsvg-convert -w 540 -h 960 -b white -o "${SITE}/screenshot-${f}.png" "${SITE}/shot-${f}.svg"
+                  RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "rsvg-convert could not make screenshot-${f}.png")
+  endif()
+  file(REMOVE "${SITE}/shot-${f}.png" "${SITE}/shot-${f}.svg")
+endforeach()
 foreach(f tapquest-core.wasm tapquest-core.data)
   file(COPY "${BIN}/${f}" DESTINATION "${SITE}")
 endforeach()

@@ -47,6 +47,7 @@
     failureBox.textContent = text + (detail ? "\n\n(" + detail + ")" : "");
     failureBox.hidden = false;
     canvas.hidden = true;
+    document.getElementById("splash").hidden = true;
     try { if (audio.ctx) audio.ctx.close(); } catch (e) { /* nothing to stop */ }
   }
   window.tapquestFail = fail;
@@ -241,6 +242,22 @@
   }
 
   // ---- loading ----
+  // The splash's bar: the bytes of the module, its glue and the package
+  // received so far, of the sizes build.json gives.
+  const splash = document.getElementById("splash");
+  const splashBar = document.getElementById("splash-bar");
+  const received = new Map();  // file -> bytes so far
+  let expected = 0;
+  function showProgress(name, bytes) {
+    received.set(name, bytes);
+    if (!expected) return;
+    let sum = 0;
+    for (const n of received.values()) sum += n;
+    const percent = Math.min(100, Math.floor(100 * sum / expected));
+    splashBar.style.width = percent + "%";
+    splash.setAttribute("aria-valuenow", String(percent));
+  }
+
   // `cache`: "no-cache" first; "reload" for a second try after a damaged
   // file, which the service worker fetches from the network, not its cache.
   async function fetchBytes(name, cache = "no-cache") {
@@ -251,7 +268,26 @@
       throw new Error("Tapquest could not download " + name + ": the network or the server is not reachable.");
     }
     if (!response.ok) throw new Error("Tapquest could not download " + name + " (the server answered " + response.status + ").");
-    return response.arrayBuffer();
+    if (!response.body || !response.body.getReader) return response.arrayBuffer();
+    // Read as it arrives, so that the splash shows how far the download is.
+    const reader = response.body.getReader();
+    const chunks = [];
+    let length = 0;
+    try {
+      for (;;) {
+        const { done, value } = await reader.read();
+        if (done) break;
+        chunks.push(value);
+        length += value.byteLength;
+        showProgress(name, length);
+      }
+    } catch (e) {
+      throw new Error("Tapquest could not download " + name + ": the network or the server is not reachable.");
+    }
+    const bytes = new Uint8Array(length);
+    let at = 0;
+    for (const c of chunks) { bytes.set(c, at); at += c.byteLength; }
+    return bytes.buffer;
   }
 
   // The file's bytes, refused when their size is not the build's (tried
@@ -279,7 +315,7 @@
       const s = document.createElement("script");
       s.src = src;
       s.integrity = expect.integrity;
-      s.onload = resolve;
+      s.onload = () => { showProgress(src, expect.size); resolve(); };
       s.onerror = () => reject(new Error(missingText(src)));
       document.head.appendChild(s);
     });
@@ -297,6 +333,9 @@
     }
     performance.mark("tapquest-build-info");
     const files = build.files || {};
+    expected = 0;
+    for (const f of ["tapquest-core.wasm", "tapquest-core.data", "tapquest-core.js"])
+      expected += (files[f] && files[f].size) || 0;
     const [wasm, data] = await Promise.all([
       sized("tapquest-core.wasm", files["tapquest-core.wasm"], cache),
       sized("tapquest-core.data", files["tapquest-core.data"], cache),
@@ -499,6 +538,7 @@
     fitCanvas();
     // Once now, so that the first scene's pictures start decoding before the first frame.
     draw();
+    splash.remove();  // the canvas shows the game from here on
     reportSize();
     window.addEventListener("resize", reportSize);
     if (RECORD) offerRecording();

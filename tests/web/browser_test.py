@@ -21,6 +21,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.request
 
 WEB = os.path.realpath(sys.argv[1])
 NATIVE = os.path.realpath(sys.argv[2])
@@ -668,7 +669,8 @@ def damaged_update_keeps_the_old_version(server):
 # service worker) only to be installed and kept offline.
 NEEDED = ["page.js", "view.js", "page.css", "build.json", "tapquest-core.js", "tapquest-core.wasm",
           "tapquest-core.data"]
-KEPT = ["manifest.webmanifest", "icon.svg", "sw.js"]
+KEPT = ["manifest.webmanifest", "icon.svg", "icon-192.png", "icon-512.png", "icon-maskable-512.png",
+        "apple-touch-icon.png", "screenshot-title.png", "screenshot-menu.png", "sw.js"]
 
 
 def broken_downloads(server):
@@ -706,11 +708,125 @@ def truncate(path):
         f.truncate(os.path.getsize(path) // 2)
 
 
+def png_size(data):
+    check(data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG")
+    return int.from_bytes(data[16:20], "big"), int.from_bytes(data[20:24], "big")
+
+
+def installable_on_a_home_screen(server):
+    """The manifest and its icons as Chromium reads them: no installability
+    error, an id, PNG icons of 192 and 512 px and a maskable one whose art lies
+    inside the inner 80% circle, an apple-touch-icon, narrow screenshots, the
+    game's colours; a meta description, and the page may be zoomed."""
+    b = Browser()
+    try:
+        b.open(server.url + "index.html")
+        b.d.execute_async_script(SETTLED)
+        errors = b.d.execute_cdp_cmd("Page.getInstallabilityErrors", {})["installabilityErrors"]
+        check(errors == [], f"installability errors: {errors}")
+        got = b.d.execute_cdp_cmd("Page.getAppManifest", {})
+        check(not got.get("errors"), f"manifest errors: {got.get('errors')}")
+        m = json.loads(got["data"])
+        check(m.get("id") and "puzzle" in m.get("description", ""), f"no id or description: {m}")
+        for key in ["theme_color", "background_color"]:
+            check(m[key].lower() not in ["#000000", "#000"], f"{key} is black")
+        icons = {}
+        for icon in m["icons"]:
+            if icon["type"] != "image/png":
+                continue
+            with urllib.request.urlopen(server.url + icon["src"], timeout=10) as r:
+                w, h = png_size(r.read())
+            check(icon["sizes"] == f"{w}x{h}", f"{icon['src']} is {w}x{h}, the manifest says {icon['sizes']}")
+            icons[(icon.get("purpose", "any"), w)] = icon["src"]
+        for want in [("any", 192), ("any", 512), ("maskable", 512)]:
+            check(want in icons, f"no {want[0]} icon of {want[1]} px: {icons}")
+        shots = [s for s in m.get("screenshots", []) if s.get("form_factor") == "narrow"]
+        check(len(shots) >= 2, f"no narrow screenshots: {m.get('screenshots')}")
+        page = b.js("""return {
+            apple: (document.querySelector('link[rel=apple-touch-icon]') || {}).href,
+            description: (document.querySelector('meta[name=description]') || {}).content,
+            viewport: document.querySelector('meta[name=viewport]').content}""")
+        check(page["description"], "no meta description")
+        check("user-scalable" not in page["viewport"], f"zoom is refused: {page['viewport']}")
+        check(page["apple"], "no apple-touch-icon")
+        # The maskable icon and the screenshots, decoded by the browser: the
+        # maskable art fills its square, and outside the inner 80% circle
+        # there is nothing but the plate's colour; a screenshot is no blank.
+        looks = b.d.execute_async_script("""const [mask, shots, done] = arguments;
+            const load = (src) => new Promise((ok, no) => { const i = new Image(); i.onload = () => ok(i);
+                                                            i.onerror = () => no(src); i.src = src; });
+            (async () => {
+              const pixels = (img) => { const c = document.createElement('canvas'); c.width = img.naturalWidth;
+                c.height = img.naturalHeight; const x = c.getContext('2d'); x.drawImage(img, 0, 0);
+                return [c.width, c.height, x.getImageData(0, 0, c.width, c.height).data]; };
+              const [w, h, d] = pixels(await load(mask));
+              const plate = Array.from(d.slice(0, 4));
+              let outside = 0, opaque = true;
+              for (let y = 0; y < h; y++) for (let x = 0; x < w; x++) {
+                const i = 4 * (y * w + x);
+                if (d[i + 3] !== 255) opaque = false;
+                const r = Math.hypot(x + 0.5 - w / 2, y + 0.5 - h / 2);
+                if (r > 0.4 * w && (Math.abs(d[i] - plate[0]) + Math.abs(d[i + 1] - plate[1]) + Math.abs(d[i + 2] - plate[2])) > 6) outside++;
+              }
+              const colours = [];
+              for (const s of shots) { const [sw, sh, sd] = pixels(await load(s)); const seen = new Set();
+                for (let i = 0; i < sd.length; i += 4 * 97) seen.add((sd[i] << 16) | (sd[i + 1] << 8) | sd[i + 2]);
+                colours.push([sw, sh, seen.size]); }
+              done({opaque, outside, colours});
+            })().catch((e) => done({error: String(e)}));""", icons[("maskable", 512)], [s["src"] for s in shots])
+        check(not looks.get("error"), f"an image would not load: {looks.get('error')}")
+        check(looks["opaque"] and looks["outside"] == 0,
+              f"maskable icon: opaque {looks['opaque']}, {looks['outside']} pixels of art outside the safe zone")
+        for (w, h, n), s in zip(looks["colours"], shots):
+            check(s["sizes"] == f"{w}x{h}" and h > w and n > 20, f"screenshot {s['src']}: {w}x{h}, {n} colours")
+    finally:
+        b.close()
+
+
+def splash_while_downloading(server):
+    """On a slow link the page shows the title art and a bar of the bytes
+    received while the module and package download (never a black screen),
+    and the canvas in its place once the game starts."""
+    b = Browser(phone=True)
+    try:
+        b.d.execute_cdp_cmd("Network.enable", {})
+        # About 2 Mbit/s: the first visit takes a few seconds.
+        b.d.execute_cdp_cmd("Network.emulateNetworkConditions", {
+            "offline": False, "latency": 150, "downloadThroughput": 250000, "uploadThroughput": 90000})
+        b.d.get(server.url + "index.html")
+        seen = []
+        end = time.time() + 60
+        while time.time() < end and b.js("return window.tapquestReady") is None:
+            check(not b.js("return window.tapquestFailure"), f"the page failed: {b.js('return window.tapquestFailure')}")
+            seen.append(b.js("""const s = document.getElementById('splash'); if (!s) return null;
+                const r = s.getBoundingClientRect(), img = s.querySelector('img');
+                const bar = document.getElementById('splash-bar');
+                return {shown: getComputedStyle(s).display !== 'none' && r.width >= innerWidth && r.height >= innerHeight,
+                        art: img.complete && img.naturalWidth > 0,
+                        bar: bar.getBoundingClientRect().width / bar.parentElement.getBoundingClientRect().width,
+                        back: getComputedStyle(s).backgroundImage}"""))
+            time.sleep(0.1)
+        check(b.js("return window.tapquestReady") is not None, "the game did not start within 60 s")
+        splash = [s for s in seen if s]
+        check(len(splash) >= 5 and all(s["shown"] for s in splash), f"no splash over the whole screen while loading: {seen[:5]}")
+        check(any(s["art"] for s in splash), "the splash's title art never showed")
+        bars = [s["bar"] for s in splash]
+        check(any(0.05 < x < 0.95 for x in bars) and bars == sorted(bars),
+              f"the bar did not grow with the bytes received: {bars}")
+        check("gradient" in splash[0]["back"], f"the splash has no backdrop: {splash[0]['back']}")
+        gone = b.js("""return document.getElementById('splash') === null &&
+                       getComputedStyle(document.getElementById('game')).display !== 'none'""")
+        check(gone, "the splash was not replaced by the canvas when the game started")
+    finally:
+        b.close()
+
+
 SCENARIOS = {f.__name__: f for f in [clicks_win_level_one, touch_tap_on_a_phone, autoplay_then_progress_after_reload,
                                      offline_after_one_visit, storage_unavailable, broken_downloads,
                                      recording_replays_natively, tall_art_drawn_at_phone_density,
                                      two_tabs_keep_progress, hosted_by_nginx, cut_module_is_never_kept,
-                                     damaged_update_keeps_the_old_version]}
+                                     damaged_update_keeps_the_old_version, installable_on_a_home_screen,
+                                     splash_while_downloading]}
 
 
 def main():
