@@ -472,7 +472,9 @@ def hosted_by_nginx(server):
              "page.css": "text/css", "sw.js": "text/javascript", "tapquest-core.js": "text/javascript",
              "tapquest-core.wasm": "application/wasm", "tapquest-core.data": "application/octet-stream",
              "build.json": "application/json", "manifest.webmanifest": "application/manifest+json",
-             "icon.svg": "image/svg+xml"}
+             "icon.svg": "image/svg+xml", "icon-192.png": "image/png", "icon-512.png": "image/png",
+             "icon-maskable-512.png": "image/png", "apple-touch-icon.png": "image/png",
+             "screenshot-boot.png": "image/png", "screenshot-menu.png": "image/png"}
     check(sorted(types) == sorted(os.listdir(SITE)), f"the site holds other files than these: {sorted(os.listdir(SITE))}")
     n = Nginx()
     b = None
@@ -481,10 +483,12 @@ def hosted_by_nginx(server):
             r, body = n.get(name)
             check(r.status == 200, f"{name}: {r.status}")
             check(r.getheader("Content-Type", "").split(";")[0] == kind, f"{name}: {r.getheader('Content-Type')}")
-            check(r.getheader("Content-Encoding") == "gzip", f"{name} is not sent gzipped")
+            # PNGs are compressed already.
+            gzipped = r.getheader("Content-Encoding") == "gzip"
+            check(gzipped != (kind == "image/png"), f"{name}: Content-Encoding {r.getheader('Content-Encoding')}")
             check(r.getheader("Cache-Control") == "no-cache", f"{name}: Cache-Control {r.getheader('Cache-Control')}")
             with open(os.path.join(SITE, name), "rb") as f:
-                check(gzip.decompress(body) == f.read(), f"{name} arrives changed")
+                check((gzip.decompress(body) if gzipped else body) == f.read(), f"{name} arrives changed")
         r, _ = n.get(".hidden")
         check(r.status == 404, "a dot file is served")
         before = len(n.transfers())
