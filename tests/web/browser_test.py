@@ -474,7 +474,7 @@ def hosted_by_nginx(server):
              "build.json": "application/json", "manifest.webmanifest": "application/manifest+json",
              "icon.svg": "image/svg+xml", "icon-192.png": "image/png", "icon-512.png": "image/png",
              "icon-maskable-512.png": "image/png", "apple-touch-icon.png": "image/png",
-             "screenshot-boot.png": "image/png", "screenshot-menu.png": "image/png"}
+             "screenshot-title.png": "image/png", "screenshot-menu.png": "image/png"}
     check(sorted(types) == sorted(os.listdir(SITE)), f"the site holds other files than these: {sorted(os.listdir(SITE))}")
     n = Nginx()
     b = None
