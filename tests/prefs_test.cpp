@@ -103,11 +103,11 @@ FilePreferences open_store(const std::string& path, Warnings& warnings) {
     return std::move(r).value();
 }
 
+// A store that says nothing, at open or later.
 FilePreferences open_quietly(const std::string& path) {
-    Warnings w;
-    FilePreferences p = open_store(path, w);
-    for (const auto& line : w.lines) ADD_FAILURE() << "unexpected warning: " << line;
-    return p;
+    auto r = FilePreferences::open(path, [](const std::string& w) { ADD_FAILURE() << "unexpected warning: " << w; });
+    if (!r) throw std::runtime_error("open " + path + ": " + r.error().message);
+    return std::move(r).value();
 }
 
 // Runs `body` in a child process that holds no root powers over files, so
@@ -595,7 +595,7 @@ TEST(FilePrefs, DamagedFileThatCannotBeMovedAsideIsNotSavedOver) {
         CHILD_EXPECT(failures, !st.ok(), "set_int succeeded over a damaged file");
         CHILD_EXPECT(failures, st.message().find("could not be moved aside") != std::string::npos, st.message());
         CHILD_EXPECT(failures, st.message().find(path) != std::string::npos, st.message());
-        CHILD_EXPECT(failures, !prefs.has("HighScore"), "value kept after a failed write");
+        CHILD_EXPECT(failures, prefs.get_int("HighScore", 0) == 5, "the value is not kept for the session");
         CHILD_EXPECT(failures, read_bytes(path) == damaged, "damaged file changed");
         // Once the folder can be written, the next write first moves the damaged file aside.
         ::chmod(dir.path().c_str(), 0700);
@@ -626,7 +626,7 @@ std::function<void()> lower_limit(int resource, rlim_t value) {
     return [resource, old] { EXPECT_EQ(::setrlimit(resource, &old), 0); };
 }
 
-TEST(FilePrefs, FailedWriteLeavesFileAndValuesAsTheyWere) {
+TEST(FilePrefs, FailedWriteLeavesTheFileAndKeepsTheValuesForTheNextWrite) {
     const WriteFault faults[] = {
         // Half the file fits: the first write() is short, the next one fails.
         {"file size limit",
@@ -667,16 +667,20 @@ TEST(FilePrefs, FailedWriteLeavesFileAndValuesAsTheyWere) {
             EXPECT_NE(st->message().find(path), std::string::npos) << st->message();
             EXPECT_NE(st->message().find(f.errno_text), std::string::npos) << st->message();
         }
-        EXPECT_EQ(prefs.get_int("Coins", 0), 5);
-        EXPECT_FALSE(prefs.has("New"));
+        // The game goes on with what it wrote; the file is as it was.
+        EXPECT_EQ(prefs.get_int("Coins", 0), 6);
+        EXPECT_EQ(prefs.get_int("New", 0), 1);
+        EXPECT_NE(prefs.save_trouble(), tq::SaveTrouble::none);
         EXPECT_EQ(read_bytes(path), before);
         EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"prefs.json", "prefs.json.lock"}))
             << "temp file left behind";
 
+        // The next change saves the refused ones with it.
         ASSERT_TRUE(prefs.set_int("Coins", 7).ok());
+        EXPECT_EQ(prefs.save_trouble(), tq::SaveTrouble::none);
         FilePreferences again = open_quietly(path);
         EXPECT_EQ(again.get_int("Coins", 0), 7);
-        EXPECT_FALSE(again.has("New"));
+        EXPECT_EQ(again.get_int("New", 0), 1);
         EXPECT_EQ(again.get_int("Level-30", 0), 30);
     }
 }
@@ -698,10 +702,15 @@ TEST(FilePrefs, FailedWriteInAReadOnlyFolderLeavesTheOldFile) {
         CHILD_EXPECT(failures, !st.ok(), "write into a read-only folder succeeded");
         CHILD_EXPECT(failures, st.message().find(path) != std::string::npos, st.message());
         CHILD_EXPECT(failures, st.message().find(std::strerror(EACCES)) != std::string::npos, st.message());
-        CHILD_EXPECT(failures, prefs.get_int("Coins", 0) == 5, "value changed after a failed write");
+        CHILD_EXPECT(failures, prefs.get_int("Coins", 0) == 6, "the refused value is not kept for the session");
+        CHILD_EXPECT(failures, prefs.save_trouble() == tq::SaveTrouble::cannot_write, "no trouble reported");
         CHILD_EXPECT(failures, read_bytes(path) == before, "old file changed");
         CHILD_EXPECT(failures, names_in(dir.path()) == (std::vector<std::string>{"prefs.json", "prefs.json.lock"}),
                      "stray files");
+        CHILD_EXPECT(failures, prefs.set_int("Other", 1).ok(), "write once the folder is writable again");
+        auto again = FilePreferences::open(path, [&](const std::string& w) { failures.push_back("warning: " + w); });
+        CHILD_EXPECT(failures, again.ok() && again.value().get_int("Coins", 0) == 6,
+                     "the refused value was not saved with the next change");
     });
 }
 
@@ -717,7 +726,7 @@ TEST(FilePrefs, WriteFailsWhenTheFolderIsGone) {
     ASSERT_FALSE(st.ok());
     EXPECT_NE(st.message().find(path), std::string::npos) << st.message();
     EXPECT_NE(st.message().find(std::strerror(ENOTDIR)), std::string::npos) << st.message();
-    EXPECT_EQ(prefs.get_int("Coins", 0), 5);
+    EXPECT_EQ(prefs.get_int("Coins", 0), 6) << "kept for the session";
     EXPECT_EQ(read_bytes(dir / "store"), "a file now");
     EXPECT_EQ(open_quietly(dir / "moved/prefs.json").get_int("Coins", 0), 5);
 }

@@ -9,11 +9,14 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>  // makedev, for the lock table's device numbers
 #include <sys/types.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -278,21 +281,49 @@ std::string temp_prefix(const std::string& base) { return "." + base + ".tmp-"; 
 // Several copies of the game may share one store (two windows, a window and
 // a headless run). Each read-merge-write, and the start-up clean-up, holds
 // an advisory lock on "<store>.lock" beside it, so no copy writes from a
-// stale read. Where no lock can be had (a read-only folder, a file system
-// without locks) the store works on without it.
+// stale read. The lock file is opened for writing (made when missing) or,
+// when that is refused (mode 0400, another owner's file, a folder at its
+// name), for reading: flock works on either. Taking it is polled for a
+// bounded time, never waited on without end: a copy stopped while it holds
+// the lock (Ctrl-Z, a debugger) must not stop this one. Where no lock can be
+// had at all (nothing can be opened there, a file system without locks) the
+// store works on without it, merging as ever.
 class StoreLock {
 public:
-    explicit StoreLock(const std::string& path) {
-        fd_ = open_retry((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
-        if (fd_ < 0) return;
-        int rc;
-        do {
-            rc = ::flock(fd_, LOCK_EX);
-        } while (rc != 0 && errno == EINTR);
-        if (rc != 0) {
-            ::close(fd_);
-            fd_ = -1;
+    enum class State { held, busy, none };
+
+    StoreLock(const std::string& path, std::chrono::milliseconds wait) : name_(path + ".lock") {
+        fd_ = open_retry(name_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
+        if (fd_ < 0) {
+            const int e = errno;
+            fd_ = open_retry(name_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+            if (fd_ < 0) {
+                why_ = "the lock " + name_ + " cannot be opened (" + errno_text(e) + ")";
+                return;
+            }
         }
+        const auto until = std::chrono::steady_clock::now() + wait;
+        for (;;) {
+            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+                state_ = State::held;
+                return;
+            }
+            const int e = errno;
+            if (e == EINTR) continue;
+            if (e != EWOULDBLOCK) {
+                why_ = "the lock " + name_ + " cannot be taken (" + errno_text(e) + ")";
+                break;
+            }
+            if (std::chrono::steady_clock::now() >= until) {
+                state_ = State::busy;
+                why_ = holder() + " holds the lock " + name_;
+                break;
+            }
+            const timespec pause{0, 2'000'000};
+            ::nanosleep(&pause, nullptr);
+        }
+        ::close(fd_);
+        fd_ = -1;
     }
     ~StoreLock() {
         if (fd_ >= 0) ::close(fd_);  // closing drops the lock
@@ -300,8 +331,53 @@ public:
     StoreLock(const StoreLock&) = delete;
     StoreLock& operator=(const StoreLock&) = delete;
 
+    State state() const { return state_; }
+    // Who holds it (busy), or why there is none.
+    const std::string& why() const { return why_; }
+
 private:
+    // "process 1234 (tapquest)" from the kernel's table of locks, or
+    // "another program" where it does not say.
+    std::string holder() const {
+        struct stat st {};
+        std::FILE* f = ::fstat(fd_, &st) == 0 ? std::fopen("/proc/locks", "re") : nullptr;
+        if (!f) return "another program";
+        long pid = 0, same_inode = 0;
+        char line[256];
+        while (std::fgets(line, sizeof line, f)) {
+            // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"; a waiter has "->" for its kind.
+            char kind[16];
+            long p = 0;
+            unsigned major_no = 0, minor_no = 0;
+            unsigned long inode = 0;
+            if (std::sscanf(line, "%*d: %15s %*s %*s %ld %x:%x:%lu", kind, &p, &major_no, &minor_no, &inode) != 5 ||
+                std::strcmp(kind, "FLOCK") != 0 || inode != st.st_ino || p <= 0)
+                continue;
+            if (makedev(major_no, minor_no) == st.st_dev) {
+                pid = p;
+                break;
+            }
+            same_inode = p;  // some file systems show another device number
+        }
+        std::fclose(f);
+        if (pid == 0) pid = same_inode;
+        if (pid == 0) return "another program";
+        std::string who = "process " + std::to_string(pid);
+        if (std::FILE* comm = std::fopen(("/proc/" + std::to_string(pid) + "/comm").c_str(), "re")) {
+            char name[64] = {};
+            if (std::fgets(name, sizeof name, comm)) {
+                std::string n = escape_bytes(std::string_view(name, std::strcspn(name, "\n")), 32);
+                if (!n.empty()) who += " (" + n + ")";
+            }
+            std::fclose(comm);
+        }
+        return who;
+    }
+
+    std::string name_;
     int fd_ = -1;
+    State state_ = State::none;
+    std::string why_;
 };
 
 // The process that made a temp file ".<base>.tmp-<pid>-<n>", or 0 when the
@@ -432,8 +508,9 @@ Status save_failed(const std::string& path, const std::string& step, int e) {
 }
 
 // Replaces the file at `path` with `text` so that, whatever happens, the file
-// holds either the old text or the new one, and the new one once this returns ok.
-Status write_atomically(const std::string& path, const std::string& text) {
+// holds either the old text or the new one, and the new one once this returns
+// ok. A failure leaves its errno in `failed_errno`.
+Status write_atomically(const std::string& path, const std::string& text, int& failed_errno) {
     static std::atomic<unsigned> counter{0};
     auto [dir, base] = split_path(path);
 
@@ -446,13 +523,14 @@ Status write_atomically(const std::string& path, const std::string& text) {
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) {
-        int e = errno;
-        return save_failed(path, "cannot create temp file " + temp, e);
+        failed_errno = errno;
+        return save_failed(path, "cannot create temp file " + temp, failed_errno);
     }
 
     // Takes errno first: building the message may allocate, and that may touch errno.
     auto abandon = [&](const char* step, bool close_fd, int e = 0) {
         if (e == 0) e = errno;
+        failed_errno = e;
         if (close_fd) ::close(fd);
         ::unlink(temp.c_str());
         return save_failed(path, std::string(step) + " " + temp, e);
@@ -474,7 +552,10 @@ Status write_atomically(const std::string& path, const std::string& text) {
     if (::close(fd) != 0 && errno != EINTR) return abandon("cannot close", false);
     if (::rename(temp.c_str(), path.c_str()) != 0) return abandon("cannot rename", false);
     // The new file is in place now; this makes the rename itself survive a power cut.
-    if (int e = sync_folder(dir); e != 0) return save_failed(path, "cannot flush folder " + dir, e);
+    if (int e = sync_folder(dir); e != 0) {
+        failed_errno = e;
+        return save_failed(path, "cannot flush folder " + dir, e);
+    }
     return Status::success();
 }
 
@@ -487,6 +568,8 @@ std::string serialize(const PrefMap& values) {
 }  // namespace
 
 bool valid_pref_key(std::string_view key) { return key_problem(key).empty(); }
+
+Status check_pref_key(std::string_view key) { return check_key(key); }
 
 // ---- MemoryPreferences -------------------------------------------------------
 
@@ -505,9 +588,16 @@ Status MemoryPreferences::set_int(std::string_view key, std::int32_t value) {
 
 // ---- FilePreferences ---------------------------------------------------------
 
+namespace {
+
+SaveTrouble trouble_of(int e) { return e == ENOSPC || e == EDQUOT ? SaveTrouble::storage_full : SaveTrouble::cannot_write; }
+
+}  // namespace
+
 Result<FilePreferences> FilePreferences::open(std::string path,
                                               const std::function<void(const std::string&)>& warn,
-                                              std::vector<std::string> rising_keys) {
+                                              std::vector<std::string> rising_keys,
+                                              std::chrono::milliseconds lock_wait) {
     if (path.empty()) return Error{"preferences path is empty"};
     auto [dir, base] = split_path(path);
     if (base.empty() || base == "." || base == "..") {
@@ -518,9 +608,18 @@ Result<FilePreferences> FilePreferences::open(std::string path,
     }
     FilePreferences prefs(std::move(path));
     prefs.warn_ = warn;
+    prefs.lock_wait_ = lock_wait;
     prefs.rising_.insert(rising_keys.begin(), rising_keys.end());
-    StoreLock lock(prefs.path_);
-    remove_stale_temps(dir, base);
+    StoreLock lock(prefs.path_, lock_wait);
+    if (lock.state() == StoreLock::State::busy) {
+        // Read all the same: the file is only ever replaced whole. What
+        // needs the lock waits for the first save that gets it.
+        prefs.settled_ = false;
+        prefs.trouble_ = SaveTrouble::lock_busy;
+        prefs.trouble_message_ = lock.why();
+    } else {
+        remove_stale_temps(dir, base);
+    }
     Loaded loaded = load_file(prefs.path_);
     if (loaded.kind == Loaded::ok) {
         prefs.values_ = std::move(loaded.values);
@@ -528,14 +627,17 @@ Result<FilePreferences> FilePreferences::open(std::string path,
         // Perhaps the player's progress, perhaps somebody's folder: left as
         // it is, and the game plays on without saving.
         prefs.memory_only_ = true;
-        if (warn) {
-            warn("progress will not be kept this time: the preferences file " + prefs.path_ + " cannot be read (" +
-                 loaded.reason + "), so it is left as it is and nothing is saved until the game is started again");
-        }
+        prefs.trouble_ = SaveTrouble::cannot_write;
+        prefs.trouble_message_ = "progress will not be kept this time: the preferences file " + prefs.path_ +
+                                 " cannot be read (" + loaded.reason +
+                                 "), so it is left as it is and nothing is saved until the game is started again";
+        if (warn) warn(prefs.trouble_message_);
     } else if (loaded.kind == Loaded::damaged) {
         std::string head = "preferences file " + prefs.path_ + " is damaged (" + loaded.reason + "); ";
-        std::string aside = move_aside(prefs.path_);
-        if (!aside.empty()) {
+        if (!prefs.settled_) {
+            prefs.damaged_in_place_ = true;
+            if (warn) warn(head + "starting empty; it is moved aside at the first save (another copy holds the lock)");
+        } else if (std::string aside = move_aside(prefs.path_); !aside.empty()) {
             if (warn) warn(head + "moved aside to " + aside + "; starting empty");
         } else {
             int e = errno;
@@ -556,32 +658,76 @@ std::int32_t FilePreferences::get_int(std::string_view key, std::int32_t fallbac
 
 bool FilePreferences::has(std::string_view key) const { return values_.find(key) != values_.end(); }
 
-// Under the lock: what is stored now, merged with what this copy knows,
-// then the new value, written as a whole. Another copy's values are kept
-// (theirs win for the keys both have: they were written later), except
-// that a rising key keeps the greatest value any copy stored.
-Status FilePreferences::set_int(std::string_view key, std::int32_t value) {
+void FilePreferences::note_no_lock(const std::string& why) {
+    if (no_lock_said_) return;
+    no_lock_said_ = true;
+    if (warn_) {
+        warn_(why + ": saving " + path_ +
+              " without it; each save still merges with the file, but two copies saving at the same moment may "
+              "undo each other's last change");
+    }
+}
+
+Status FilePreferences::refuse(Status why, SaveTrouble trouble) {
+    trouble_ = trouble;
+    trouble_message_ = why.message();
+    return why;
+}
+
+Status FilePreferences::change(std::string_view key, std::int32_t value) {
     if (Status st = check_key(key); !st) return st;
-    if (memory_only_) {
-        values_.insert_or_assign(std::string(key), value);
+    auto [it, added] = values_.emplace(std::string(key), value);
+    if (!added) it->second = rising(key) ? std::max(it->second, value) : value;
+    pending_.insert_or_assign(std::string(key), it->second);
+    return Status::success();
+}
+
+Status FilePreferences::set_int(std::string_view key, std::int32_t value) {
+    if (Status st = change(key, value); !st) return st;
+    return save();
+}
+
+// Under the lock: what is stored now, merged with what this copy knows,
+// then the changes not yet saved, written as a whole. Another copy's values
+// are kept (theirs win for the keys both have and this copy did not change:
+// they were written later), except that a rising key keeps the greatest
+// value any copy stored.
+Status FilePreferences::save() {
+    if (memory_only_ || (pending_.empty() && settled_)) return Status::success();
+    StoreLock lock(path_, lock_wait_);
+    if (lock.state() == StoreLock::State::busy) {
+        Status busy = refuse(Error{"cannot save preferences to " + path_ + " yet: " + lock.why()}, SaveTrouble::lock_busy);
+        trouble_message_ = lock.why();
+        return busy;
+    }
+    if (!settled_) {
+        auto [dir, base] = split_path(path_);
+        remove_stale_temps(dir, base);
+        settled_ = true;
+    }
+    if (pending_.empty()) {
+        trouble_ = SaveTrouble::none;
+        trouble_message_.clear();
         return Status::success();
     }
-    StoreLock lock(path_);
     Loaded now = load_file(path_);
     PrefMap next;
     switch (now.kind) {
         case Loaded::unreadable:
-            return Error{"cannot save preferences to " + path_ + ": the file there cannot be read (" + now.reason +
-                         "), so it is not replaced"};
+            return refuse(Error{"cannot save preferences to " + path_ + ": the file there cannot be read (" +
+                                now.reason + "), so it is not replaced"},
+                          SaveTrouble::cannot_write);
         case Loaded::damaged: {
             std::string aside = move_aside(path_);
             if (aside.empty()) {
                 int e = errno;
-                return save_failed(path_, "the damaged file there could not be moved aside", e);
+                return refuse(save_failed(path_, "the damaged file there could not be moved aside", e),
+                              SaveTrouble::cannot_write);
             }
-            if (warn_ && !damaged_in_place_) {
-                warn_("preferences file " + path_ + " is damaged (" + now.reason + "); moved aside to " + aside +
-                      "; saving what this game knows");
+            if (warn_) {
+                warn_(damaged_in_place_ ? "the damaged preferences file " + path_ + " is moved aside to " + aside
+                                        : "preferences file " + path_ + " is damaged (" + now.reason +
+                                              "); moved aside to " + aside + "; saving what this game knows");
             }
             damaged_in_place_ = false;
             next = values_;
@@ -590,9 +736,15 @@ Status FilePreferences::set_int(std::string_view key, std::int32_t value) {
         case Loaded::missing: next = values_; break;
         case Loaded::ok: next = merge_prefs(values_, now.values, rising_); break;
     }
-    next = merge_prefs(next, {{std::string(key), value}}, rising_);
-    if (Status st = write_atomically(path_, serialize(next)); !st) return st;
+    // What this copy changed and has not saved yet is newer than anything stored.
+    next = merge_prefs(next, pending_, rising_);
+    int e = 0;
+    if (Status st = write_atomically(path_, serialize(next), e); !st) return refuse(st, trouble_of(e));
+    if (lock.state() == StoreLock::State::none) note_no_lock(lock.why());
     values_ = std::move(next);
+    pending_.clear();
+    trouble_ = SaveTrouble::none;
+    trouble_message_.clear();
     return Status::success();
 }
 

@@ -14,9 +14,17 @@
 //
 // Several running copies of the game may share the file: each write re-reads
 // it under a lock and merges, so no copy loses another's writes, and keys
-// declared rising (progress) never go down whichever copy writes last.
+// declared rising (progress) never go down whichever copy writes last. The
+// lock is never waited on without end: a copy stopped while holding it makes
+// a write fail as busy after a bounded wait (the window's writer thread,
+// services/queued_prefs.hpp, tries again, away from the frame).
+//
+// A write that is refused (a full disk, a read-only one) keeps the value in
+// memory and tries again with the next change; `save_trouble()` says what
+// keeps progress from being saved, for the player's notice.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -31,6 +39,14 @@
 
 namespace tq {
 
+// What keeps the player's progress from being saved right now.
+enum class SaveTrouble : std::uint8_t {
+    none,          // saved (or nothing to save)
+    lock_busy,     // another program holds the store's lock
+    storage_full,  // the disk or storage is full (ENOSPC, EDQUOT, a quota)
+    cannot_write,  // the store cannot be written (read-only, I/O error, unreadable file, ...)
+};
+
 class Preferences {
 public:
     virtual ~Preferences() = default;
@@ -41,10 +57,14 @@ public:
     virtual Status set_int(std::string_view key, std::int32_t value) = 0;
     // Every stored key with its value, in key order (a recording starts with them).
     virtual std::vector<std::pair<std::string, std::int32_t>> entries() const = 0;
+    // What keeps progress from being saved, as of the last write.
+    virtual SaveTrouble save_trouble() const { return SaveTrouble::none; }
 };
 
 // 1 to 64 printable ASCII characters (0x20..0x7e).
 bool valid_pref_key(std::string_view key);
+// The same, as an error naming the key and what is wrong with it.
+Status check_pref_key(std::string_view key);
 
 class MemoryPreferences final : public Preferences {
 public:
@@ -60,32 +80,70 @@ private:
 
 class FilePreferences final : public Preferences {
 public:
+    // How long one write (and the open) waits for the lock before it gives
+    // up as busy: long enough for any other copy's write, short of a hang.
+    static constexpr std::chrono::milliseconds default_lock_wait{10'000};
+
     // Opens (or starts) the store at `path`. Warnings (a damaged file moved
-    // aside, an unreadable file) go to `warn`. Fails only when the folder
-    // cannot be created. `rising_keys` only ever grow: merged by maximum.
+    // aside, an unreadable file, a lock that cannot be used) go to `warn`.
+    // Fails only when the folder cannot be created. `rising_keys` only ever
+    // grow: merged by maximum. When the lock stays busy for `lock_wait`, the
+    // file is read without it (a whole file is always there: writes replace
+    // it by renaming) and the start-up clean-up waits for the next save.
     static Result<FilePreferences> open(std::string path,
                                         const std::function<void(const std::string&)>& warn,
-                                        std::vector<std::string> rising_keys = {});
+                                        std::vector<std::string> rising_keys = {},
+                                        std::chrono::milliseconds lock_wait = default_lock_wait);
 
     std::int32_t get_int(std::string_view key, std::int32_t fallback) const override;
     bool has(std::string_view key) const override;
-    // Under the store's lock: re-read, merge, then temp file in the same
-    // folder, fsync, rename over the file, fsync the folder; mode 0600.
-    // With the file unreadable at open, only in memory (and ok).
+    // change(), then save(): on disk when this returns ok.
     Status set_int(std::string_view key, std::int32_t value) override;
     std::vector<std::pair<std::string, std::int32_t>> entries() const override { return {values_.begin(), values_.end()}; }
+    SaveTrouble save_trouble() const override { return trouble_; }
+    // What the trouble is: the refused save's message, or who holds the
+    // lock ("process 1234 (tapquest) holds the lock .../prefs.json.lock");
+    // "" with none.
+    const std::string& trouble_message() const { return trouble_message_; }
+
+    // The value in memory at once (a rising key by maximum), to be saved.
+    Status change(std::string_view key, std::int32_t value);
+    // Under the store's lock (waited on for at most the lock wait): re-read,
+    // merge, then temp file in the same folder, fsync, rename over the file,
+    // fsync the folder; mode 0600. Every change not saved yet goes in (a
+    // refused one is tried again here). With the file unreadable at open,
+    // nothing is written (and ok).
+    Status save();
+    // Changes in memory that are not on disk yet.
+    bool unsaved() const { return !pending_.empty(); }
+    // Whether the start-up clean-up is done (false: the lock was busy at open).
+    bool settled() const { return settled_; }
+    bool rising(std::string_view key) const { return rising_.count(key) != 0; }
+    const std::set<std::string, std::less<>>& rising_keys() const { return rising_; }
+
     const std::string& path() const { return path_; }
     // False when the file could not be read at open: nothing is saved.
     bool saving() const { return !memory_only_; }
 
 private:
     FilePreferences(std::string path) : path_(std::move(path)) {}
+    // Says once that the store saved without a lock (none could be had).
+    void note_no_lock(const std::string& why);
+    Status refuse(Status why, SaveTrouble trouble);
     std::string path_;
     std::map<std::string, std::int32_t, std::less<>> values_;
+    // Changes made here and not yet written; they win over the file's values
+    // at the next save (a rising key by maximum).
+    std::map<std::string, std::int32_t, std::less<>> pending_;
     // A damaged file that could not be moved aside is still at path_: no write
     // may replace it until it has been moved.
     bool damaged_in_place_ = false;
     bool memory_only_ = false;
+    bool settled_ = true;
+    bool no_lock_said_ = false;
+    std::chrono::milliseconds lock_wait_ = default_lock_wait;
+    SaveTrouble trouble_ = SaveTrouble::none;
+    std::string trouble_message_;
     std::set<std::string, std::less<>> rising_;
     std::function<void(const std::string&)> warn_;
 };
