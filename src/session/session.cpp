@@ -11,6 +11,7 @@
 
 #include "ads/ad_config.hpp"
 #include "framework/high_score.hpp"
+#include "services/queued_prefs.hpp"
 #include "session/ad_screens.hpp"
 #include "session/replay.hpp"
 #include "scenes/scene_loader.hpp"
@@ -125,12 +126,13 @@ Status Session::open(const RunOptions& options, AudioBackend* audio, bool trace_
     if (prefs_ && !replay_) {
         // The front end brought its own store.
     } else if (!replay_ && (options_.prefs_path || options_.mode == RunOptions::Mode::window)) {
+        // Saved on a writer thread: no frame waits for the disk or its lock.
         std::string path = options_.prefs_path ? *options_.prefs_path : default_prefs_path();
-        Result<FilePreferences> store =
-            FilePreferences::open(path, [](const std::string& w) { std::fprintf(stderr, "tapquest: warning: %s\n", w.c_str()); },
-                                  {high_score_key});  // progress never goes down
+        auto store = QueuedPreferences::open(
+            path, [](const std::string& w) { std::fprintf(stderr, "tapquest: warning: %s\n", w.c_str()); },
+            {high_score_key});  // progress never goes down
         if (!store) return store.error();
-        prefs_ = std::make_unique<FilePreferences>(std::move(store).value());
+        prefs_ = std::move(store).value();
     } else {
         prefs_ = std::make_unique<MemoryPreferences>();
     }
@@ -258,6 +260,16 @@ void Session::set_window_size(int width, int height) {
     in.width = std::min(width, 100'000);
     in.height = std::min(height, 100'000);
     deliver(in);
+}
+
+std::string_view Session::notice() const {
+    switch (prefs_ ? prefs_->save_trouble() : SaveTrouble::none) {
+        case SaveTrouble::none: return {};
+        case SaveTrouble::storage_full: return "Can't save progress: disk or storage full";
+        case SaveTrouble::cannot_write: return "Can't save progress: storage can't be written";
+        case SaveTrouble::lock_busy: return "Saving waits for another Tapquest window";
+    }
+    return {};
 }
 
 std::int64_t Session::next_replay_frame_ns() const {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -111,6 +112,10 @@ public:
     AdScreens ad_screens(bool close_pressed = false) const;
     Trace& trace() { return trace_; }
     Preferences& prefs() { return *prefs_; }
+    // Words for the player while progress cannot be saved (the store's
+    // trouble; a full disk, another copy holding the lock), "" otherwise.
+    // The view shows them; they go once a save goes through.
+    std::string_view notice() const;
     const RunOptions& options() const { return options_; }
 
     // Drives choices, the back key and autoplay, then runs one frame.
