@@ -18,6 +18,7 @@ constexpr Color button_plate{61, 90, 128, 255};
 constexpr std::uint64_t icon_id = std::uint64_t{1} << 62;
 constexpr std::uint64_t ad_id = std::uint64_t{1} << 63;
 constexpr std::uint64_t banner_id = ad_id | (std::uint64_t{1} << 62);
+constexpr std::uint64_t notice_id = banner_id + 1;
 
 bool upright(float degrees) { return std::fabs(std::remainder(degrees, 360.0f)) < 0.01f; }
 
@@ -155,7 +156,7 @@ ViewItem& View::push(ViewKind kind, ViewLayer layer) {
     return it;
 }
 
-void View::build(const Engine& engine, const AdScreens& ads) {
+void View::build(const Engine& engine, const AdScreens& ads, std::string_view notice) {
     items_.clear();
     order_.clear();
     background_ = background_for(engine.scene_name());
@@ -169,6 +170,7 @@ void View::build(const Engine& engine, const AdScreens& ads) {
     const Vec2 cam = engine.camera_center();
     for (const Sorted& s : order_) add_object(*s.object, cam);
     for (std::size_t i = 0; i < ads.banner_count; ++i) add_banner(ads.banners[i]);
+    if (!notice.empty()) add_notice(notice);
     if (ads.card) add_ad_card(ads);
     resolve_looks();
     digest_ = digest_of(items_, background_);
@@ -177,6 +179,21 @@ void View::build(const Engine& engine, const AdScreens& ads) {
 // Until now each item's shade has been its own colour.
 void View::resolve_looks() {
     for (ViewItem& it : items_) it.shade = final_shade(it);
+}
+
+void View::add_notice(std::string_view words) {
+    // A strip along the top edge, above the home and sound buttons.
+    constexpr float strip = 56;
+    ViewItem& plate = push(ViewKind::rect, ViewLayer::notice);
+    plate.x = design_width / 2, plate.y = strip / 2, plate.w = design_width, plate.h = strip;
+    plate.shade = own(Color{178, 52, 40, 235});
+    plate.id = notice_id;
+    ViewItem& text = push(ViewKind::text, ViewLayer::notice);
+    text.x = design_width / 2, text.y = strip / 2;
+    text.text = words;
+    text.text_size = 32;
+    text.shade = own(Color{255, 246, 236, 255});
+    text.id = notice_id;
 }
 
 void View::add_object(const SceneObject& o, Vec2 cam) {

@@ -39,6 +39,8 @@
 //             grey 0.3r + 0.59g + 0.11b), alpha x 0.75; art and text:
 //             colour x 0.55, alpha x 0.7.
 // Where no item covers the whole screen, it is first cleared to `background`.
+// A notice for the player (progress that cannot be saved) is a plate and a
+// text like any other, over the game along the top edge, under the ad card.
 //
 // Items are plain values: numbers, and `string_view`s into the engine's
 // objects or the view itself, valid until the next build or until the
@@ -62,8 +64,9 @@ class Engine;
 
 enum class ViewKind : std::uint8_t { rect, art, text, button_label };
 enum class ViewLook : std::uint8_t { normal, pressed, disabled };
-// What an item belongs to: the scene (its objects), a banner, the full-screen ad card.
-enum class ViewLayer : std::uint8_t { scene, banner, ad_card };
+// What an item belongs to: the scene (its objects), a banner, the full-screen
+// ad card, the notice.
+enum class ViewLayer : std::uint8_t { scene, banner, ad_card, notice };
 
 // The colour an item is drawn in, channels 0..255 (alpha included), not yet
 // rounded: a front end rounds each channel to the nearest whole value. A
@@ -162,8 +165,10 @@ public:
     View();
 
     // Rebuilds the list from the engine's shown objects (draw order: z, then
-    // scene order), then the shown banners, then the ad card.
-    void build(const Engine& engine, const AdScreens& ads);
+    // scene order), then the shown banners, then `notice` when there is one
+    // (the session's words for the player; kept until the next build), then
+    // the ad card.
+    void build(const Engine& engine, const AdScreens& ads, std::string_view notice = {});
 
     const std::vector<ViewItem>& items() const { return items_; }
     // The clear colour behind the scene: dark, warmer for levels.
@@ -187,6 +192,7 @@ private:
     void add_object(const SceneObject& o, Vec2 cam);
     void add_banner(BannerPosition pos);
     void add_ad_card(const AdScreens& ads);
+    void add_notice(std::string_view words);
     ViewItem& push(ViewKind kind, ViewLayer layer);
     void resolve_looks();
 

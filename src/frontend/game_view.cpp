@@ -75,12 +75,13 @@ bool GameView::handle(const SDL_Event& ev) {
 
 void GameView::draw() {
     pointer_.update(session_);
-    renderer_.draw(session_.engine(), session_.ad_screens(pointer_.ad_close_pressed()), lb_);
+    renderer_.draw(session_.engine(), session_.ad_screens(pointer_.ad_close_pressed()), lb_, session_.notice());
 }
 
 bool GameView::draw_if_changed() {
     pointer_.update(session_);
-    return renderer_.draw_if_changed(session_.engine(), session_.ad_screens(pointer_.ad_close_pressed()), lb_);
+    return renderer_.draw_if_changed(session_.engine(), session_.ad_screens(pointer_.ad_close_pressed()), lb_,
+                                     session_.notice());
 }
 
 }  // namespace tq

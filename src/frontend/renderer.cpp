@@ -95,8 +95,9 @@ bool Renderer::visible(const Quad& q) const {
     return q.cx + hw > lb_.x && q.cx - hw < lb_.x + lb_.w && q.cy + hh > lb_.y && q.cy - hh < lb_.y + lb_.h;
 }
 
-bool Renderer::draw_if_changed(const Engine& engine, const AdScreens& ads, const Letterbox& lb) {
-    build(engine, ads, lb);
+bool Renderer::draw_if_changed(const Engine& engine, const AdScreens& ads, const Letterbox& lb,
+                               std::string_view notice) {
+    build(engine, ads, lb, notice);
     const bool same_size = lb.out_w == shown_lb_.out_w && lb.out_h == shown_lb_.out_h && lb.x == shown_lb_.x &&
                            lb.y == shown_lb_.y && lb.w == shown_lb_.w && lb.h == shown_lb_.h;
     if (shown_ && same_size && view_.digest() == shown_digest_ && !art_.uploading()) return false;
@@ -122,14 +123,14 @@ void Renderer::prefetch_text(const Engine& e) {
     text_->prefetch(std::move(wanted));
 }
 
-void Renderer::build(const Engine& engine, const AdScreens& ads, const Letterbox& lb) {
-    view_.build(engine, ads);
+void Renderer::build(const Engine& engine, const AdScreens& ads, const Letterbox& lb, std::string_view notice) {
+    view_.build(engine, ads, notice);
     lb_ = lb;
     prefetch_text(engine);
 }
 
-void Renderer::draw(const Engine& engine, const AdScreens& ads, const Letterbox& lb) {
-    build(engine, ads, lb);
+void Renderer::draw(const Engine& engine, const AdScreens& ads, const Letterbox& lb, std::string_view notice) {
+    build(engine, ads, lb, notice);
     paint_built(engine);
 }
 

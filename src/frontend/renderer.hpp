@@ -64,16 +64,17 @@ public:
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
-    // One whole frame (without presenting it): bars, scene, banners, ad
-    // card. Builds the view of `engine` with the ad screens `ads` and draws
-    // it; the texts and art of what may come next are made ahead.
-    void draw(const Engine& engine, const AdScreens& ads, const Letterbox& lb);
+    // One whole frame (without presenting it): bars, scene, banners, the
+    // session's `notice` (if any), ad card. Builds the view of `engine` with
+    // the ad screens `ads` and draws it; the texts and art of what may come next are made ahead.
+    void draw(const Engine& engine, const AdScreens& ads, const Letterbox& lb, std::string_view notice = {});
     // The same, unless the frame would show what the last one drawn shows:
     // the same view (by its digest), drawn whole at the same size, with no
     // art still being made, stretched or uploaded and no texture lost
     // since. Returns whether it drew (a frame not drawn need not be
     // presented either).
-    bool draw_if_changed(const Engine& engine, const AdScreens& ads, const Letterbox& lb);
+    bool draw_if_changed(const Engine& engine, const AdScreens& ads, const Letterbox& lb,
+                         std::string_view notice = {});
     // What is on the output must be drawn again (the window was uncovered).
     void redraw() { shown_ = false; }
     // The view drawn last.
@@ -104,7 +105,7 @@ private:
     struct Quad {
         float cx, cy, w, h, angle;
     };
-    void build(const Engine& engine, const AdScreens& ads, const Letterbox& lb);
+    void build(const Engine& engine, const AdScreens& ads, const Letterbox& lb, std::string_view notice);
     void paint_built(const Engine& engine);  // draws the view built last
     void draw_item(const ViewItem& item);
     void bars();
