@@ -607,6 +607,37 @@ TEST(FilePrefs, DamagedFileThatCannotBeMovedAsideIsNotSavedOver) {
     });
 }
 
+// ---- the lock ----------------------------------------------------------------------
+
+TEST(FilePrefs, NoLockAtAllIsSaidOnceAndSavesStillMergeSoNothingIsLowered) {
+    run_unprivileged([](const ScratchDir& dir, std::vector<std::string>& failures) {
+        const std::string path = dir / "prefs.json";
+        const std::string lock = path + ".lock";
+        write_bytes(lock, "");
+        ::chmod(lock.c_str(), 0);  // not even for reading
+        std::vector<std::string> said;
+        auto opened = [&] {
+            auto r = FilePreferences::open(path, [&](const std::string& w) { said.push_back(w); }, {"HighScore"});
+            if (!r) throw std::runtime_error(r.error().message);
+            return std::move(r).value();
+        };
+        FilePreferences a = opened();
+        FilePreferences b = opened();  // knows nothing of what `a` saves
+        CHILD_EXPECT(failures, a.set_int("HighScore", 8).ok(), "first save");
+        CHILD_EXPECT(failures, a.set_int("Muted", 1).ok(), "second save");
+        CHILD_EXPECT(failures, b.set_int("HighScore", 3).ok(), "the other copy's save");
+        auto again = FilePreferences::open(path, nullptr, {"HighScore"});
+        CHILD_EXPECT(failures, again.ok() && again.value().get_int("HighScore", 0) == 8, "HighScore lowered");
+        CHILD_EXPECT(failures, again.ok() && again.value().get_int("Muted", 0) == 1, "the other copy's value lost");
+        // Once per store, naming the lock and why.
+        CHILD_EXPECT(failures, said.size() == 2, std::to_string(said.size()) + " warnings");
+        for (const auto& w : said) {
+            CHILD_EXPECT(failures, w.find("the lock " + lock + " cannot be opened (" + std::strerror(EACCES) + ")") == 0, w);
+        }
+        ::chmod(lock.c_str(), 0600);
+    });
+}
+
 // ---- failed writes ---------------------------------------------------------------
 
 // Each fault makes the next write fail somewhere between creating the temp

@@ -11,8 +11,10 @@
 // TQ_PREFS_KILLS raises the number of kills (scripts/soak-prefs); the
 // default keeps the test short.
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -24,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <random>
@@ -89,14 +92,18 @@ struct Copy {
     }
 };
 
-Copy start(const std::string& path, const std::string& name, const char* mode) {
+// A copy writing until killed, or `rounds` rounds when given; as user
+// `as` when it is not 0 (this process must be root then).
+Copy start(const std::string& path, const std::string& name, const char* mode, const char* rounds = nullptr,
+           uid_t as = 0) {
     int fds[2];
     EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
     Copy c;
     c.pid = ::fork();
     if (c.pid == 0) {
         ::dup2(fds[1], 1);
-        ::execl(TQ_PREFS_WRITER, TQ_PREFS_WRITER, path.c_str(), name.c_str(), mode, static_cast<char*>(nullptr));
+        if (as != 0 && (::setgroups(0, nullptr) != 0 || ::setgid(as) != 0 || ::setuid(as) != 0)) ::_exit(126);
+        ::execl(TQ_PREFS_WRITER, TQ_PREFS_WRITER, path.c_str(), name.c_str(), mode, rounds, static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(fds[1]);
@@ -193,6 +200,78 @@ TEST(PrefsTwoCopies, KillingOneWhileTheOtherWritesLosesNothingAndLowersNothing) 
     EXPECT_EQ(names, (std::vector<std::string>{"prefs.json", "prefs.json.lock"}));
     std::error_code ec;
     fs::remove_all(dir, ec);
+}
+
+// A lock file the copies cannot open for writing (a folder at its name, a
+// file of mode 0400) is opened for reading and locked all the same: two
+// copies racing from the start never lower HighScore.
+TEST(PrefsTwoCopies, ALockThatCannotBeWrittenStillKeepsThemApart) {
+    const bool root = ::geteuid() == 0;
+    const uid_t nobody = 65534;
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& lock)> make;
+        uid_t as;  // the copies' user (0: this process's)
+    };
+    const Case cases[] = {
+        {"a folder at the lock's name", [](const std::string& lock) { fs::create_directory(lock); }, 0},
+        {"a lock file of mode 0400",
+         [&](const std::string& lock) {
+             std::ofstream(lock).put('\n');
+             ::chmod(lock.c_str(), 0400);
+             if (root) {
+                 EXPECT_EQ(::chown(lock.c_str(), nobody, nobody), 0);
+             }
+         },
+         root ? nobody : 0},
+    };
+    const char* env = std::getenv("TQ_PREFS_RACES");
+    const long races = env && std::atol(env) > 0 ? std::atol(env) : 50;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        long lowered = 0, lost = 0;
+        long best = 0;
+        for (long race = 0; race < races; ++race) {
+            // The races are about the lock, not the disk: in memory, where
+            // the system has a file system there, each save is quick.
+            std::string dir = (::access("/dev/shm", W_OK) == 0 ? std::string("/dev/shm/") : ::testing::TempDir()) +
+                              "tq-prefs-race-XXXXXX";
+            ASSERT_NE(::mkdtemp(dir.data()), nullptr) << std::strerror(errno);
+            if (c.as != 0) {
+                ASSERT_EQ(::chown(dir.c_str(), c.as, c.as), 0) << std::strerror(errno);
+            }
+            const std::string path = dir + "/prefs.json";
+            c.make(path + ".lock");
+            Copy high = start(path, "High", "--high", "20", c.as);
+            Copy low = start(path, "Low", "--low", "20", c.as);
+            for (Copy* copy : {&high, &low}) {
+                int status = 0;
+                while (::waitpid(copy->pid, &status, 0) < 0 && errno == EINTR) {
+                }
+                ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                    << "a copy ended with status " << status << " (exit 3: a warning, 4: a failed save, 126: no user)";
+                copy->drain(true);
+                ::close(copy->out);
+            }
+            std::ifstream in(path, std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            auto parsed = tq::parse_prefs(bytes, path);
+            ASSERT_TRUE(parsed.ok()) << parsed.error().message;
+            auto value = [&](const char* key) {
+                auto it = parsed.value().find(key);
+                return it == parsed.value().end() ? 0L : static_cast<long>(it->second);
+            };
+            best = high.best_score;
+            if (value("HighScore") < high.best_score) ++lowered;
+            if (value("High-Count") < high.last_count || value("Low-Count") < low.last_count) ++lost;
+            std::error_code ec;
+            fs::remove_all(dir, ec);
+        }
+        std::cout << "two copies, " << c.name << ": " << races << " races, " << lowered << " lowered, " << lost
+                  << " lost (HighScore " << best << ")\n";
+        EXPECT_EQ(lowered, 0);
+        EXPECT_EQ(lost, 0);
+    }
 }
 
 }  // namespace
