@@ -181,6 +181,15 @@ TEST(View, TheAdCardComesLastAndShowsWhetherItCanBeClosed) {
     const tq::ViewItem* banner = &*(card - 5);
     EXPECT_NEAR(banner->y, 1920 - 75, 0.01) << "a bottom banner strip";
     EXPECT_TRUE(tq::adscreen::on_banner(tq::ad_screens(ads), tq::Vec2{540, 1900}));
+    // The session's notice goes over the banner and under the card: a plate and its words.
+    tq::View noticed;
+    noticed.build(p.session().engine(), tq::ad_screens(ads), "Can't save progress");
+    const std::string with_notice = layers(noticed);
+    EXPECT_TRUE(std::is_sorted(with_notice.begin(), with_notice.end())) << with_notice;
+    EXPECT_EQ(with_notice.size(), order.size() + 2);
+    const auto words = std::find_if(noticed.items().begin(), noticed.items().end(),
+                                    [](const tq::ViewItem& it) { return it.layer == tq::ViewLayer::notice; }) + 1;
+    EXPECT_EQ(words->text, "Can't save progress");
 
     const tq::adscreen::Box box = tq::adscreen::close_box;
     const tq::ViewItem& last = v.items().back();

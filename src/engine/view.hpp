@@ -64,9 +64,9 @@ class Engine;
 
 enum class ViewKind : std::uint8_t { rect, art, text, button_label };
 enum class ViewLook : std::uint8_t { normal, pressed, disabled };
-// What an item belongs to: the scene (its objects), a banner, the full-screen
-// ad card, the notice.
-enum class ViewLayer : std::uint8_t { scene, banner, ad_card, notice };
+// What an item belongs to, in draw order: the scene (its objects), a banner,
+// the notice, the full-screen ad card.
+enum class ViewLayer : std::uint8_t { scene, banner, notice, ad_card };
 
 // The colour an item is drawn in, channels 0..255 (alpha included), not yet
 // rounded: a front end rounds each channel to the nearest whole value. A

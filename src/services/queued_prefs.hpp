@@ -40,7 +40,7 @@ public:
         std::chrono::milliseconds lock_wait{100};    // one try for the lock (the open's too)
         std::chrono::milliseconds retry_every{100};  // between tries while another program holds it
         std::chrono::milliseconds say_after{1000};   // blocked this long: said once, and shown
-        std::chrono::milliseconds quit_wait{500};    // at the end, for what is still to be saved
+        std::chrono::milliseconds quit_wait{400};    // at the end, for what is still to be saved
     };
 
     // Opens the file store at `path` (FilePreferences::open, waiting for its
