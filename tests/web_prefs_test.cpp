@@ -140,14 +140,33 @@ TEST(WebPrefs, StorageThatRefusesIsReported) {
     FakeStorage read_only;
     read_only.refuse_set = true;
     EXPECT_FALSE(tq::WebPreferences::open(read_only, nullptr));
-    // A full storage later: the write fails and the old value stays, in memory too.
+    // A full storage later: the write fails and the stored value stays, but
+    // the game keeps the new one for the session and says why.
     FakeStorage full;
     auto p = open(full);
     ASSERT_TRUE(p.set_int("Level", 1));
     full.refuse_set = true;
     EXPECT_FALSE(p.set_int("Level", 2));
-    EXPECT_EQ(p.get_int("Level", 0), 1);
+    EXPECT_FALSE(p.set_int("HighScore", 4));
+    EXPECT_EQ(p.get_int("Level", 0), 2);
+    EXPECT_EQ(p.get_int("HighScore", 0), 4);
+    EXPECT_EQ(p.save_trouble(), tq::SaveTrouble::storage_full);
+    EXPECT_EQ(tq::parse_prefs(full.items.at(key), "test").value().at("Level"), 1);
     EXPECT_FALSE(p.set_int("", 1));
+    // Another tab's write meanwhile does not undo what this one could not store.
+    full.items[key] = "{\"Level\": 9, \"Other\": 1}";
+    p.reload();
+    EXPECT_EQ(p.get_int("Level", 0), 2);
+    EXPECT_EQ(p.get_int("Other", 0), 1);
+    // Room again: the next change stores the refused ones with it.
+    full.refuse_set = false;
+    ASSERT_TRUE(p.set_int("Muted", 1));
+    EXPECT_EQ(p.save_trouble(), tq::SaveTrouble::none);
+    const auto stored = tq::parse_prefs(full.items.at(key), "test").value();
+    EXPECT_EQ(stored.at("Level"), 2);
+    EXPECT_EQ(stored.at("HighScore"), 4);
+    EXPECT_EQ(stored.at("Other"), 1);
+    EXPECT_EQ(stored.at("Muted"), 1);
 }
 
 }  // namespace

@@ -291,7 +291,8 @@ EMSCRIPTEN_KEEPALIVE const float* tq_web_point() { return game ? game->point : n
 EMSCRIPTEN_KEEPALIVE const std::uint32_t* tq_web_view(int canvas_w, int canvas_h) {
     using namespace tq;
     if (!game) return nullptr;
-    game->view.build(game->session.engine(), game->session.ad_screens(game->pointer.ad_close_pressed()));
+    game->view.build(game->session.engine(), game->session.ad_screens(game->pointer.ad_close_pressed()),
+                     game->session.notice());
     const auto& items = game->view.items();
     constexpr std::size_t header = 8, per_item = 26;
     auto& w = game->view_words;

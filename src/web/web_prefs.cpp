@@ -71,6 +71,15 @@ bool WebPreferences::has(std::string_view k) const { return values_.find(k) != v
 
 Status WebPreferences::set_int(std::string_view k, std::int32_t value) {
     if (!valid_pref_key(k)) return Error{"bad preference key"};
+    // The game's at once: a write the browser refuses (a full storage) is
+    // kept for the session and stored with the next change.
+    values_ = merge_prefs(values_, {{std::string(k), value}}, rising_);
+    pending_ = merge_prefs(pending_, {{std::string(k), value}}, rising_);
+    return store_pending();
+}
+
+Status WebPreferences::store_pending() {
+    trouble_ = SaveTrouble::cannot_write;
     if (damaged_in_place_) {
         std::string where;
         if (!set_aside(*damaged_in_place_, where))
@@ -93,9 +102,14 @@ Status WebPreferences::set_int(std::string_view k, std::int32_t value) {
             if (warn_) warn_(parsed.error().message + "; set aside as " + where + "; saving what this game knows");
         }
     }
-    next = merge_prefs(next, {{std::string(k), value}}, rising_);
-    if (!storage_->set(key, to_text(next))) return Error{"the browser refused to store it (storage full or switched off)"};
+    next = merge_prefs(next, pending_, rising_);
+    if (!storage_->set(key, to_text(next))) {
+        trouble_ = SaveTrouble::storage_full;
+        return Error{"the browser refused to store it (storage full or switched off)"};
+    }
     values_ = std::move(next);
+    pending_.clear();
+    trouble_ = SaveTrouble::none;
     return Status::success();
 }
 
@@ -104,7 +118,8 @@ void WebPreferences::reload() {
     std::optional<std::string> text = storage_->get(key, ok);
     if (!ok || !text) return;
     auto parsed = parse_prefs(*text, key);
-    if (parsed) values_ = merge_prefs(values_, parsed.value(), rising_);
+    // What this tab could not store yet stays its own.
+    if (parsed) values_ = merge_prefs(merge_prefs(values_, parsed.value(), rising_), pending_, rising_);
 }
 
 }  // namespace tq

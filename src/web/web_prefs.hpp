@@ -53,7 +53,10 @@ public:
     std::int32_t get_int(std::string_view key, std::int32_t fallback) const override;
     bool has(std::string_view key) const override;
     // Re-reads what is stored, merges, adds the value and stores the whole.
+    // Refused, the value is kept in memory all the same and stored with the
+    // next change.
     Status set_int(std::string_view key, std::int32_t value) override;
+    SaveTrouble save_trouble() const override { return trouble_; }
     // Another tab wrote: its values are taken in (stored text that cannot be
     // read as preferences is left to the next write).
     void reload();
@@ -62,11 +65,14 @@ public:
 private:
     explicit WebPreferences(WebStorage& s) : storage_(&s) {}
     bool set_aside(const std::string& text, std::string& where);
+    Status store_pending();
     WebStorage* storage_;
     std::map<std::string, std::int32_t, std::less<>> values_;
     std::set<std::string, std::less<>> rising_;
     std::function<void(const std::string&)> warn_;
     std::optional<std::string> damaged_in_place_;  // text not yet set aside: never overwritten
+    std::map<std::string, std::int32_t, std::less<>> pending_;  // changed here, not stored yet
+    SaveTrouble trouble_ = SaveTrouble::none;
 };
 
 }  // namespace tq
