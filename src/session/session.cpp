@@ -126,13 +126,20 @@ Status Session::open(const RunOptions& options, AudioBackend* audio, bool trace_
     if (prefs_ && !replay_) {
         // The front end brought its own store.
     } else if (!replay_ && (options_.prefs_path || options_.mode == RunOptions::Mode::window)) {
-        // Saved on a writer thread: no frame waits for the disk or its lock.
         std::string path = options_.prefs_path ? *options_.prefs_path : default_prefs_path();
-        auto store = QueuedPreferences::open(
-            path, [](const std::string& w) { std::fprintf(stderr, "tapquest: warning: %s\n", w.c_str()); },
-            {high_score_key});  // progress never goes down
+        auto warn = [](const std::string& w) { std::fprintf(stderr, "tapquest: warning: %s\n", w.c_str()); };
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+        // The browser build has no threads: its file store (node's files,
+        // for tapquest-headless.js) saves as it goes.
+        auto store = FilePreferences::open(path, warn, {high_score_key});  // progress never goes down
+        if (!store) return store.error();
+        prefs_ = std::make_unique<FilePreferences>(std::move(store).value());
+#else
+        // Saved on a writer thread: no frame waits for the disk or its lock.
+        auto store = QueuedPreferences::open(path, warn, {high_score_key});  // progress never goes down
         if (!store) return store.error();
         prefs_ = std::move(store).value();
+#endif
     } else {
         prefs_ = std::make_unique<MemoryPreferences>();
     }

@@ -703,6 +703,37 @@ def broken_downloads(server):
                         check(b.js("return window.tapquestReady") is None, f"{name} {how}: a game was started anyway")
                 finally:
                     copy.close()
+def storage_full_keeps_the_win(server):
+    """With the page's storage full, Level 5 won keeps its win for the
+    session (the menu opens group 2), the canvas shows the notice, and once
+    there is room the next change stores the win and the notice goes."""
+    b = Browser()
+    stored = "return JSON.parse(localStorage.getItem('tapquest.prefs') || '{}')"
+    # The notice's plate along the top edge, on the canvas itself.
+    notice = """const c = document.getElementById('game');
+        const w = Math.min(c.width, c.height * 9 / 16), h = Math.min(c.height, c.width * 16 / 9);
+        const x = (c.width - w) / 2 + w * 0.03, y = (c.height - h) / 2 + h * 0.008;
+        const [r, g, bl] = c.getContext('2d').getImageData(Math.round(x), Math.round(y), 1, 1).data;
+        return r > 140 && g < 100 && bl < 90"""
+    try:
+        b.open(server.url + "index.html?trace&scene=Level5")
+        check(not b.js(notice), "a notice before anything was stored")
+        # Fill the origin's storage to the last character.
+        b.js("""let n = 0;
+            for (let size = 1 << 22; size >= 1; size >>= 1) {
+              for (;;) { try { localStorage.setItem('fill' + n, 'x'.repeat(size)); n++; } catch (e) { break; } }
+            }""")
+        b.click("Apple")
+        b.wait_scene("Level6", timeout=30)
+        check(any('"key":"HighScore","value":4' in l for l in b.trace()), "the win was not written")
+        b.wait("return (() => { " + notice + " })()", "the notice on the canvas", 5)
+        b.click("Home")
+        b.wait_scene("Menu")
+        b.button("Level2", timeout=3)
+        b.js("Object.keys(localStorage).filter(k => k.startsWith('fill')).forEach(k => localStorage.removeItem(k))")
+        b.js("window.dispatchEvent(new KeyboardEvent('keydown', {key: 'm'}))")
+        b.wait(stored + ".HighScore === 4", "the win stored once there is room")
+        b.wait("return !(() => { " + notice + " })()", "the notice to go", 5)
     finally:
         b.close()
 
@@ -830,7 +861,7 @@ SCENARIOS = {f.__name__: f for f in [clicks_win_level_one, touch_tap_on_a_phone,
                                      recording_replays_natively, tall_art_drawn_at_phone_density,
                                      two_tabs_keep_progress, hosted_by_nginx, cut_module_is_never_kept,
                                      damaged_update_keeps_the_old_version, installable_on_a_home_screen,
-                                     splash_while_downloading]}
+                                     splash_while_downloading, storage_full_keeps_the_win]}
 
 
 def main():
