@@ -734,6 +734,7 @@ def storage_full_keeps_the_win(server):
         b.js("window.dispatchEvent(new KeyboardEvent('keydown', {key: 'm'}))")
         b.wait(stored + ".HighScore === 4", "the win stored once there is room")
         b.wait("return !(() => { " + notice + " })()", "the notice to go", 5)
+        check(not b.errors(), f"console errors: {b.errors()}")
     finally:
         b.close()
 
