@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // The window's preferences store (the file store behind a writer thread): a
 // change is the game's at once and saved in order; a lock another program

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tapquest authors
 # SPDX-License-Identifier: Zlib
 # The real window under Xvfb, its preferences on a real tmpfs that is full:
 # level 5 won with a real click keeps its win for the session (the menu,

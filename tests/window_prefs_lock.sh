@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tapquest authors
 # SPDX-License-Identifier: Zlib
 # The real window under Xvfb while another copy of the store's writer
 # (tests/helpers/prefs_writer, a real process) is stopped holding the lock,

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // The file store (services/prefs.hpp) behind a writer thread, for a game
 // that must never wait for the disk or for the store's lock on its frame. A
