@@ -703,6 +703,10 @@ def broken_downloads(server):
                         check(b.js("return window.tapquestReady") is None, f"{name} {how}: a game was started anyway")
                 finally:
                     copy.close()
+    finally:
+        b.close()
+
+
 def storage_full_keeps_the_win(server):
     """With the page's storage full, Level 5 won keeps its win for the
     session (the menu opens group 2), the canvas shows the notice, and once
