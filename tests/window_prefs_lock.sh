@@ -8,10 +8,14 @@
 # no frame over 50 ms, shows the notice, and quits within a second of
 # SIGTERM, saying what it could not save. Once the other copy goes on, what
 # was queued is saved and the notice goes.
-#   tests/window_prefs_lock.sh path/to/tapquest path/to/prefs_writer
+#   tests/window_prefs_lock.sh path/to/tapquest path/to/prefs_writer [sanitize]
+# A sanitizer build runs several times slower: its bounds are five times
+# looser, still far below the seconds a frame waited for the lock.
 set -euo pipefail
 game=$1
 writer=$2
+slow=1
+[[ ${3:-} == sanitize ]] && slow=5
 source "$(dirname "$0")/support/xvfb_window.sh"
 fail() { echo "$*"; exit 1; }
 
@@ -113,12 +117,12 @@ assert len(rows) > 20, f"only {len(rows)} frames"
 print(round(max(r["work_ms"] for r in rows[1:]), 1))
 PY
 )
-python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) <= 50 else 1)" "$longest" ||
+python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) <= 50 * int(sys.argv[2]) else 1)" "$longest" "$slow" ||
   fail "a frame took $longest ms while the other copy held the lock"
 
 quit_game
 [[ $took != never ]] || fail "the game did not quit within 10 s of SIGTERM"
-(( took <= 1000 )) || fail "the game took $took ms to quit"
+(( took <= 1000 * slow )) || fail "the game took $took ms to quit"
 grep -q "quitting with the latest progress not saved (process $other (prefs_writer) holds the lock" "$work/out.log" ||
   fail "the lost change is not said: $(cat "$work/out.log")"
 echo "window prefs lock: window shown after $shown ms, longest frame $longest ms, quit in $took ms"
@@ -142,6 +146,6 @@ grep -q "\"Muted\": $wanted" "$prefs" || fail "the queued change is not in the f
 sleep 0.5
 ! notice_shown || fail "the notice stays after the save"
 quit_game
-[[ $took != never ]] && (( took <= 1000 )) || fail "quit took $took ms with the lock free"
+[[ $took != never ]] && (( took <= 1000 * slow )) || fail "quit took $took ms with the lock free"
 [[ ! -s $work/writer.err ]] || fail "the other copy failed: $(cat "$work/writer.err")"
 echo "window prefs lock: saved once the other copy went on; notice gone; quit in $took ms"
