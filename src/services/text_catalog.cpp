@@ -49,12 +49,18 @@ constexpr std::size_t max_catalogue_bytes = 1024 * 1024;
 
 const std::vector<Language>& shipped_languages() {
     static const std::vector<Language> all{
-        {"en", "English"},  {"es", "Español"},  {"pt-BR", "Português (Brasil)"},
-        {"fr", "Français"}, {"de", "Deutsch"},  {"it", "Italiano"},
-        {"ru", "Русский"},  {"tr", "Türkçe"},   {"ar", "العربية"},
-        {"hi", "हिन्दी"},     {"ja", "日本語"},   {"zh-CN", "简体中文"},
+        {"en", "English", "Latn"},  {"es", "Español", "Latn"},  {"pt-BR", "Português (Brasil)", "Latn"},
+        {"fr", "Français", "Latn"}, {"de", "Deutsch", "Latn"},  {"it", "Italiano", "Latn"},
+        {"ru", "Русский", "Cyrl"},  {"tr", "Türkçe", "Latn"},   {"ar", "العربية", "Arab"},
+        {"hi", "हिन्दी", "Deva"},     {"ja", "日本語", "Jpan"},   {"zh-CN", "简体中文", "Hans"},
     };
     return all;
+}
+
+std::string_view script_of(std::string_view code) {
+    for (const Language& l : shipped_languages())
+        if (code == l.code) return l.script;
+    return "Latn";
 }
 
 std::string shipped_code(std::string_view tag) {

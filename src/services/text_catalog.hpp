@@ -19,8 +19,9 @@ namespace tq {
 
 // The languages the game ships, in the order the settings list them.
 struct Language {
-    const char* code;  // BCP 47: "en", "pt-BR", "zh-CN"
-    const char* name;  // in the language itself
+    const char* code;    // BCP 47: "en", "pt-BR", "zh-CN"
+    const char* name;    // in the language itself
+    const char* script;  // ISO 15924 of its texts: "Latn", "Cyrl", "Arab", "Deva", "Jpan", "Hans"
 };
 const std::vector<Language>& shipped_languages();
 // The preference holding the player's choice: 1 + the language's place in
@@ -36,6 +37,8 @@ std::string pick_language(const std::vector<std::string>& wanted);
 // The code of a shipped language written in any case and with '_' or '-'
 // ("pt_br" -> "pt-BR"), or empty.
 std::string shipped_code(std::string_view tag);
+// The script a shipped language is written in ("Latn" for an unknown code).
+std::string_view script_of(std::string_view code);
 // What the environment asks for: LC_ALL, else LC_MESSAGES, else LANG
 // (the first one set and not empty; "C" and "POSIX" ask for nothing).
 std::vector<std::string> environment_languages(const std::function<const char*(const char*)>& getenv);

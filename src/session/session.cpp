@@ -102,6 +102,19 @@ Status Session::start_recording() {
     return {};
 }
 
+// The language the locale asks for, if the front end draws its script;
+// English otherwise (said once: the player asked for something else).
+std::string Session::locale_language() const {
+    std::string lang = pick_language(environment_languages([](const char* n) { return std::getenv(n); }));
+    const auto& drawn = options_.scripts_drawn;
+    const std::string_view script = script_of(lang);
+    if (drawn.empty() || std::find(drawn.begin(), drawn.end(), script) != drawn.end()) return lang;
+    std::fprintf(stderr,
+                 "tapquest: the window cannot draw %s text yet; playing in English (--lang %s asks for it anyway)\n",
+                 std::string(script).c_str(), lang.c_str());
+    return "en";
+}
+
 Status Session::open(const RunOptions& options, AudioBackend* audio, bool trace_to_stdout_by_default) {
     options_ = options;
     window_rules_ = options_.mode == RunOptions::Mode::window;
@@ -156,7 +169,7 @@ Status Session::open(const RunOptions& options, AudioBackend* audio, bool trace_
         if (stored > 0 && stored <= static_cast<std::int32_t>(all.size()))
             options_.lang = all[static_cast<std::size_t>(stored - 1)].code;
         else if (options_.mode == RunOptions::Mode::window)
-            options_.lang = pick_language(environment_languages([](const char* n) { return std::getenv(n); }));
+            options_.lang = locale_language();
         else
             options_.lang = "en";
     }

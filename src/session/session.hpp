@@ -45,6 +45,9 @@ struct RunOptions {
     bool mute = false;
     bool dev = false;                     // show the developer tools (ad test buttons)
     std::string lang;                     // the texts' language ("pt-BR"); empty: stored choice, locale, English
+    // The scripts the front end draws (ISO 15924, "Latn"); empty: every one.
+    // A locale asking for a language in another script plays in English.
+    std::vector<std::string> scripts_drawn;
     bool exit_after_first_frame = false;  // window: quit once the first frame is shown (startup timing)
     std::string frame_stats_path;         // window: one JSON line per frame (work time), empty: none
     std::string asset_root;               // holds scenes/, art/, sounds/, config/
@@ -134,6 +137,8 @@ public:
     bool scripted() const { return !options_.choose.empty() || options_.autoplay; }
 
 private:
+    std::string locale_language() const;
+
     void drive_choices();
     void deliver(const RecordedInput& in);
     Status open_replay();
