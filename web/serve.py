@@ -3,7 +3,7 @@
 # SPDX-License-Identifier: Zlib
 """Serves the built site (build-web/site) on the loopback interface only.
 
-    serve.py SITE_DIR [--port N] [--no-gzip] [--log FILE]
+    serve.py SITE_DIR [--port N] [--no-gzip] [--log FILE] [--rate BYTES_PER_S]
 
 Prints the address once it listens (--port 0 picks a free port). Every
 response says no-cache, so that the service worker, not the browser's HTTP
@@ -11,6 +11,8 @@ cache, decides what an offline start uses. Text, the module and the package
 are sent gzipped to a browser that takes it, as a real host sends them
 (--no-gzip: as they are). --log FILE: one JSON line per response, as it
 went out: {"path", "status", "bytes" (the body on the wire), "gzip"}.
+--rate N: each body is sent at N bytes a second at most (a slow link, for
+tests of what the page shows while it downloads).
 """
 import argparse
 import functools
@@ -22,6 +24,7 @@ import json
 import os
 import sys
 import threading
+import time
 
 # What a host compresses: everything but pictures that are compressed already.
 COMPRESSED_TYPES = ("text/", "application/wasm", "application/octet-stream", "application/javascript",
@@ -39,6 +42,7 @@ class Handler(http.server.SimpleHTTPRequestHandler):
     }
 
     gzip_on = True
+    rate = 0
     log = None
     log_lock = threading.Lock()
     packed = {}  # (path, size, mtime) -> gzipped bytes, made once
@@ -68,6 +72,18 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             return False
         accepted = [e.split(";")[0].strip() for e in self.headers.get("Accept-Encoding", "").split(",")]
         return "gzip" in accepted and ctype.startswith(COMPRESSED_TYPES)
+
+    def copyfile(self, source, outputfile):
+        if not self.rate:
+            return super().copyfile(source, outputfile)
+        chunk = max(1024, self.rate // 20)
+        while True:
+            data = source.read(chunk)
+            if not data:
+                return
+            outputfile.write(data)
+            outputfile.flush()
+            time.sleep(len(data) / self.rate)
 
     def send_head(self):
         path = self.translate_path(self.path)
@@ -117,10 +133,12 @@ def main():
     parser.add_argument("--port", type=int, default=8080)
     parser.add_argument("--no-gzip", action="store_true", help="send every file as it is")
     parser.add_argument("--log", help="one JSON line per response to this file")
+    parser.add_argument("--rate", type=int, default=0, help="send each body at this many bytes a second at most")
     args = parser.parse_args()
     if not 0 <= args.port <= 65535:
         parser.error("--port: expected 0 to 65535")
     Handler.gzip_on = not args.no_gzip
+    Handler.rate = max(0, args.rate)
     if args.log:
         Handler.log = open(args.log, "a", encoding="utf-8")
     handler = functools.partial(Handler, directory=args.site)

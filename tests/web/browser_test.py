@@ -55,8 +55,8 @@ def check(cond, what):
 class Server:
     """web/serve.py on a free port, over a copy of the site when asked."""
 
-    def __init__(self, site=SITE):
-        self.proc = subprocess.Popen([sys.executable, SERVE, site, "--port", "0"],
+    def __init__(self, site=SITE, *extra):
+        self.proc = subprocess.Popen([sys.executable, SERVE, site, "--port", "0", *extra],
                                      stdout=subprocess.PIPE, text=True)
         self.url = self.proc.stdout.readline().strip()
         check(self.url.startswith("http://127.0.0.1:"), "the server did not start")
@@ -827,13 +827,13 @@ def splash_while_downloading(server):
     """On a slow link the page shows the title art and a bar of the bytes
     received while the module and package download (never a black screen),
     and the canvas in its place once the game starts."""
+    # A slow link, made by the server itself (about 2 Mbit/s for each file),
+    # so that the first visit takes a few seconds whatever the browser's own
+    # throttling does with a page that starts its downloads at once.
+    slow = Server(SITE, "--rate", "250000")
     b = Browser(phone=True)
     try:
-        b.d.execute_cdp_cmd("Network.enable", {})
-        # About 2 Mbit/s: the first visit takes a few seconds.
-        b.d.execute_cdp_cmd("Network.emulateNetworkConditions", {
-            "offline": False, "latency": 150, "downloadThroughput": 250000, "uploadThroughput": 90000})
-        b.d.get(server.url + "index.html")
+        b.d.get(slow.url + "index.html")
         seen = []
         end = time.time() + 60
         while time.time() < end and b.js("return window.tapquestReady") is None:
@@ -859,6 +859,7 @@ def splash_while_downloading(server):
         check(gone, "the splash was not replaced by the canvas when the game started")
     finally:
         b.close()
+        slow.stop()
 
 
 SCENARIOS = {f.__name__: f for f in [clicks_win_level_one, touch_tap_on_a_phone, autoplay_then_progress_after_reload,
