@@ -9,7 +9,7 @@
 #   TQ_BINDIR        the binaries' folder under the prefix
 set(_tq_exec "${CMAKE_INSTALL_PREFIX}/${TQ_BINDIR}/tapquest")
 if(NOT _tq_exec MATCHES "^[A-Za-z0-9/._+-]+$")
-  # The desktop entry specification's quoting: the argument in double quotes,
+  # Desktop entry quoting (freedesktop.org): the argument in double quotes,
   # with \ " ` $ after a backslash; then the string value's own escaping
   # doubles every backslash.
   string(REPLACE "\\" "\\\\" _tq_exec "${_tq_exec}")

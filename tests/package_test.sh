@@ -202,7 +202,7 @@ done
 
 # ---- installed under a prefix whose binaries are not on PATH --------------
 # (~/.local: ~/.local/games): the desktop file's Exec names the binary by its
-# full path, quoted as the specification asks (this prefix has a space).
+# full path, quoted as desktop entries quote it (this prefix has a space).
 if [[ $mode != sanitize ]]; then
   prefix="$work/a home/.local"
   cmake --install "$builds/one" --prefix "$prefix" >"$work/install.log" 2>&1 || { cat "$work/install.log"; fail "cmake --install"; }
