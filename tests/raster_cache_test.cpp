@@ -711,22 +711,36 @@ TEST(KeptArt, ALargePictureOnDiskGoesToItsTextureFromItsFile) {
         tq::Renderer::Settings s = window_settings(budget);
         s.raster_cache_dir = cache.path.string();
         const tq::Letterbox lb = tq::Letterbox::fit(out_w, out_h);
+        const auto key_of = [](const RasterJobs::Request& p) {
+            const std::string svg = read_text(art_dir + "/" + p.path);
+            return RasterKey{hash_bytes(svg.data(), svg.size()), p.w, p.h, rasteriser_version()};
+        };
+        DiskCache disk(cache.path.string(), {});
         RasterJobs::Request background{};
         {
-            // A first run keeps Level1's and Level2's art on disk.
+            // A first run keeps Level1's and Level2's art on disk. A picture
+            // first drawn in bands is drawn whole again for its file once
+            // nothing more urgent waits, so the run lasts until every file
+            // is there.
             tqtest::EngineFixture f;
             f.start("Level1");
             Window w;
             tq::Renderer r(w.sdl, s);
             settle(f, r, budget);
+            const auto all_kept = [&] {
+                for (const auto& p : r.art().prepared())
+                    if (!fs::exists(disk.file_for(key_of(p)))) return false;
+                return true;
+            };
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!all_kept() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ASSERT_TRUE(all_kept()) << "the first run's art never all reached the disk";
             for (const auto& p : r.art().prepared())
                 if (p.path == "level2/background.svg") background = p;
         }
         ASSERT_FALSE(background.path.empty()) << "Level1 prepares Level2's background";
-        const RasterKey bg_key{hash_bytes(read_text(art_dir + "/" + background.path).data(),
-                                          read_text(art_dir + "/" + background.path).size()),
-                               background.w, background.h, rasteriser_version()};
-        DiskCache disk(cache.path.string(), {});
+        const RasterKey bg_key = key_of(background);
         const fs::path bg_file = disk.file_for(bg_key);
         ASSERT_TRUE(fs::exists(bg_file));
         ASSERT_GE(fs::file_size(bg_file), std::size_t{1} << 20) << "large enough to be read a band at a time";
@@ -745,7 +759,8 @@ TEST(KeptArt, ALargePictureOnDiskGoesToItsTextureFromItsFile) {
             EXPECT_EQ(r.art().rasterised(), 0u) << "all the art came from the disk";
         } else {
             // Level1 plays until the file was read through, found bad and removed.
-            for (int i = 0; i < 600 && (fs::exists(bg_file) || !r.art().plan_complete()); ++i) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while ((fs::exists(bg_file) || !r.art().plan_complete()) && std::chrono::steady_clock::now() < until) {
                 f.frames(1);
                 r.draw(*f.engine, {}, lb);
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -758,7 +773,8 @@ TEST(KeptArt, ALargePictureOnDiskGoesToItsTextureFromItsFile) {
         f.seconds(1.5);  // the curtain has faded
         tq::Renderer::Settings ref_settings{std::string(TQ_SOURCE_DIR) + "/assets"};
         tq::Renderer ref(ref_out.sdl, ref_settings);  // every picture made in memory, waited for
-        for (int i = 0; i < 600; ++i) {
+        for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+             std::chrono::steady_clock::now() < until;) {
             f.frames(1);
             r.draw(*f.engine, {}, lb);
             if (r.art_complete() && r.art().peek(background.path, background.w, background.h)) break;
@@ -774,7 +790,9 @@ TEST(KeptArt, ALargePictureOnDiskGoesToItsTextureFromItsFile) {
             for (int i = 0; i < out_w * out_h; ++i) differ += a[i] != b[i];
             EXPECT_EQ(differ, 0u) << "pixels differ from the picture made in memory";
         } else {
-            for (int i = 0; i < 600 && !disk.load(bg_key); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                 !disk.load(bg_key) && std::chrono::steady_clock::now() < until;)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             EXPECT_TRUE(disk.load(bg_key).has_value()) << "the picture is kept on disk again, good";
         }
     }
