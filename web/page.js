@@ -96,6 +96,16 @@
     navigator.serviceWorker.register("sw.js").catch(() => offlineLater("sw.js could not be loaded"));
   }
 
+  // Asked once the player has tapped (a browser grants it more readily to a
+  // page in use): the browser should not clear the game's progress and files
+  // when it runs short of space.
+  let persistAsked = false;
+  function askToPersist() {
+    if (persistAsked) return;
+    persistAsked = true;
+    if (navigator.storage && navigator.storage.persist) navigator.storage.persist().catch(() => {});
+  }
+
   // ---- text to and from the module's memory ----
   const encoder = new TextEncoder();
   function withString(s, f) {
@@ -393,6 +403,7 @@
   canvas.addEventListener("pointerdown", (e) => {
     if (e.pointerType === "mouse" && e.button !== 0) return;
     unlockAudio();
+    askToPersist();
     try { canvas.setPointerCapture(e.pointerId); } catch (err) { /* released already */ }
     pointer(0, e);
     e.preventDefault();

@@ -175,6 +175,29 @@ class Browser:
         self.d.get(url)
         self.wait("return window.tapquestReady !== undefined", "the first frame")
 
+    def start_again(self, url):
+        """The game closed (its tab, not kept for going back) and started anew in another tab."""
+        old = self.d.current_window_handle
+        self.d.switch_to.new_window("tab")
+        new = self.d.current_window_handle
+        self.d.switch_to.window(old)
+        self.d.close()
+        self.d.switch_to.window(new)
+        self.open(url)
+
+    def start_on_a_waiting_version(self, url, timeout=30.0):
+        """Starts the game again, in a new tab each time, until no version of the
+        site waits any more: the browser lets a waiting version take over only
+        once it has counted the closed tab gone, which a start may come before."""
+        end = time.time() + timeout
+        while True:
+            self.start_again(url)
+            waiting = self.d.execute_async_script(
+                "navigator.serviceWorker.getRegistration().then((r) => arguments[0](!!(r && r.waiting)))")
+            if not waiting or time.time() > end:
+                return
+            time.sleep(0.5)
+
     def trace(self):
         return self.js("return window.tapquestTrace.slice()")
 
@@ -274,14 +297,24 @@ def clicks_win_level_one(server):
 
 
 def touch_tap_on_a_phone(server):
-    """A touch tap under phone emulation (390x844 at 3x) reaches the button under the finger."""
+    """A touch tap under phone emulation (390x844 at 3x) reaches the button
+    under the finger. The page asks the browser to keep its storage once, at
+    the first tap, not before."""
     b = Browser(phone=True)
     try:
+        b.d.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": """
+            window.tapquestPersistAsked = 0;
+            if (navigator.storage) navigator.storage.persist = () => { window.tapquestPersistAsked++; return Promise.resolve(true); };"""})
         b.open(server.url + "index.html?trace")
         size = b.js("const c = document.getElementById('game'); return [c.width, c.height]")
         check(size == [1170, 2532], f"the canvas is not drawn at the device's pixel ratio: {size}")
+        check(b.js("return window.tapquestPersistAsked") == 0, "storage was asked to persist before any tap")
         b.touch("Home")
         b.wait_scene("Menu")
+        b.touch("Level1")
+        b.wait_scene("Level1")
+        asked = b.js("return window.tapquestPersistAsked")
+        check(asked == 1, f"storage asked to persist {asked} times over two taps, not once")
         check(not b.errors(), f"console errors: {b.errors()}")
     finally:
         b.close()
@@ -580,6 +613,28 @@ SETTLED = """const done = arguments[0];
     })();"""
 
 
+# The site's worker asked to look for a new version; answers once one is
+# kept and waiting (or after 20 s): {waiting, controlled by the old one, caches}.
+FIND_UPDATE = """const done = arguments[0];
+    (async () => {
+      const r = await navigator.serviceWorker.getRegistration();
+      await r.update().catch(() => {});
+      for (let i = 0; i < 800 && !(r.waiting && r.waiting.state === "installed"); i++)
+        await new Promise((ok) => setTimeout(ok, 25));
+      done({waiting: !!r.waiting, old: navigator.serviceWorker.controller === r.active && !!r.active,
+            caches: await caches.keys()});
+    })();"""
+
+
+def new_version(copy):
+    """The served copy of the site becomes another version (another cache name)."""
+    sw = os.path.join(copy.site, "sw.js")
+    with open(sw) as f:
+        text = f.read()
+    with open(sw, "w") as f:
+        f.write(text.replace('const CACHE = "tapquest-', 'const CACHE = "tapquest-next-'))
+
+
 def message(b):
     """The failure or notice the page shows, or ''."""
     return b.js("""for (const id of ['failure', 'notice']) {
@@ -641,11 +696,7 @@ def damaged_update_keeps_the_old_version(server):
         old = b.d.execute_async_script(SETTLED)
         check(len(old) == 1, f"the first version was not kept: {old}")
         # A new version: another cache name, and its module cut.
-        sw = os.path.join(copy.site, "sw.js")
-        with open(sw) as f:
-            text = f.read()
-        with open(sw, "w") as f:
-            f.write(text.replace('const CACHE = "tapquest-', 'const CACHE = "tapquest-next-'))
+        new_version(copy)
         copy.cut("tapquest-core.wasm")
         b.open(copy.url + "index.html?trace")
         caches = b.d.execute_async_script(SETTLED)
@@ -657,6 +708,9 @@ def damaged_update_keeps_the_old_version(server):
         b.wait_scene("Menu")
         copy.restore("tapquest-core.wasm")
         b.open(copy.url + "index.html")
+        found = b.d.execute_async_script(FIND_UPDATE)
+        check(found["waiting"], f"the whole new version was not kept: {found}")
+        b.start_on_a_waiting_version(copy.url + "index.html")  # the game closed: the next start takes it
         caches = b.d.execute_async_script(SETTLED)
         check(len(caches) == 1 and caches[0].startswith("tapquest-next-"), f"the new version was not taken: {caches}")
         copy.cut("index.html")
@@ -664,6 +718,49 @@ def damaged_update_keeps_the_old_version(server):
         b.click("Home")
         b.wait_scene("Menu")
         check(not [e for e in b.errors() if "tapquest-core.wasm" not in e], f"console errors: {b.errors()}")
+    finally:
+        b.close()
+        copy.close()
+
+
+def update_waits_for_the_next_start(server):
+    """A new version found while the game is open is kept and waits: the open
+    game, and a second one opened meanwhile, play on the old version's worker
+    and files. The next start with no other page open uses the new version,
+    and the old version's files are gone."""
+    copy = SiteCopy()
+    b = Browser()
+    try:
+        b.open(copy.url + "index.html?trace")
+        old = b.d.execute_async_script(SETTLED)
+        check(len(old) == 1, f"the first version was not kept: {old}")
+        b.open(copy.url + "index.html?trace")  # a start under the worker
+        new_version(copy)
+        found = b.d.execute_async_script(FIND_UPDATE)
+        check(found["waiting"] and found["old"], f"the new version took over the open game: {found}")
+        check(old[0] in found["caches"], f"the open game's files were removed: {found}")
+        b.click("Home")
+        b.wait_scene("Menu")
+        first = b.d.current_window_handle
+        b.d.switch_to.new_window("tab")
+        b.open(copy.url + "index.html?trace")
+        b.click("Home")
+        b.wait_scene("Menu")
+        second = b.js("""return navigator.serviceWorker.getRegistration().then(async (r) =>
+                           ({waiting: !!r.waiting, old: navigator.serviceWorker.controller === r.active,
+                             caches: await caches.keys()}))""")
+        check(second["waiting"] and second["old"] and old[0] in second["caches"],
+              f"a game opened beside an open one did not keep to its version: {second}")
+        # Every game closed, the next start uses the new version.
+        b.d.close()
+        b.d.switch_to.window(first)
+        b.start_on_a_waiting_version(copy.url + "index.html?trace")
+        caches = b.d.execute_async_script(SETTLED)
+        check(len(caches) == 1 and caches[0].startswith("tapquest-next-"), f"the next start kept the old version: {caches}")
+        check(b.js("return navigator.serviceWorker.controller !== null"), "the new version does not serve the page")
+        b.click("Home")
+        b.wait_scene("Menu")
+        check(not b.errors(), f"console errors: {b.errors()}")
     finally:
         b.close()
         copy.close()
@@ -867,7 +964,8 @@ SCENARIOS = {f.__name__: f for f in [clicks_win_level_one, touch_tap_on_a_phone,
                                      recording_replays_natively, tall_art_drawn_at_phone_density,
                                      two_tabs_keep_progress, hosted_by_nginx, cut_module_is_never_kept,
                                      damaged_update_keeps_the_old_version, installable_on_a_home_screen,
-                                     splash_while_downloading, storage_full_keeps_the_win]}
+                                     splash_while_downloading, storage_full_keeps_the_win,
+                                     update_waits_for_the_next_start]}
 
 
 def main():
