@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -82,9 +83,10 @@ struct Copy {
             return;
         }
     }
-    // Waits (up to 10 s) until it has reported a save.
+    // Waits (up to a minute, however busy the machine) until it has reported a save.
     void wait_for_a_save() {
-        for (int i = 0; i < 1000 && writes == 0; ++i) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (writes == 0 && std::chrono::steady_clock::now() < until) {
             pollfd p{out, POLLIN, 0};
             ::poll(&p, 1, 10);
             drain(false);

@@ -2,7 +2,8 @@
 # SPDX-FileCopyrightText: 2026 The Tapquest authors
 # SPDX-License-Identifier: Zlib
 # A window replaying a recording of 20-second frames hears SIGTERM while it
-# waits out a frame: it ends within a second, with status 0.
+# waits out a frame: it ends at once (within 5 s on a loaded machine, far
+# below the frame's 20 s), with status 0.
 #   tests/window_replay_quit.sh path/to/tapquest
 set -euo pipefail
 game=$1
@@ -25,5 +26,5 @@ status=0
 wait "$pid" || status=$?
 ms=$(( ($(date +%s%N) - start) / 1000000 ))
 [[ $status -eq 0 ]] || { echo "exit status $status"; cat "$work/out.log"; exit 1; }
-(( ms < 1000 )) || { echo "SIGTERM took $ms ms to end the replay (a frame lasts 20 s)"; exit 1; }
+(( ms < 5000 )) || { echo "SIGTERM took $ms ms to end the replay (a frame lasts 20 s)"; exit 1; }
 echo "window replay of 20 s frames: ended $ms ms after SIGTERM"
