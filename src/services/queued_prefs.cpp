@@ -143,9 +143,15 @@ QueuedPreferences::~QueuedPreferences() {
     std::unique_lock lk(sh.m);
     sh.ending = true;
     sh.wake.notify_all();
-    const bool saved = sh.done.wait_for(lk, sh.timing.quit_wait, [&] {
+    const auto settled = [&] {
         return sh.queue.empty() && !sh.working && (!sh.unsaved || (!sh.blocked && sh.final_try));
-    });
+    };
+    bool saved = sh.done.wait_for(lk, sh.timing.quit_wait, settled);
+    // Saves going to a slow disk (not waiting for another copy's lock) are
+    // about to land: they are waited for a little longer.
+    if (!saved && !sh.blocked)
+        saved = sh.done.wait_for(lk, sh.timing.save_wait - sh.timing.quit_wait,
+                                 [&] { return settled() || sh.blocked; }) && settled();
     const bool left = !sh.queue.empty() || sh.working || sh.unsaved;
     sh.stop = true;
     sh.wake.notify_all();

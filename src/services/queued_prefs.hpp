@@ -42,6 +42,7 @@ public:
         std::chrono::milliseconds retry_every{100};  // between tries while another program holds it
         std::chrono::milliseconds say_after{1000};   // blocked this long: said once, and shown
         std::chrono::milliseconds quit_wait{400};    // at the end, for what is still to be saved
+        std::chrono::milliseconds save_wait{3000};   // ... longer for a save already writing (a slow disk)
     };
 
     // Opens the file store at `path` (FilePreferences::open, waiting for its

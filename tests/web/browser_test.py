@@ -795,7 +795,13 @@ def broken_downloads(server):
                     print(f"  {name} {how}: {text!r}")
                     check(text.startswith("Tapquest") and name in text, f"{name} {how}: no message naming it: {text!r}")
                     if name in NEEDED:
+                        # The worker's notice that it cannot keep the site may come first.
+                        end = time.time() + 20
+                        while time.time() < end and b.js("return window.tapquestFailure") is None:
+                            time.sleep(0.03)
                         check(b.js("return window.tapquestFailure") is not None, f"{name} {how}: not a failure")
+                        check(name in b.js("return window.tapquestFailure") + message(b),
+                              f"{name} {how}: the failure does not name it: {message(b)!r}")
                         time.sleep(0.3)
                         check(b.js("return window.tapquestReady") is None, f"{name} {how}: a game was started anyway")
                 finally:
