@@ -88,6 +88,7 @@ TEST(View, Level1AtChosenTimesListsWhatIsShownInDrawOrder) {
         {art, "background", 540, 960, 1140, 1980}, {art, "doorClosed", 800, 1022, 360, 624},
         {art, "player", 380, 1112, 264, 528},      {art, "dots", 540, 240, 72, 72},
         {art, "homeBtn", 100, 240, 120, 120},      {art, "soundBtn", 980, 240, 120, 120},
+        {art, "settingsBtn", 820, 240, 120, 120},
     };
     auto with = [&](std::vector<Expect> more) {
         std::vector<Expect> all = scene;

@@ -96,6 +96,22 @@ void Engine::set_suspended(bool on) {
     if (services_.audio) services_.audio->set_ducked(on);
 }
 
+void Engine::open_card(SceneObject& card, std::function<void()> on_back) {
+    card_ = &card;
+    card_back_ = std::move(on_back);
+}
+
+void Engine::close_card() {
+    card_ = nullptr;
+    card_back_ = nullptr;
+}
+
+bool Engine::on_card(const SceneObject& o) const {
+    for (const SceneObject* p = &o; p; p = p->parent())
+        if (p == card_) return true;
+    return false;
+}
+
 void Engine::step(std::int64_t dt_ns) {
     g_current = this;
     ++frame_;
@@ -119,14 +135,19 @@ void Engine::step(std::int64_t dt_ns) {
     for (const Input& in : inputs_now_) {
         switch (in.kind) {
             case Input::Kind::back:
-                back_pressed_ = true;
                 emit("back", nlohmann::ordered_json::object());
+                // A card over the game takes the back key; the game never sees it.
+                if (card_) {
+                    if (card_back_) card_back_();
+                } else {
+                    back_pressed_ = true;
+                }
                 break;
             case Input::Kind::tap_object: {
                 // Only objects still alive in this engine can be tapped.
                 bool alive = std::any_of(objects_.begin(), objects_.end(),
                                          [&](const auto& o) { return o.get() == in.object; });
-                if (alive) deliver_tap(*in.object);
+                if (alive && (!card_ || on_card(*in.object))) deliver_tap(*in.object);
                 break;
             }
             case Input::Kind::tap_point:
@@ -195,6 +216,7 @@ SceneObject* Engine::button_at(Vec2 p) const {
     for (const auto& up : objects_) {
         SceneObject* o = up.get();
         if (!o->button || !o->button->enabled || !o->active_in_hierarchy()) continue;
+        if (card_ && !on_card(*o)) continue;  // a card over the game takes every tap
         // Placed as the view draws it.
         const Placement w = placement(*o, cam);
         const Vec2 c = w.centre;
@@ -269,6 +291,7 @@ void Engine::apply_pending_load() {
 }
 
 void Engine::destroy_scene() {
+    if (card_ && !card_->persistent()) close_card();
     // Destruction hooks first, all of them, while every object still exists.
     for (auto& c : components_)
         if (!c->object().persistent()) c->on_destroy();

@@ -33,6 +33,11 @@
 // land on frames exactly; `delta_time()` is the last frame's game seconds.
 //
 // Hooks run for every live component, shown or hidden.
+//
+// A card over the game (the settings card): while one is open, taps reach
+// only the card's own buttons and the back key goes to the card. The game
+// goes on under it as it does while it waits for a choice (a level's panel
+// waits for its tap); a scene that ends takes its card with it.
 #pragma once
 
 #include <cstdint>
@@ -131,6 +136,20 @@ public:
     void set_dev_tools(bool on) { dev_tools_ = on; }
     bool dev_tools() const { return dev_tools_; }
 
+    // A card over the game (see the top of this file) until close_card().
+    // `on_back` is what the back key does meanwhile. The card goes with its
+    // scene.
+    void open_card(SceneObject& card, std::function<void()> on_back);
+    void close_card();
+    const SceneObject* open_card_object() const { return card_; }
+
+    // The player chose another language (the store's Language key is
+    // written): whoever runs the engine gives every shown text anew.
+    void set_language_handler(std::function<void()> handler) { language_handler_ = std::move(handler); }
+    void language_chosen() {
+        if (language_handler_) language_handler_();
+    }
+
     // Full-screen ads suspend the game.
     void set_suspended(bool on);
     bool suspended() const { return suspended_; }
@@ -196,6 +215,7 @@ private:
     void note_animated();  // animated_ from objects_
     void resume(Component& owner, Sequence::Handle h);
     void deliver_tap(SceneObject& o);
+    bool on_card(const SceneObject& o) const;
     void emit(std::string_view ev, nlohmann::ordered_json fields);
     bool tracing() const;
     void update_trace_context();
@@ -227,6 +247,9 @@ private:
     std::int64_t frame_ = 0;
     std::int64_t scene_frame_ = 0;
     bool suspended_ = false;
+    SceneObject* card_ = nullptr;
+    std::function<void()> card_back_;
+    std::function<void()> language_handler_;
     bool back_pressed_ = false;
     bool dev_tools_ = false;
     std::string refused_scene_;

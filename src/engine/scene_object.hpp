@@ -104,6 +104,7 @@ private:
 
 struct Button {
     std::string label;
+    std::string label_id;  // the label's catalogue id, empty for plain text
     std::string icon;      // art path, may be empty
     Vec2 size{300, 120};   // hit box, design pixels before scale
     Component* target = nullptr;
@@ -119,6 +120,7 @@ struct Button {
 
 struct TextLabel {
     std::string value;
+    std::string id;  // the catalogue id the value came from, empty for plain text
     float size = 64;
     Color color{255, 255, 255, 255};
     bool bold = true;

@@ -278,26 +278,30 @@ private:
     // A text the player reads: {"id": ..., "en": ...} names it in the
     // catalogues (the English is the translators' source), and the
     // session's language gives it here, once; plain text stays as written.
-    std::string shown(const JsonNode& v) {
+    std::string shown(const JsonNode& v, std::string* id_out = nullptr) {
         if (!v.value().is_object()) return checked_text(v);
         v.keys({"id", "en"});
         const std::string& id = v.at("id").text();
         const std::string& en = v.at("en").text();
         const std::string* t = files_.texts().find(id);
         // A data folder without catalogues shows the scenes' own English.
-        if (!t && files_.texts().size() == 0) return en;
+        if (!t && files_.texts().size() == 0) {
+            if (id_out) *id_out = id;
+            return en;
+        }
         if (!t) v.fail("unknown text id " + json_quoted(id) + " (not in the catalogues: run tools/po_template.py)");
+        if (id_out) *id_out = id;
         return *t;
     }
 
     TextLabel label(const JsonNode& v) {
         TextLabel l;
         if (v.value().is_string() || v.has("id")) {
-            l.value = shown(v);
+            l.value = shown(v, &l.id);
             return l;
         }
         v.object("text or an object").keys({"value", "size", "color", "bold"});
-        l.value = shown(v.at("value"));
+        l.value = shown(v.at("value"), &l.id);
         if (auto s = v.find("size")) {
             l.size = number(*s);
             if (l.size < 1 || l.size > 512) s->fail("a text size is from 1 to 512");
@@ -312,7 +316,7 @@ private:
         Button b;
         const JsonNode target = v.at("target");
         b.op = v.at("op").text();
-        if (auto l = v.find("label")) b.label = shown(*l);
+        if (auto l = v.find("label")) b.label = shown(*l, &b.label_id);
         if (auto i = v.find("icon")) b.icon = art_path(*i);
         if (auto s = v.find("size")) b.size = vec2(*s);
         if (auto e = v.find("enabled")) b.enabled = e->flag();

@@ -70,6 +70,7 @@ public:
         files_.set_texts(std::move(texts));
         cache_.clear();
     }
+    const TextCatalog& texts() const { return files_.texts(); }
 
     // Puts a freshly made component on its object (used while building).
     static void attach(Component& c, SceneObject* host, const ClassInfo* info, std::string id);

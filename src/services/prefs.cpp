@@ -582,7 +582,7 @@ bool MemoryPreferences::has(std::string_view key) const { return values_.find(ke
 
 Status MemoryPreferences::set_int(std::string_view key, std::int32_t value) {
     if (Status st = check_key(key); !st) return st;
-    values_.insert_or_assign(std::string(key), value);
+    values_ = merge_prefs(values_, pref_change(values_, key, value), rising_);
     return Status::success();
 }
 
@@ -676,9 +676,9 @@ Status FilePreferences::refuse(Status why, SaveTrouble trouble) {
 
 Status FilePreferences::change(std::string_view key, std::int32_t value) {
     if (Status st = check_key(key); !st) return st;
-    auto [it, added] = values_.emplace(std::string(key), value);
-    if (!added) it->second = rising(key) ? std::max(it->second, value) : value;
-    pending_.insert_or_assign(std::string(key), it->second);
+    const PrefMap made = pref_change(values_, key, value);
+    values_ = merge_prefs(values_, made, rising_);
+    pending_ = merge_prefs(pending_, made, rising_);
     return Status::success();
 }
 
@@ -750,13 +750,35 @@ Status FilePreferences::save() {
 
 // ---- free functions ----------------------------------------------------------
 
+namespace {
+
+std::int32_t generation_of(const PrefMap& m) {
+    auto it = m.find(reset_generation_key);
+    return it == m.end() ? 0 : it->second;
+}
+
+}  // namespace
+
 PrefMap merge_prefs(const PrefMap& older, const PrefMap& newer, const std::set<std::string, std::less<>>& rising) {
-    PrefMap out = older;
+    const std::int32_t old_gen = generation_of(older), new_gen = generation_of(newer);
+    const std::int32_t gen = std::max(old_gen, new_gen);
+    auto progress = [&](const std::string& k) { return k != reset_generation_key && rising.count(k) != 0; };
+    PrefMap out;
+    for (const auto& [k, v] : older)
+        if (!(old_gen < gen && progress(k))) out.emplace(k, v);
     for (const auto& [k, v] : newer) {
+        if (new_gen < gen && progress(k)) continue;
         auto [it, added] = out.emplace(k, v);
         if (!added) it->second = rising.count(k) != 0 ? std::max(it->second, v) : v;
     }
+    if (out.count(reset_generation_key) != 0) out[reset_generation_key] = gen;
     return out;
+}
+
+PrefMap pref_change(const PrefMap& current, std::string_view key, std::int32_t value) {
+    PrefMap made{{std::string(key), value}};
+    if (const std::int32_t gen = generation_of(current); gen != 0) made.emplace(reset_generation_key, gen);
+    return made;
 }
 
 Result<PrefMap> parse_prefs(std::string_view text, std::string_view origin) {

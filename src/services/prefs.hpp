@@ -19,6 +19,14 @@
 // a write fail as busy after a bounded wait (the window's writer thread,
 // services/queued_prefs.hpp, tries again, away from the frame).
 //
+// Starting over is the one way progress goes down: the rising key
+// `reset_generation_key` counts the player's fresh starts. A store that
+// starts over writes the next count; from then on progress (the other
+// rising keys) that a copy still holds from an earlier count is left out of
+// every merge, so another running copy, or a tab, that saves what it knew
+// before cannot bring the old progress back. A change is merged as made in
+// its copy's count (`pref_change`).
+//
 // A write that is refused (a full disk, a read-only one) keeps the value in
 // memory and tries again with the next change; `save_trouble()` says what
 // keeps progress from being saved, for the player's notice.
@@ -66,8 +74,14 @@ bool valid_pref_key(std::string_view key);
 // The same, as an error naming the key and what is wrong with it.
 Status check_pref_key(std::string_view key);
 
+// The count of the player's fresh starts ("Start over" in the settings).
+inline constexpr const char* reset_generation_key = "ResetGeneration";
+
 class MemoryPreferences final : public Preferences {
 public:
+    // `rising_keys` only ever grow, as in the file store (none: every write stands).
+    explicit MemoryPreferences(std::vector<std::string> rising_keys = {})
+        : rising_(rising_keys.begin(), rising_keys.end()) {}
     std::int32_t get_int(std::string_view key, std::int32_t fallback) const override;
     bool has(std::string_view key) const override;
     Status set_int(std::string_view key, std::int32_t value) override;
@@ -76,6 +90,7 @@ public:
 
 private:
     std::map<std::string, std::int32_t, std::less<>> values_;
+    std::set<std::string, std::less<>> rising_;
 };
 
 class FilePreferences final : public Preferences {
@@ -150,10 +165,16 @@ private:
 
 // The rule of a store that several copies of the game share: `newer` (the
 // later write) wins for every key both hold, except that a rising key keeps
-// the greater value.
+// the greater value; and progress (a rising key other than the fresh-start
+// count) of the side whose count is lower is left out: it was made before
+// the player started over.
 std::map<std::string, std::int32_t, std::less<>> merge_prefs(
     const std::map<std::string, std::int32_t, std::less<>>& older,
     const std::map<std::string, std::int32_t, std::less<>>& newer, const std::set<std::string, std::less<>>& rising);
+// One change as a store merges it: `key` = `value`, made in the fresh-start
+// count `current` holds.
+std::map<std::string, std::int32_t, std::less<>> pref_change(const std::map<std::string, std::int32_t, std::less<>>& current,
+                                                             std::string_view key, std::int32_t value);
 
 // Reads a preferences file's text. Used by the file store and the fuzzer.
 Result<std::map<std::string, std::int32_t, std::less<>>> parse_prefs(std::string_view text,

@@ -180,11 +180,12 @@ bool QueuedPreferences::has(std::string_view key) const { return values_.find(ke
 
 Status QueuedPreferences::set_int(std::string_view key, std::int32_t value) {
     if (Status st = check_pref_key(key); !st) return st;
-    auto [it, added] = values_.emplace(std::string(key), value);
-    if (!added) it->second = rising_.count(key) != 0 ? std::max(it->second, value) : value;
+    // The game's at once, by the store's own rule; the writer's store
+    // applies the same rule to what it saves.
+    values_ = merge_prefs(values_, pref_change(values_, key, value), rising_);
     {
         std::lock_guard lk(shared_->m);
-        shared_->queue.emplace_back(std::string(key), it->second);
+        shared_->queue.emplace_back(std::string(key), value);
     }
     shared_->wake.notify_one();
     if (!writer_.joinable()) start_writer();

@@ -42,6 +42,7 @@ const char* input_name(RecordedInput::Kind k) {
         case RecordedInput::Kind::background: return "background";
         case RecordedInput::Kind::foreground: return "foreground";
         case RecordedInput::Kind::window_size: return "size";
+        case RecordedInput::Kind::settings: return "settings";
     }
     return "?";
 }
@@ -141,10 +142,12 @@ void read_input(const JsonNode& node, RecordedInput& in) {
         in.point = Vec2{static_cast<float>(x), static_cast<float>(y)};
         if (static_cast<double>(in.point.x) != x || static_cast<double>(in.point.y) != y)
             node.fail("tap position is not a design pixel in 1/16 steps: " + short_text(j));
-    } else if (name == "back" || name == "close" || name == "background" || name == "foreground") {
+    } else if (name == "back" || name == "close" || name == "background" || name == "foreground" ||
+               name == "settings") {
         in.kind = name == "back"         ? RecordedInput::Kind::back
                   : name == "close"      ? RecordedInput::Kind::close_ad
                   : name == "background" ? RecordedInput::Kind::background
+                  : name == "settings"   ? RecordedInput::Kind::settings
                                          : RecordedInput::Kind::foreground;
         want(0);
     } else if (name == "mute") {

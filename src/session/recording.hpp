@@ -20,7 +20,8 @@
 //
 // Inputs: ["tap",x,y] a tap released at a design point (1080x1920 design
 // pixels), ["back"] the back key, ["close"] the player closed a full-screen
-// ad, ["mute",true|false], ["background"] / ["foreground"] and
+// ad, ["mute",true|false], ["settings"] the settings card asked for (a
+// gamepad's Start; the card's own taps are taps), ["background"] / ["foreground"] and
 // ["size",w,h] (the window's size) are what the front end saw; the core does
 // not act on the last three.
 //
@@ -48,7 +49,7 @@ inline constexpr int recording_version = 1;
 inline constexpr std::int64_t recording_max_frame_ns = 60'000'000'000;
 
 struct RecordedInput {
-    enum class Kind { tap, back, close_ad, mute, background, foreground, window_size };
+    enum class Kind { tap, back, close_ad, mute, background, foreground, window_size, settings };
     Kind kind = Kind::tap;
     Vec2 point{};        // tap: design pixels, on the design screen
     int width = 0;       // window_size

@@ -115,6 +115,49 @@ std::string Session::locale_language() const {
     return "en";
 }
 
+std::string Session::chosen_language() const {
+    const std::int32_t stored = prefs_->get_int(language_key, 0);
+    const auto& all = shipped_languages();
+    if (stored > 0 && stored <= static_cast<std::int32_t>(all.size()))
+        return all[static_cast<std::size_t>(stored - 1)].code;
+    if (options_.mode == RunOptions::Mode::window) return locale_language();
+    return "en";
+}
+
+Status Session::load_texts() {
+    Result<TextCatalog> texts = TextCatalog::load(options_.text_dir.empty() ? options_.asset_root + "/text" : options_.text_dir, options_.lang, [this](const std::string& w) {
+        engine_->log(LogLevel::warning, w);
+    });
+    // English needs no catalogue (the scenes hold it); another language does.
+    if (!texts && options_.lang != "en") return texts.error();
+    if (texts) scenes_->set_texts(std::make_shared<const TextCatalog>(std::move(texts).value()));
+    return {};
+}
+
+void Session::language_chosen() {
+    const std::string was = options_.lang;
+    options_.lang = chosen_language();
+    if (options_.lang == was) return;
+    if (Status s = load_texts(); !s) {
+        engine_->log(LogLevel::warning, s.message() + "; the texts stay in " + was);
+        options_.lang = was;
+        return;
+    }
+    // Scenes keep each text's id: the shown ones change at once.
+    const TextCatalog& texts = scenes_->texts();
+    for (const auto& o : engine_->objects()) {
+        if (o->text && !o->text->id.empty())
+            if (const std::string* t = texts.find(o->text->id)) o->text->value = *t;
+        if (o->button && !o->button->label_id.empty())
+            if (const std::string* t = texts.find(o->button->label_id)) o->button->label = *t;
+    }
+}
+
+void Session::open_settings() {
+    if (replay_) return;
+    deliver(RecordedInput{RecordedInput::Kind::settings});
+}
+
 Status Session::open(const RunOptions& options, AudioBackend* audio, bool trace_to_stdout_by_default) {
     options_ = options;
     window_rules_ = options_.mode == RunOptions::Mode::window;
@@ -154,7 +197,7 @@ Status Session::open(const RunOptions& options, AudioBackend* audio, bool trace_
         prefs_ = std::move(store).value();
 #endif
     } else {
-        prefs_ = std::make_unique<MemoryPreferences>();
+        prefs_ = std::make_unique<MemoryPreferences>(std::vector<std::string>{high_score_key});  // progress never goes down
     }
     for (auto& [k, v] : options_.seed_prefs) {
         Status s = prefs_->set_int(k, v);
@@ -163,16 +206,7 @@ Status Session::open(const RunOptions& options, AudioBackend* audio, bool trace_
     // The texts' language: asked for, else the player's stored choice,
     // else (in a window) the locale's. Headless runs stay in English unless
     // asked, whatever the environment.
-    if (options_.lang.empty()) {
-        const std::int32_t stored = prefs_->get_int(language_key, 0);
-        const auto& all = shipped_languages();
-        if (stored > 0 && stored <= static_cast<std::int32_t>(all.size()))
-            options_.lang = all[static_cast<std::size_t>(stored - 1)].code;
-        else if (options_.mode == RunOptions::Mode::window)
-            options_.lang = locale_language();
-        else
-            options_.lang = "en";
-    }
+    if (options_.lang.empty()) options_.lang = chosen_language();
     // The recording starts from the store as the first scene finds it.
     if (Status s = start_recording(); !s) return s;
 
@@ -198,14 +232,8 @@ Status Session::open(const RunOptions& options, AudioBackend* audio, bool trace_
     card_ = nullptr;
     card_starts_ = -1;
     engine_->set_dev_tools(options_.dev);
-    {
-        Result<TextCatalog> texts = TextCatalog::load(options_.text_dir.empty() ? options_.asset_root + "/text" : options_.text_dir, options_.lang, [this](const std::string& w) {
-            engine_->log(LogLevel::warning, w);
-        });
-        // English needs no catalogue (the scenes hold it); another language does.
-        if (!texts && options_.lang != "en") return texts.error();
-        if (texts) scenes_->set_texts(std::make_shared<const TextCatalog>(std::move(texts).value()));
-    }
+    if (Status t = load_texts(); !t) return t;
+    engine_->set_language_handler([this] { language_chosen(); });
     if (!options_.choose.empty()) queue_ = options_.choose;
     Status s = engine_->start(options_.scene);
     if (!s) return s;
@@ -249,6 +277,14 @@ void Session::deliver(const RecordedInput& input) {
         case RecordedInput::Kind::back: engine_->press_back(); break;
         case RecordedInput::Kind::close_ad: ads_->close_current_ad(); break;
         case RecordedInput::Kind::mute: engine_->set_pref("Muted", in.on ? 1 : 0); break;
+        case RecordedInput::Kind::settings:
+            // The gear's own tap, so that only what a tap could reach opens the card.
+            for (const auto& o : engine_->objects())
+                if (o->button && o->button->op == "OpenSettings" && o->active_in_hierarchy()) {
+                    engine_->tap_button(*o);
+                    break;
+                }
+            break;
         // What the front end saw; the core has nothing to do with it.
         case RecordedInput::Kind::background:
         case RecordedInput::Kind::foreground:

@@ -136,8 +136,20 @@ public:
     // For the window: whether the run should end on its own (headless rules).
     bool scripted() const { return !options_.choose.empty() || options_.autoplay; }
 
+    // Opens the settings card of the scene shown, as its gear would (a
+    // gamepad's Start, a key): recorded, and nothing when the scene has no
+    // gear or an ad covers the game.
+    void open_settings();
+
 private:
     std::string locale_language() const;
+    // The language the store's Language key asks for now (else the locale's
+    // in a window, else English).
+    std::string chosen_language() const;
+    Status load_texts();
+    // The player chose another language: every text shown now and every
+    // scene built from now on in it.
+    void language_chosen();
 
     void drive_choices();
     void deliver(const RecordedInput& in);

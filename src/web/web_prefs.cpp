@@ -73,8 +73,9 @@ Status WebPreferences::set_int(std::string_view k, std::int32_t value) {
     if (!valid_pref_key(k)) return Error{"bad preference key"};
     // The game's at once: a write the browser refuses (a full storage) is
     // kept for the session and stored with the next change.
-    values_ = merge_prefs(values_, {{std::string(k), value}}, rising_);
-    pending_ = merge_prefs(pending_, {{std::string(k), value}}, rising_);
+    const auto made = pref_change(values_, k, value);
+    values_ = merge_prefs(values_, made, rising_);
+    pending_ = merge_prefs(pending_, made, rising_);
     return store_pending();
 }
 
