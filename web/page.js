@@ -251,6 +251,35 @@
     if (audio.master) audio.master.gain.value = on ? 0 : 1;
   }
 
+  // The settings card's volumes: the game's gains times the player's, as the
+  // core gives them; playing music follows at once (one-shots take them as they start).
+  function followVolumes() {
+    if (!audio.ctx) return;
+    const effects = M._tq_web_mix_gain(0), music = M._tq_web_mix_gain(1), ducked = M._tq_web_mix_gain(2);
+    const g = audio.gains;
+    if (g.effects === effects && g.music === music && g.ducked === ducked) return;
+    audio.gains = { effects, music, ducked };
+    for (const m of audio.music.values()) setMusicGain(m);
+  }
+
+  // ---- haptics ----
+  // A short pulse when a press lands on a button, a short pattern when a fail
+  // screen comes up; nothing while the settings card's vibration is off, or
+  // where the browser cannot vibrate.
+  const haptics = { failures: 0 };
+  function buzz(pattern) {
+    if (typeof navigator.vibrate !== "function" || M._tq_web_vibration() === 0) return;
+    try { navigator.vibrate(pattern); } catch (e) { /* not allowed here */ }
+  }
+  function feelPress(onButton) {
+    if (onButton) buzz(15);
+  }
+  function feelFailures() {
+    const n = M._tq_web_failures();
+    if (n > haptics.failures) buzz([60, 40, 60]);
+    haptics.failures = n;
+  }
+
   // ---- loading ----
   // The splash's bar: the bytes of the module, its glue and the package
   // received so far, of the sizes build.json gives.
@@ -394,18 +423,18 @@
 
   // ---- input ----
   function pointer(kind, e) {
-    if (!M || failed) return;
+    if (!M || failed) return 0;
     const rect = canvas.getBoundingClientRect();
     const sx = canvas.width / Math.max(rect.width, 1), sy = canvas.height / Math.max(rect.height, 1);
-    M._tq_web_pointer(kind, (e.clientX - rect.left) * sx, (e.clientY - rect.top) * sy, e.pointerId,
-                      canvas.width, canvas.height);
+    return M._tq_web_pointer(kind, (e.clientX - rect.left) * sx, (e.clientY - rect.top) * sy, e.pointerId,
+                             canvas.width, canvas.height);
   }
   canvas.addEventListener("pointerdown", (e) => {
     if (e.pointerType === "mouse" && e.button !== 0) return;
     unlockAudio();
     askToPersist();
     try { canvas.setPointerCapture(e.pointerId); } catch (err) { /* released already */ }
-    pointer(0, e);
+    feelPress(pointer(0, e) !== 0);
     e.preventDefault();
   });
   canvas.addEventListener("pointermove", (e) => pointer(1, e));
@@ -465,6 +494,8 @@
       if (!M._tq_web_frame(dt)) finish();
     }
     setMuted(M._tq_web_muted() !== 0);
+    followVolumes();
+    feelFailures();
     // Ready once a frame is drawn whole (every picture rasterised).
     if (draw() !== false) markReady();
     if (STATS) {

@@ -143,6 +143,11 @@ public:
     void close_card();
     const SceneObject* open_card_object() const { return card_; }
 
+    // A level's fail screen came up: front ends that can buzz (the page's
+    // vibration) follow the count. Not traced: it changes nothing in the game.
+    void note_failure_shown() { ++failures_shown_; }
+    std::int64_t failures_shown() const { return failures_shown_; }
+
     // The player chose another language (the store's Language key is
     // written): whoever runs the engine gives every shown text anew.
     void set_language_handler(std::function<void()> handler) { language_handler_ = std::move(handler); }
@@ -250,6 +255,7 @@ private:
     SceneObject* card_ = nullptr;
     std::function<void()> card_back_;
     std::function<void()> language_handler_;
+    std::int64_t failures_shown_ = 0;
     bool back_pressed_ = false;
     bool dev_tools_ = false;
     std::string refused_scene_;

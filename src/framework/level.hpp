@@ -135,6 +135,7 @@ inline void leave(Level& l) {
 // k+1 is `restart_level()`.
 inline tq::WaitSeconds fail_screen(Level& l) {
     show(l.fail);
+    l.engine().note_failure_shown();
     TQ_PLAY(Fail);
     request_rewarded();
     return wait(2);

@@ -89,7 +89,8 @@ void SdlMixer::play_one_shot(std::string_view clip, float pan, float volume) {
     Mix_HaltChannel(ch);
     const PanLevels p = pan_levels(pan);
     Mix_SetPanning(ch, p.left, p.right);
-    Mix_Volume(ch, channel_volume(volume, MixGains::effects));
+    shots_[static_cast<std::size_t>(ch)].volume = volume;
+    Mix_Volume(ch, channel_volume(volume, mix_.effects));
     Mix_PlayChannel(ch, c, 0);
 }
 
@@ -132,8 +133,20 @@ void SdlMixer::stop_music(std::uint64_t owner) {
 }
 
 int SdlMixer::music_volume(const Music& m) const {
-    return channel_volume(m.volume, ducked_ ? MixGains::ducked_music : MixGains::music);
+    return channel_volume(m.volume, ducked_ ? mix_.ducked_music : mix_.music);
 }
+
+void SdlMixer::set_mix(const MixLevels& mix) {
+    if (mix == mix_) return;
+    mix_ = mix;
+    if (!open_) return;
+    for (auto& [owner, m] : music_)
+        if (m.channel >= 0) Mix_Volume(m.channel, music_volume(m));
+    for (int ch = 0; ch < one_shot_voices; ++ch)
+        if (Mix_Playing(ch)) Mix_Volume(ch, channel_volume(shots_[static_cast<std::size_t>(ch)].volume, mix_.effects));
+}
+
+int SdlMixer::channel_level(int channel) const { return open_ ? Mix_Volume(channel, -1) : 0; }
 
 void SdlMixer::set_ducked(bool on) {
     ducked_ = on;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "services/audio.hpp"
+#include "services/settings.hpp"
 
 struct Mix_Chunk;
 
@@ -73,6 +74,13 @@ public:
     void set_ducked(bool on) override;
     bool ducked() const { return ducked_; }
 
+    // The bus gains: the game's mix times the player's volumes
+    // (services/settings.hpp, player_mix). Playing sounds follow at once.
+    void set_mix(const MixLevels& mix);
+    const MixLevels& mix() const { return mix_; }
+    // The SDL_mixer volume (0..128) the channel plays at now (tests).
+    int channel_level(int channel) const;
+
     void set_muted(bool on);
     bool muted() const { return muted_; }
     // While the game is paused in the background, every channel waits.
@@ -87,6 +95,10 @@ private:
         float volume;
         int channel = -1;
     };
+    struct Shot {
+        float volume = 0;  // the clip's own level, before the bus gain
+    };
+    std::vector<Shot> shots_ = std::vector<Shot>(one_shot_voices);
     Mix_Chunk* chunk(std::string_view clip);
     void play_music(Music& m);
     int music_volume(const Music& m) const;
@@ -97,6 +109,7 @@ private:
     bool tried_ = false;
     bool muted_ = false;
     bool ducked_ = false;
+    MixLevels mix_;
     VoiceAllocator voices_{one_shot_voices};
     std::unordered_map<std::string, Mix_Chunk*> chunks_;  // null: missing, already warned
     std::map<std::uint64_t, Music> music_;                 // by owner

@@ -172,6 +172,7 @@ int run_window(const RunOptions& given) {
     }
     bool muted = options.mute || session.prefs().get_int("Muted", 0) != 0;
     mixer.set_muted(muted);
+    mixer.set_mix(player_mix(read_settings(session.prefs())));
     // The on-screen sound switch flips the stored preference; the mixer follows it.
     bool stored_muted = session.prefs().get_int("Muted", 0) != 0;
 
@@ -326,6 +327,8 @@ int run_window(const RunOptions& given) {
                 stored_muted = muted = m;
                 mixer.set_muted(muted);
             }
+            // The settings card's volumes, as stored.
+            mixer.set_mix(player_mix(read_settings(session.prefs())));
             const bool drawn = view.draw_if_changed();
             const Uint64 work_end = SDL_GetPerformanceCounter();
             if (drawn) SDL_RenderPresent(sdl);

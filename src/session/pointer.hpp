@@ -28,6 +28,8 @@ public:
 
     bool ad_close_pressed() const { return on_close_; }
     bool holding() const { return pointer_.has_value(); }
+    // The pointer holds a button or the ad's close button (what a press buzzes for).
+    bool on_button(Engine& e) const { return on_close_ || held(e) != nullptr; }
 
 private:
     SceneObject* held(Engine& e) const;

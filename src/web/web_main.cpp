@@ -27,6 +27,7 @@
 #include "framework/high_score.hpp"
 #include "web/package_files.hpp"
 #include "web/web_prefs.hpp"
+#include "services/settings.hpp"
 
 // ---- the page's side, reached through Module.tq (web/tapquest.js) ----------
 
@@ -240,18 +241,22 @@ EMSCRIPTEN_KEEPALIVE const char* tq_web_message() {
 
 // Pointer input in canvas pixels, with the canvas size: placed on the design
 // screen by the window's own letterbox. kind: 0 press, 1 move, 2 release, 3 cancel.
-EMSCRIPTEN_KEEPALIVE void tq_web_pointer(int kind, double x, double y, double id, int canvas_w, int canvas_h) {
+// Returns 1 when a press holds a button (the page buzzes for it), else 0.
+EMSCRIPTEN_KEEPALIVE int tq_web_pointer(int kind, double x, double y, double id, int canvas_w, int canvas_h) {
     using namespace tq;
-    if (!game) return;
+    if (!game) return 0;
     const Letterbox lb = Letterbox::fit(canvas_w, canvas_h);
     const Vec2 p = lb.to_design(Vec2{static_cast<float>(x), static_cast<float>(y)});
     const auto pid = static_cast<std::int64_t>(id);
     switch (kind) {
-        case 0: game->pointer.press(game->session, p, pid); break;
+        case 0:
+            game->pointer.press(game->session, p, pid);
+            return game->pointer.on_button(game->session.engine()) ? 1 : 0;
         case 1: game->pointer.move(game->session, p, pid); break;
         case 2: game->pointer.release(game->session, p, pid); break;
         default: game->pointer.cancel(game->session); break;
     }
+    return 0;
 }
 // For tests and bug reports: where a tap would reach the first shown, enabled
 // button bound to `op` (the one --choose would tap), in canvas pixels, in
@@ -366,12 +371,22 @@ EMSCRIPTEN_KEEPALIVE void tq_web_size(int width, int height) {
 
 // The mix's gains (0 effects, 1 music, 2 music under a full-screen ad), so
 // that the page mixes as the window does.
+// With the player's volumes (services/settings.hpp), as the window's mixer has them.
 EMSCRIPTEN_KEEPALIVE float tq_web_mix_gain(int which) {
+    const tq::MixLevels mix = game ? tq::player_mix(tq::read_settings(game->session.prefs())) : tq::MixLevels{};
     switch (which) {
-        case 0: return tq::MixGains::effects;
-        case 1: return tq::MixGains::music;
-        default: return tq::MixGains::ducked_music;
+        case 0: return mix.effects;
+        case 1: return mix.music;
+        default: return mix.ducked_music;
     }
+}
+// The settings card's vibration switch (1 on), and how many fail screens
+// have come up: the page buzzes for each new one.
+EMSCRIPTEN_KEEPALIVE int tq_web_vibration() {
+    return game && tq::read_settings(game->session.prefs()).vibration ? 1 : 0;
+}
+EMSCRIPTEN_KEEPALIVE double tq_web_failures() {
+    return game ? static_cast<double>(game->session.engine().failures_shown()) : 0;
 }
 
 // Synthesises a clip from its recipe in the package (/assets/sounds/<clip>.json)
