@@ -43,6 +43,12 @@ std::vector<Target> shown_targets(const tq::Engine& e) {
     for (const auto& up : e.objects()) {
         const tq::SceneObject& o = *up;
         if (!o.button || !o.button->enabled || !o.active_in_hierarchy()) continue;
+        // Under an open card only its own buttons take taps.
+        if (const tq::SceneObject* card = e.open_card_object()) {
+            const tq::SceneObject* a = &o;
+            while (a && a != card) a = a->parent();
+            if (!a) continue;
+        }
         const tq::Placement p = tq::placement(o, cam);
         const float hw = o.button->size.x * std::fabs(p.scale.x) / 2, hh = o.button->size.y * std::fabs(p.scale.y) / 2;
         out.push_back({e.scene_name(), o.name(), p.centre.x - hw, p.centre.y - hh, p.centre.x + hw, p.centre.y + hh});
@@ -138,6 +144,30 @@ TEST(TouchTargets, TheFailCardsToo) {
         ++levels;
     }
     EXPECT_EQ(levels, 15);
+    EXPECT_TRUE(c.faults.empty()) << report(c);
+}
+
+// The settings card's three pages, opened from the gear in the menu and in
+// a level (the autoplay never opens it): only the card's own buttons can be
+// pressed then, and they too are large and apart.
+TEST(TouchTargets, TheSettingsCardsPagesToo) {
+    Checker c;
+    for (const char* scene : {"Menu", "Level12"}) {
+        tq::RunOptions o = tqtest::headless_options(scene);
+        o.seconds = 1e6;
+        tq::Session s;
+        ASSERT_TRUE(s.open(o, nullptr, false));
+        const std::int64_t dt = (1'000'000'000 + 59) / 60;
+        auto press = [&](const std::string& op) {
+            for (const auto& up : s.engine().objects())
+                if (up->button && up->button->op == op && up->active_in_hierarchy()) s.engine().tap_button(*up);
+            for (int i = 0; i < 3; ++i) s.frame(dt);
+            c.check(s.engine());
+        };
+        s.frame(dt);
+        for (const char* op : {"OpenSettings", "ShowLanguages", "Lang0", "StartOver"}) press(op);
+        ASSERT_NE(s.engine().open_card_object(), nullptr) << scene;
+    }
     EXPECT_TRUE(c.faults.empty()) << report(c);
 }
 

@@ -575,6 +575,10 @@
         const rect = canvas.getBoundingClientRect();
         return { x: M.HEAPF32[at] * rect.width / canvas.width, y: M.HEAPF32[at + 1] * rect.height / canvas.height };
       },
+      // The gains the page mixes with now, and each playing music's own gain node.
+      mix() {
+        return { ...audio.gains, music_nodes: [...audio.music.values()].map((m) => (m.gain ? m.gain.gain.value : null)) };
+      },
     };
     if (window.tapquestViewDrawer) draw = window.tapquestViewDrawer(M, canvas);
     fitCanvas();

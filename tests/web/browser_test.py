@@ -965,7 +965,60 @@ def splash_while_downloading(server):
         slow.stop()
 
 
-SCENARIOS = {f.__name__: f for f in [clicks_win_level_one, touch_tap_on_a_phone, autoplay_then_progress_after_reload,
+def settings_card_and_vibration(server):
+    """The settings card opens from the gear by clicks; its music volume reaches
+    the page's music gain and is kept over a reload; navigator.vibrate (counted
+    by a stub) gives a short pulse on a press and a pattern on a fail screen,
+    and nothing once the card's vibration is off."""
+    b = Browser()
+    stored = "return JSON.parse(localStorage.getItem('tapquest.prefs') || '{}')"
+    buzzes = "return window.tapquestBuzz.slice()"
+    try:
+        b.d.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": """
+            window.tapquestBuzz = [];
+            Object.defineProperty(Navigator.prototype, 'vibrate', {configurable: true,
+                value: function (p) { window.tapquestBuzz.push(p); return true; }});"""})
+        b.open(server.url + "index.html?trace")
+        b.click("Home")
+        b.wait_scene("Menu")
+        got = b.js(buzzes)
+        check(len(got) == 1 and 10 <= got[0] <= 20, f"a press on Play gave no 10-20 ms pulse: {got}")
+        b.click("OpenSettings")
+        b.wait("return window.tapquestTrace.some(l => l.includes('\"ev\":\"show\",\"obj\":\"settings\"'))",
+               "the settings card")
+        full = b.js("return window.tapquestGame.mix()")
+        b.click("MusicDown")
+        b.click("MusicDown")
+        b.wait(stored + ".MusicVolume === 8", "the stored music volume")
+        b.wait("const m = window.tapquestGame.mix(); return m.music_nodes.length > 0 && m.music_nodes[0] !== null"
+               " && Math.abs(m.music_nodes[0] / %r - 0.8) < 0.01" % full["music_nodes"][0],
+               "the music's gain node at 80%% (it was %r)" % full["music_nodes"][0])
+        b.click("CloseSettings")
+        b.click("Level1")
+        b.click("Drill")
+        b.wait("return window.tapquestTrace.some(l => l.includes('\"ev\":\"show\",\"obj\":\"fail\"'))",
+               "the fail screen", 30)
+        b.wait("return window.tapquestBuzz.some(p => Array.isArray(p) && p.length >= 3)", "the fail pattern")
+        # After a reload: the volume kept, vibration switched off, no more buzzing.
+        b.open(server.url + "index.html?trace")
+        b.click("Home")
+        b.wait_scene("Menu")
+        b.click("OpenSettings")
+        b.wait("return window.tapquestGame.buttonAt('ToggleVibration')", "the card again")
+        check(b.js(stored).get("MusicVolume") == 8, f"the music volume was not kept: {b.js(stored)}")
+        b.click("ToggleVibration")
+        b.wait(stored + ".Vibration === 0", "vibration off")
+        n = len(b.js(buzzes))
+        b.click("CloseSettings")
+        b.click("Level1")
+        b.wait_scene("Level1")
+        check(len(b.js(buzzes)) == n, f"presses still buzz with vibration off: {b.js(buzzes)[n:]}")
+        check(not b.errors(), f"console errors: {b.errors()}")
+    finally:
+        b.close()
+
+
+SCENARIOS = {f.__name__: f for f in [settings_card_and_vibration, clicks_win_level_one, touch_tap_on_a_phone, autoplay_then_progress_after_reload,
                                      offline_after_one_visit, storage_unavailable, broken_downloads,
                                      recording_replays_natively, tall_art_drawn_at_phone_density,
                                      two_tabs_keep_progress, hosted_by_nginx, cut_module_is_never_kept,
