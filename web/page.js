@@ -269,6 +269,10 @@
   const haptics = { failures: 0 };
   function buzz(pattern) {
     if (typeof navigator.vibrate !== "function" || M._tq_web_vibration() === 0) return;
+    // A browser lets a page vibrate only after the player's first gesture; a
+    // finger's first press is not one yet (it counts once lifted).
+    const ua = navigator.userActivation;
+    if (ua && !ua.hasBeenActive) return;
     try { navigator.vibrate(pattern); } catch (e) { /* not allowed here */ }
   }
   function feelPress(onButton) {
