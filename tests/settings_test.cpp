@@ -301,6 +301,18 @@ TEST(SettingsTwoCopies, TheMergeLeavesOutProgressOfAnEarlierFreshStart) {
     for (const auto& row : table) EXPECT_EQ(merge_prefs(row.older, row.newer, rising), row.want) << row.what;
 }
 
+// A recording starts from the store as it was, in key order
+// ("HighScore" before "ResetGeneration"): the progress of a player who
+// started over once is still theirs when the replay (or --pref) seeds it.
+TEST(SettingsReplay, ProgressAfterAFreshStartIsSeededWhole) {
+    RunOptions o = options("Menu");
+    o.seed_prefs = {{high_score_key, 4}, {reset_generation_key, 1}};
+    Player p(o);
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(p.s.prefs().get_int(high_score_key, 0), 4);
+    EXPECT_TRUE(button_point(p.s.engine(), "Level2")) << "the second group is open";
+}
+
 // A session that opens the card (from the gear, and by the recorded input
 // a gamepad's Start gives), changes every setting, the language and starts
 // over replays headless into the same trace, byte for byte.

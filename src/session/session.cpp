@@ -199,6 +199,10 @@ Status Session::open(const RunOptions& options, AudioBackend* audio, bool trace_
     } else {
         prefs_ = std::make_unique<MemoryPreferences>(std::vector<std::string>{high_score_key});  // progress never goes down
     }
+    // The fresh-start count first: the progress seeded with it belongs to it
+    // (seeded after it, it would count as made before the player started over).
+    std::stable_partition(options_.seed_prefs.begin(), options_.seed_prefs.end(),
+                          [](const auto& kv) { return kv.first == reset_generation_key; });
     for (auto& [k, v] : options_.seed_prefs) {
         Status s = prefs_->set_int(k, v);
         if (!s) return s;
