@@ -19,6 +19,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -180,8 +181,8 @@ TEST_P(RecipeFile, LengthSuitsItsUse) {
     const double seconds = recipe.seconds();
     if (name == "music") {
         EXPECT_TRUE(recipe.loop);
-        EXPECT_GE(seconds, 8.0);
-        EXPECT_LE(seconds, 16.0);
+        EXPECT_GE(seconds, 45.0) << "a composed loop, not a phrase heard every few seconds";
+        EXPECT_LE(seconds, 60.0);
     } else if (name == "buttonClick" || name == "computerClick") {
         EXPECT_GE(seconds, 0.1);
         EXPECT_LT(seconds, 0.15);
@@ -207,6 +208,59 @@ TEST(GameSounds, MusicLoopHasNoClickAtTheSeam) {
     EXPECT_LE(seam, largest_step);
     // The wrapped-round tail of the last bar must also reach the start.
     EXPECT_FALSE(all_zero(window(music, 0.0, 0.001)));
+}
+
+// The shortest shift (s) at which a loop sounds as it does unshifted, or its
+// whole length when none does: its samples (every 7th) compared round the
+// loop with themselves shifted by every multiple of 20 ms from one second on
+// (the game's music keeps to a grid of beats far coarser than that).
+double repeats_every(const Samples& loop) {
+    const std::size_t n = loop.size(), grid = at_time(0.02), stride = 7;
+    double level = 0.0;
+    for (std::size_t i = 0; i < n; i += stride) level += std::abs(loop[i]);
+    for (std::size_t shift = at_time(1.0); shift + at_time(1.0) <= n; shift += grid) {
+        double apart = 0.0;
+        for (std::size_t i = 0; i < n; i += stride) apart += std::abs(loop[i] - loop[(i + shift) % n]);
+        if (apart < 0.1 * level) return static_cast<double>(shift) / kSampleRate;
+    }
+    return static_cast<double>(n) / kSampleRate;
+}
+
+// Five minutes of play hear the theme a handful of times, and within one
+// loop no stretch comes back as it was: its sections differ in tune,
+// instruments and drums. Its first 12.8 s played over and over (what the
+// game's theme used to be) is caught.
+TEST(GameSounds, MusicIsAComposedLoopThatNeverRepeatsWithinItself) {
+    const Samples music = tq::sfx::synthesise(tq::sfx::load_recipe(kSoundDir / "music.json"));
+    const double seconds = static_cast<double>(music.size()) / kSampleRate;
+    EXPECT_GE(seconds, 45.0);
+    EXPECT_NEAR(repeats_every(music), seconds, 0.03);
+
+    Samples phrase(music.begin(), music.begin() + static_cast<std::ptrdiff_t>(at_time(12.8)));
+    Samples over_and_over;
+    for (int i = 0; i < 4; ++i) over_and_over.insert(over_and_over.end(), phrase.begin(), phrase.end());
+    EXPECT_NEAR(repeats_every(over_and_over), 12.8, 0.03);
+}
+
+// A tune sounds exactly as the layers it stands for: one per note and pitch,
+// each lasting its steps and starting where the tune has got to (rests
+// included), each with the layer's envelope, filter and repeat.
+TEST(Notes, ATuneSoundsAsTheLayersItStandsFor) {
+    const std::string rest = R"("source": "square", "duty": 0.25, "gain": 0.5, "lowpass": 3000,
+        "envelope": {"attack": 0.01, "decay": 0.05, "sustain": 0.5, "release": 0.05},
+        "repeat": {"count": 2, "interval": 1.25, "pitch_step": 2})";
+    const Samples tune = render("{\"layers\": [{\"notes\": \"A4 - C5+E5:2 G4\", \"step\": 0.25, " + rest + "}]}");
+    std::string layers;
+    for (const auto& [start, length, note] : {std::tuple{0.0, 0.25, "A4"}, std::tuple{0.5, 0.5, "C5"},
+                                              std::tuple{0.5, 0.5, "E5"}, std::tuple{1.0, 0.25, "G4"}}) {
+        layers += std::string(layers.empty() ? "" : ", ") + "{\"start\": " + std::to_string(start) +
+                  ", \"duration\": " + std::to_string(length) + ", \"freq\": \"" + note + "\", " + rest + "}";
+    }
+    const Samples apart = render("{\"layers\": [" + layers + "]}");
+    ASSERT_EQ(tune.size(), at_time(2.5));
+    EXPECT_TRUE(tune == apart);
+    EXPECT_TRUE(all_zero(window(tune, 0.26, 0.49))) << "the rest";
+    EXPECT_NEAR(tone_frequency(window(tune, 1.3, 1.45)), 440.0 * std::pow(2.0, 2 / 12.0), 15) << "the tune again, a tone up";
 }
 
 // Coarse numeric signatures of what a few sounds are meant to be.
@@ -682,7 +736,28 @@ INSTANTIATE_TEST_SUITE_P(
                R"({"layers": [{"duration": 1, "source": "white", "repeat": {"count": 100, "interval": 1}}]})",
                "assets/sounds/drill.json /: the clip would be 100 s long; the limit is 60 s"},
         Broken{"Silent", R"({"layers": [{"duration": 1, "source": "white", "gain": 0}]})",
-               "assets/sounds/drill.json /: the clip is silent"}),
+               "assets/sounds/drill.json /: the clip is silent"},
+        Broken{"NotesOnNoise", R"({"layers": [{"source": "white", "notes": "A4", "step": 0.1}]})",
+               "assets/sounds/drill.json /layers/0/notes: noise has no pitch; a noise layer repeats with \"repeat\""},
+        Broken{"NotesAndFreq", R"({"layers": [{"source": "sine", "freq": 440, "notes": "A4", "step": 0.1}]})",
+               "assets/sounds/drill.json /layers/0/freq: a layer with \"notes\" takes its pitches from them"},
+        Broken{"NotesAndDuration", R"({"layers": [{"source": "sine", "duration": 1, "notes": "A4", "step": 0.1}]})",
+               "assets/sounds/drill.json /layers/0/duration: a layer with \"notes\" takes its lengths from them"},
+        Broken{"NotesWithoutStep", R"({"layers": [{"source": "sine", "notes": "A4"}]})",
+               "assets/sounds/drill.json /layers/0: missing required key \"step\" (the length of one step of the notes, in seconds)"},
+        Broken{"StepWithoutNotes", R"({"layers": [{"duration": 1, "source": "sine", "freq": 440, "step": 0.1}]})",
+               "assets/sounds/drill.json /layers/0/step: a step is the length of one step of \"notes\""},
+        Broken{"UnknownNoteInATune", R"({"layers": [{"source": "sine", "notes": "A4 C5+H5:2", "step": 0.1}]})",
+               "assets/sounds/drill.json /layers/0/notes: unknown note \"C5+H5:2\""},
+        Broken{"NoteOfNoSteps", R"({"layers": [{"source": "sine", "notes": "A4:0", "step": 0.1}]})",
+               "assets/sounds/drill.json /layers/0/notes: note \"A4:0\": the steps after \":\" must be a whole number", true},
+        Broken{"OnlyRests", R"({"layers": [{"source": "sine", "notes": "- -:3", "step": 0.1}]})",
+               "assets/sounds/drill.json /layers/0/notes: no notes to play"},
+        Broken{"EnvelopeLongerThanTheShortestNote",
+               R"({"layers": [{"source": "sine", "notes": "A4:4 B4", "step": 0.1, "envelope": {"attack": 0.05, "decay": 0.05, "sustain": 0.5, "release": 0.05}}]})",
+               "assets/sounds/drill.json /layers/0/envelope: attack + decay + release (0.15 s) is longer than the layer (0.1 s)"},
+        Broken{"TuneStartingPastTheLoop", R"({"length": 1, "loop": true, "layers": [{"source": "sine", "notes": "A4:8 B4", "step": 0.125}]})",
+               "assets/sounds/drill.json /layers/0: starts playing at 1 s, not before the loop length of 1 s"}),
     [](const ::testing::TestParamInfo<Broken>& p) { return std::string(p.param.what); });
 
 #undef TQ_TONE

@@ -13,15 +13,21 @@
 
 namespace tq {
 
-// The mix for a phone speaker, the same in every front end. Each clip already
-// carries its own level (the loudness table beside the recipes: clicks well
-// under explosions); on top of that effects and music share the output with
-// headroom, so that the game's loudest moments over the music never clip, and
-// music drops under full-screen ads.
+// The mix for a phone speaker, the same in every front end (the window's
+// mixer takes these, the page reads them from the core), and the one place
+// its levels are set. Each clip carries its own level (the loudness table
+// beside the recipes: clicks well under explosions, the music's peak); these
+// are the buses over them. Over a whole session the game plays at about
+// -16 LUFS (what phones play at), the continuous music giving most of it.
+// There is no limiter: the rule is headroom, the music's peaks on their bus
+// leaving room for the game's loudest clips started together over them, so
+// that nothing clips, and the session's true peak stays under -1 dBTP
+// (tests/mix_test.cpp measures both over a whole autoplay). Music drops
+// 12.6 dB under a full-screen ad.
 struct MixGains {
-    static constexpr float effects = 0.75f;
-    static constexpr float music = 0.65f;
-    static constexpr float ducked_music = 0.15f;  // under a full-screen ad
+    static constexpr float effects = 0.7f;
+    static constexpr float music = 0.85f;
+    static constexpr float ducked_music = 0.2f;  // under a full-screen ad
 };
 
 class AudioBackend {

@@ -221,20 +221,67 @@ std::optional<Source> source_named(std::string_view name) {
 
 bool is_noise(Source source) { return source == Source::White || source == Source::Pink; }
 
-Layer parse_layer(const JsonNode& node) {
-    node.object("a layer object").keys({"comment", "start", "duration", "source", "freq", "duty", "vibrato", "tremolo",
-                        "envelope", "gain", "lowpass", "highpass", "repeat"});
+// One note of a "notes" layer: when it starts, how long it sounds, its
+// pitches (a chord sounds several).
+struct Note {
+    double start = 0.0;
+    double length = 0.0;
+    std::vector<double> hertz;
+};
+
+// "G5 E5:2 - C4+E4+G4:4": notes and rests one step long, or STEPS long after a
+// colon; "+" joins the pitches of a chord, "-" is a rest.
+std::vector<Note> parse_notes(const JsonNode& node, double step) {
+    const std::string& text = node.text();
+    std::vector<Note> notes;
+    double at = 0.0;
+    std::istringstream words(text);
+    std::string word;
+    while (words >> word) {
+        const auto colon = word.find(':');
+        const std::string pitch = word.substr(0, colon);
+        int steps = 1;
+        if (colon != std::string::npos) {
+            const std::string count = word.substr(colon + 1);
+            const auto [end, error] = std::from_chars(count.data(), count.data() + count.size(), steps);
+            if (error != std::errc{} || end != count.data() + count.size() || steps < 1 || steps > kMaxRepeats) {
+                node.fail("note " + json_quoted(word) + ": the steps after \":\" must be a whole number from 1 to " +
+                          std::to_string(kMaxRepeats));
+            }
+        }
+        const double length = steps * step;
+        if (pitch != "-") {
+            Note note{at, length, {}};
+            std::size_t from = 0;
+            while (from <= pitch.size()) {
+                const auto plus = std::min(pitch.find('+', from), pitch.size());
+                const auto hz = note_frequency(std::string_view(pitch).substr(from, plus - from));
+                if (!hz || *hz >= kNyquist) {
+                    node.fail("unknown note " + json_quoted(word));
+                }
+                note.hertz.push_back(*hz);
+                from = plus + 1;
+            }
+            notes.push_back(std::move(note));
+        }
+        at += length;
+    }
+    if (notes.empty()) {
+        node.fail("no notes to play");
+    }
+    return notes;
+}
+
+// A layer as written; a "notes" layer stands for one layer per note and pitch.
+std::vector<Layer> parse_layer(const JsonNode& node) {
+    node.object("a layer object").keys({"comment", "start", "duration", "source", "freq", "notes", "step", "duty",
+                                        "vibrato", "tremolo", "envelope", "gain", "lowpass", "highpass", "repeat"});
     Layer layer;
     if (node.has("comment")) {
         (void)node.at("comment").text();
     }
     if (node.has("start")) {
         layer.start = non_negative(node.at("start"));
-    }
-    layer.duration = positive(node.at("duration"));
-    if (layer.duration > kMaxClipSeconds) {
-        node.at("duration").fail("must be at most " + format_number(kMaxClipSeconds) + " s (got " +
-                                 format_number(layer.duration) + ")");
     }
 
     const JsonNode source = node.at("source");
@@ -245,17 +292,46 @@ Layer parse_layer(const JsonNode& node) {
     }
     layer.source = *parsed;
 
+    std::vector<Note> notes;
+    if (node.has("notes")) {
+        if (is_noise(layer.source)) {
+            node.at("notes").fail("noise has no pitch; a noise layer repeats with \"repeat\"");
+        }
+        if (node.has("freq")) {
+            node.at("freq").fail("a layer with \"notes\" takes its pitches from them");
+        }
+        if (node.has("duration")) {
+            node.at("duration").fail("a layer with \"notes\" takes its lengths from them");
+        }
+        if (!node.has("step")) {
+            node.fail("missing required key \"step\" (the length of one step of the notes, in seconds)");
+        }
+        notes = parse_notes(node.at("notes"), positive(node.at("step")));
+        layer.duration = notes.front().length;
+        for (const Note& note : notes) {
+            layer.duration = std::min(layer.duration, note.length);
+        }
+    } else {
+        if (node.has("step")) {
+            node.at("step").fail("a step is the length of one step of \"notes\"");
+        }
+        layer.duration = positive(node.at("duration"));
+    }
+    if (layer.duration > kMaxClipSeconds) {
+        node.at(notes.empty() ? "duration" : "notes").fail("must be at most " + format_number(kMaxClipSeconds) +
+                                                          " s (got " + format_number(layer.duration) + ")");
+    }
+
     if (is_noise(layer.source)) {
         if (node.has("freq")) {
             node.at("freq").fail("noise has no pitch; use \"lowpass\"/\"highpass\" to colour it");
         }
-    } else {
+    } else if (notes.empty()) {
         if (!node.has("freq")) {
             node.fail("missing required key \"freq\" (the pitch of a " + source_name + " layer)");
         }
         layer.freq = parse_sweep(node.at("freq"));
     }
-
     if (node.has("duty")) {
         const JsonNode duty = node.at("duty");
         if (layer.source != Source::Square) {
@@ -290,7 +366,20 @@ Layer parse_layer(const JsonNode& node) {
     if (node.has("repeat")) {
         layer.repeat = parse_repeat(node.at("repeat"));
     }
-    return layer;
+    if (notes.empty()) {
+        return {layer};
+    }
+    std::vector<Layer> layers;
+    for (const Note& note : notes) {
+        for (const double hz : note.hertz) {
+            Layer sounding = layer;
+            sounding.start += note.start;
+            sounding.duration = note.length;
+            sounding.freq = Sweep{hz, hz, Curve::Linear};
+            layers.push_back(sounding);
+        }
+    }
+    return layers;
 }
 
 Recipe parse_document(const json& document, std::string file) {
@@ -323,22 +412,23 @@ Recipe parse_document(const json& document, std::string file) {
     }
     for (std::size_t i = 0; i < layers.value().size(); ++i) {
         const JsonNode node = layers.at(i);
-        Layer layer = parse_layer(node);
-        if (recipe.length) {
-            const double length = *recipe.length;
-            if (recipe.loop) {
-                const double last_start =
-                    layer.start + (layer.repeat.count - 1) * layer.repeat.interval;
-                if (last_start >= length) {
-                    node.fail("starts playing at " + format_number(last_start) +
-                              " s, not before the loop length of " + format_number(length) + " s");
+        for (Layer& layer : parse_layer(node)) {
+            if (recipe.length) {
+                const double length = *recipe.length;
+                if (recipe.loop) {
+                    const double last_start =
+                        layer.start + (layer.repeat.count - 1) * layer.repeat.interval;
+                    if (last_start >= length) {
+                        node.fail("starts playing at " + format_number(last_start) +
+                                  " s, not before the loop length of " + format_number(length) + " s");
+                    }
+                } else if (layer.end() > length + 0.5 / kSampleRate) {
+                    node.fail("ends at " + format_number(layer.end()) + " s, after the clip length of " +
+                              format_number(length) + " s");
                 }
-            } else if (layer.end() > length + 0.5 / kSampleRate) {
-                node.fail("ends at " + format_number(layer.end()) + " s, after the clip length of " +
-                          format_number(length) + " s");
             }
+            recipe.layers.push_back(std::move(layer));
         }
-        recipe.layers.push_back(std::move(layer));
     }
 
     if (recipe.seconds() > kMaxClipSeconds) {

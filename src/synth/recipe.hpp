@@ -29,7 +29,8 @@
 // LAYER:
 //   "comment":  free text, ignored
 //   "start":    offset of the layer in the clip, >= 0            (default 0)
-//   "duration": length of one sounding of the layer, > 0         (required)
+//   "duration": length of one sounding of the layer, > 0
+//                                          (required, but for "notes" layers)
 //   "source":   "sine" | "square" | "triangle" | "saw"   tones, or
 //               "white" | "pink"                          noise  (required)
 //   "freq":     pitch, tones only (required for them, refused for noise):
@@ -39,6 +40,16 @@
 //                                a sweep over the layer's duration; "from" and
 //                                "to" take Hz or note names; "curve" is
 //                                "linear" (default) or "exp"
+//   "notes":    instead of "freq" and "duration", tones only: a tune, in steps
+//               of "step" seconds (required with it), e.g.
+//                 "G5 E5 G5 C6 B5:2 G5:2 - C4+E4+G4:4"
+//               each word a note name sounding one step, or as many as the
+//               number after a colon; "-" rests; "+" joins the pitches of a
+//               chord. Each note and pitch is a sounding of the layer of its
+//               own, lasting its steps, starting where the tune has got to;
+//               everything else about the layer (envelope, filters, repeat:
+//               the whole tune again each interval) applies to each. The
+//               envelope must fit the shortest note.
 //   "duty":     square only: fraction of the cycle spent high, in (0, 1)
 //                                                               (default 0.5)
 //   "vibrato":  {"rate": 6, "depth": 0.3}   pitch wobble, rate in Hz, depth in
