@@ -6,7 +6,7 @@
     bench/figures.py BUILD [--baseline DIR] [--runs N] [--write]
 
 BUILD holds this tree's Release build (tapquest-headless, engine_bench,
-scene_load_bench).
+scene_load_bench, mix_render).
 --baseline DIR: an older build to measure in the same run for the "before"
 column (its `tapquest --headless` and its engine_bench's benchmarks of the
 same name); without it the column says "-". --write puts the table into
@@ -93,6 +93,29 @@ def scene_load_rows(now_bin, old_bin, rounds=3):
     return rows
 
 
+def loudness_rows(now_bin, old_bin):
+    """The whole autoplay's mix as each front end plays it (bench/sound/mix_render.cpp)."""
+    def figures(binary):
+        if not binary or not binary.exists():
+            return {}
+        out = subprocess.run([str(binary)], capture_output=True, text=True, check=True).stdout
+        return {f["front_end"]: f for f in map(json.loads, out.splitlines())}
+
+    def cell(f):
+        if not f:
+            return "-"
+        levels = f["levels"].values()
+        return (f"{f['integrated']:.1f} LUFS, range {f['range']:.1f} LU, true peak {f['true_peak']:.1f} dBTP, "
+                f"{f['clipped']} clipped; levels {min(levels):+.1f} to {max(levels):+.1f} LU; "
+                f"music loop {f['music_loop']:.1f} s")
+
+    now, old = figures(now_bin), figures(old_bin)
+    return [(f"whole autoplay's mix in the {end} (EBU R 128, libebur128): `bench/sound/mix_render`",
+             cell(old.get(end)), cell(now.get(end)),
+             "-16 ±1.5 LUFS, ≤ -1 dBTP, 0 clipped, levels within ±6 LU, loop ≥ 45 s")
+            for end in ("window", "page") if end in now]
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("build", type=pathlib.Path)
@@ -140,6 +163,8 @@ def main():
     lf = "BM_LevelFrame/iterations:600"
     rows.append(("level 1 frame during its sequence",
                  *pair(lf, lambda b: f"{b['real_time']:.0f} ns, {b['allocs_per_frame']:g} allocs"), "0 allocs"))
+
+    rows += loudness_rows(a.build / "mix_render", base / "mix_render" if base else None)
 
     # The window's own figures, from the scripts kept for them.
     window_rows = []
