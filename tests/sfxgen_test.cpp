@@ -558,6 +558,17 @@ TEST(Determinism, SameRecipeGivesIdenticalSamples) {
     EXPECT_EQ(tq::sfx::synthesise(explosion), tq::sfx::synthesise(explosion));
 }
 
+// The page makes its long music a little at a time, between frames: the
+// same samples as at once, in as many steps as it takes.
+TEST(Determinism, ALittleAtATimeGivesTheSameSamples) {
+    const auto recipe = tq::sfx::load_recipe(kSoundDir / "music.json");
+    tq::sfx::Synthesis synthesis(recipe, 0.7);
+    int steps = 1;
+    while (!synthesis.advance(at_time(0.25))) ++steps;
+    EXPECT_GT(steps, 100) << "a quarter of a second of sound, or one sounding, per step";
+    EXPECT_TRUE(synthesis.finish() == tq::sfx::synthesise(recipe, 0.7));
+}
+
 TEST(Determinism, SeedChangesTheNoiseButNotTheTones) {
     const auto noise = [](int seed) {
         return render("{\"seed\": " + std::to_string(seed) + R"(, "layers": [{"duration": 0.2, "source": "white"}]})");

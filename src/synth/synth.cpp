@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
+#include <utility>
 
 namespace tq::sfx {
 
@@ -248,33 +250,49 @@ double Envelope::level(double t, double duration) const {
     return 0.0;
 }
 
-std::vector<std::int16_t> synthesise(const Recipe& recipe, double peak_level) {
-    std::vector<double> mix(recipe.sample_count(), 0.0);
-    if (mix.empty()) {
-        throw RecipeError(recipe.file, "", "the clip is shorter than one sample");
+Synthesis::Synthesis(Recipe recipe, double peak_level)
+    : recipe_(std::move(recipe)), peak_level_(peak_level), mix_(recipe_.sample_count(), 0.0) {
+    if (mix_.empty()) {
+        throw RecipeError(recipe_.file, "", "the clip is shorter than one sample");
     }
-    for (std::size_t layer = 0; layer < recipe.layers.size(); ++layer) {
-        for (int repetition = 0; repetition < recipe.layers[layer].repeat.count; ++repetition) {
-            render_sounding(recipe, layer, repetition, mix);
+}
+
+bool Synthesis::advance(std::size_t samples) {
+    std::size_t made = 0;
+    while (!done() && (made == 0 || made < samples)) {
+        render_sounding(recipe_, layer_, repetition_, mix_);
+        made += std::max<std::size_t>(1, to_samples(recipe_.layers[layer_].duration));
+        if (++repetition_ >= recipe_.layers[layer_].repeat.count) {
+            repetition_ = 0;
+            ++layer_;
         }
     }
+    return done();
+}
 
+std::vector<std::int16_t> Synthesis::finish() const {
     double peak = 0.0;
-    for (const double v : mix) {
+    for (const double v : mix_) {
         peak = std::max(peak, std::abs(v));
     }
     if (!(peak > 1e-9)) {
-        throw RecipeError(recipe.file, "", "the clip is silent");
+        throw RecipeError(recipe_.file, "", "the clip is silent");
     }
 
-    const double scale = peak_level * 32767.0 / peak;
+    const double scale = peak_level_ * 32767.0 / peak;
     std::vector<std::int16_t> samples;
-    samples.reserve(mix.size());
-    for (const double v : mix) {
+    samples.reserve(mix_.size());
+    for (const double v : mix_) {
         const double scaled = std::clamp(std::round(v * scale), -32768.0, 32767.0);
         samples.push_back(static_cast<std::int16_t>(scaled));
     }
     return samples;
+}
+
+std::vector<std::int16_t> synthesise(const Recipe& recipe, double peak_level) {
+    Synthesis synthesis(recipe, peak_level);
+    synthesis.advance(SIZE_MAX);
+    return synthesis.finish();
 }
 
 }  // namespace tq::sfx
