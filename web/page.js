@@ -122,43 +122,97 @@
     ctx: null, master: null, muted: false,
     buffers: new Map(),     // clip -> AudioBuffer, or null when it cannot be made
     voices: [],             // playing one-shots, oldest first
-    music: new Map(),       // owner -> {clip, loop, volume, node, gain}
-    warm: [],               // clips still to synthesise in idle time
+    music: new Map(),       // owner -> {clip, loop, volume, node, gain, stopped}
     ducked: false,          // a full-screen ad covers the game
     gains: { effects: 1, music: 1, ducked: 1 },
   };
   const AudioContextClass = window.AudioContext || window.webkitAudioContext;
 
+  // Runs `f(deadline)` in an idle moment between frames (within 200 ms even
+  // on a busy page); `deadline.timeRemaining()` is what is left of it.
+  function idle(f) {
+    if (window.requestIdleCallback) return window.requestIdleCallback(f, { timeout: 200 });
+    setTimeout(() => {
+      const end = performance.now() + 8;
+      f({ timeRemaining: () => Math.max(0, end - performance.now()) });
+    }, 30);
+  }
+
+  // The AudioBuffer of the n samples the core has just made.
+  function takeSamples(n) {
+    const base = M._tq_web_samples() >> 1;
+    const pcm = M.HEAP16.subarray(base, base + n);
+    const buffer = audio.ctx.createBuffer(1, n, 44100);
+    const out = buffer.getChannelData(0);
+    for (let i = 0; i < n; i++) out[i] = pcm[i] / 32768;
+    M._tq_web_free_samples();
+    return buffer;
+  }
+
+  function cannotMake(clip) {
+    console.warn("tapquest: warning: cannot make sound " + clip + ": " + M.UTF8ToString(M._tq_web_message()));
+  }
+
+  // A clip at once (a one-shot is short).
   function clipBuffer(clip) {
     if (audio.buffers.has(clip)) return audio.buffers.get(clip);
-    let buffer = null;
     const n = withString(clip, (p) => M._tq_web_synthesise(p));
-    if (n > 0) {
-      const base = M._tq_web_samples() >> 1;
-      const pcm = M.HEAP16.subarray(base, base + n);
-      buffer = audio.ctx.createBuffer(1, n, 44100);
-      const out = buffer.getChannelData(0);
-      for (let i = 0; i < n; i++) out[i] = pcm[i] / 32768;
-      M._tq_web_free_samples();
-    } else {
-      console.warn("tapquest: warning: cannot make sound " + clip + ": " + M.UTF8ToString(M._tq_web_message()));
-    }
+    const buffer = n > 0 ? takeSamples(n) : null;
+    if (!buffer) cannotMake(clip);
     audio.buffers.set(clip, buffer);
     return buffer;
   }
 
+  // A clip made a little at a time in idle moments, one clip after another,
+  // so that no frame waits for a long one (the music is 48 s of sound);
+  // `then` gets its buffer (null when it cannot be made).
+  const later = new Map();  // clip -> what waits for it, in the order asked
+  function clipBufferLater(clip, then) {
+    if (audio.buffers.has(clip)) return then(audio.buffers.get(clip));
+    if (later.has(clip)) return later.get(clip).push(then);
+    later.set(clip, [then]);
+    if (later.size === 1) makeNextLater();
+  }
+  function makeNextLater() {
+    const clip = later.keys().next().value;
+    if (clip === undefined) return;
+    const made = (buffer) => {
+      audio.buffers.set(clip, buffer);
+      const waiting = later.get(clip);
+      later.delete(clip);
+      for (const then of waiting) then(buffer);
+      makeNextLater();
+    };
+    if (audio.buffers.has(clip)) return made(audio.buffers.get(clip));  // a one-shot made at once meanwhile
+    if (withString(clip, (p) => M._tq_web_synthesis_start(p)) < 0) {
+      cannotMake(clip);
+      return made(null);
+    }
+    // Some 6 ms of each idle moment, even when the page has none to spare.
+    const step = (deadline) => {
+      const end = performance.now() + Math.max(6, deadline.timeRemaining() - 2);
+      let n = 0;
+      do n = M._tq_web_synthesis_advance(4410); while (n === 0 && performance.now() < end);
+      if (n === 0) return idle(step);
+      if (n < 0) cannotMake(clip);
+      made(n > 0 ? takeSamples(n) : null);
+    };
+    idle(step);
+  }
+
   function startMusicNode(m) {
-    const buffer = clipBuffer(m.clip);
-    if (!buffer) return;
-    const src = audio.ctx.createBufferSource();
-    src.buffer = buffer;
-    src.loop = m.loop;
-    const gain = audio.ctx.createGain();
-    src.connect(gain).connect(audio.master);
-    src.start();
-    m.node = src;
-    m.gain = gain;
-    setMusicGain(m);
+    clipBufferLater(m.clip, (buffer) => {
+      if (!buffer || m.stopped || m.node) return;
+      const src = audio.ctx.createBufferSource();
+      src.buffer = buffer;
+      src.loop = m.loop;
+      const gain = audio.ctx.createGain();
+      src.connect(gain).connect(audio.master);
+      src.start();
+      m.node = src;
+      m.gain = gain;
+      setMusicGain(m);
+    });
   }
 
   // The window's mix: effects and music with headroom, music lower under a
@@ -181,17 +235,9 @@
     audio.master.gain.value = audio.muted ? 0 : 1;
     audio.master.connect(audio.ctx.destination);
     for (const m of audio.music.values()) startMusicNode(m);
-    // Every other clip is made from its recipe a little at a time, so that
-    // the first play of each needs no work.
-    audio.warm = M.UTF8ToString(M._tq_web_clip_names()).split("\n").filter((c) => c);
-    const idle = window.requestIdleCallback || ((f) => setTimeout(f, 30));
-    const next = () => {
-      const clip = audio.warm.shift();
-      if (clip === undefined) return;
-      if (!audio.buffers.has(clip)) clipBuffer(clip);
-      idle(next);
-    };
-    idle(next);
+    // Every other clip is made from its recipe in idle moments too, after
+    // the music, so that the first play of each needs no work.
+    for (const clip of M.UTF8ToString(M._tq_web_clip_names()).split("\n")) if (clip) clipBufferLater(clip, () => {});
   }
 
   const hooks = {
@@ -241,6 +287,7 @@
     musicStop(owner) {
       const m = audio.music.get(owner);
       if (!m) return;
+      m.stopped = true;  // a music still being made does not start once made
       if (m.node) { try { m.node.stop(); } catch (e) { /* ended already */ } m.node.disconnect(); }
       audio.music.delete(owner);
     },

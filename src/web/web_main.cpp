@@ -118,6 +118,7 @@ public:
     float point[2] = {0, 0};
     View view;
     std::optional<tq::sfx::LevelTable> levels;
+    std::optional<tq::sfx::Synthesis> synthesis;  // a long clip being made a little at a time
     std::vector<std::uint32_t> view_words;
     bool muted = false;
     bool stored_muted = false;  // the Muted preference as last seen: the on-screen switch flips it
@@ -389,22 +390,66 @@ EMSCRIPTEN_KEEPALIVE double tq_web_failures() {
     return game ? static_cast<double>(game->session.engine().failures_shown()) : 0;
 }
 
-// Synthesises a clip from its recipe in the package (/assets/sounds/<clip>.json)
+}  // extern "C"
+
+namespace {
+
+// A clip's making from its recipe in the package (/assets/sounds/<clip>.json)
 // at the level the loudness table gives it, as the build's sfxgen makes the
-// window's clips: mono 16-bit samples at tq_web_samples(), 44100 Hz. Returns
-// the count, or -1 (with the reason in tq_web_message()).
-EMSCRIPTEN_KEEPALIVE int tq_web_synthesise(const char* clip) {
-    if (!game) return -1;
+// window's clips; nothing, with the reason in tq_web_message(), when it
+// cannot be made.
+std::optional<tq::sfx::Synthesis> synthesis_of(const char* clip) {
     try {
         if (!game->levels) game->levels = tq::sfx::LevelTable::load(sound_folder + level_table);
-        const auto recipe = tq::sfx::load_recipe(sound_folder + clip + ".json");
-        game->samples = tq::sfx::synthesise(recipe, game->levels->peak_level(clip));
+        return tq::sfx::Synthesis(tq::sfx::load_recipe(sound_folder + clip + ".json"), game->levels->peak_level(clip));
+    } catch (const std::exception& e) {
+        game->message = e.what();
+        return std::nullopt;
+    }
+}
+
+// Renders about `samples` samples more of a clip's making; once it is made,
+// puts the clip at tq_web_samples() and returns the count. 0: more to make,
+// -1: it cannot be made (the reason in tq_web_message()).
+int advance(tq::sfx::Synthesis& synthesis, std::size_t samples) {
+    try {
+        if (!synthesis.advance(samples)) return 0;
+        game->samples = synthesis.finish();
     } catch (const std::exception& e) {
         game->message = e.what();
         return -1;
     }
     return static_cast<int>(game->samples.size());
 }
+
+}  // namespace
+
+extern "C" {
+
+// Synthesises a clip at once: mono 16-bit samples at tq_web_samples(),
+// 44100 Hz. Returns the count, or -1 (with the reason in tq_web_message()).
+EMSCRIPTEN_KEEPALIVE int tq_web_synthesise(const char* clip) {
+    if (!game) return -1;
+    auto synthesis = synthesis_of(clip);
+    return synthesis ? advance(*synthesis, SIZE_MAX) : -1;
+}
+
+// A long clip (the music) made a little at a time, between frames:
+// tq_web_synthesis_start(clip) sets it up (0, or -1), then each
+// tq_web_synthesis_advance(samples) renders about that many samples more and
+// returns as advance() above. One such clip at a time.
+EMSCRIPTEN_KEEPALIVE int tq_web_synthesis_start(const char* clip) {
+    if (!game) return -1;
+    game->synthesis = synthesis_of(clip);
+    return game->synthesis ? 0 : -1;
+}
+EMSCRIPTEN_KEEPALIVE int tq_web_synthesis_advance(int samples) {
+    if (!game || !game->synthesis) return -1;
+    const int made = advance(*game->synthesis, samples > 0 ? static_cast<std::size_t>(samples) : 1);
+    if (made != 0) game->synthesis.reset();
+    return made;
+}
+
 // The clips there are to make: every recipe in the package, one name a line.
 EMSCRIPTEN_KEEPALIVE const char* tq_web_clip_names() {
     if (!game) return "";

@@ -986,6 +986,9 @@ def settings_card_and_vibration(server):
         b.click("OpenSettings")
         b.wait("return window.tapquestTrace.some(l => l.includes('\"ev\":\"show\",\"obj\":\"settings\"'))",
                "the settings card")
+        # The music is made from its recipe in idle moments after the first tap.
+        b.wait("const m = window.tapquestGame.mix(); return m.music_nodes.length > 0 && m.music_nodes[0] !== null",
+               "the music playing", 60)
         full = b.js("return window.tapquestGame.mix()")
         b.click("MusicDown")
         b.click("MusicDown")
