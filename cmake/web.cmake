@@ -63,8 +63,9 @@ set(TQ_SITE "${CMAKE_BINARY_DIR}/site")
 add_custom_command(
   OUTPUT "${TQ_SITE}/index.html" "${TQ_SITE}/sw.js"
   COMMAND ${CMAKE_COMMAND} -DSRC=${CMAKE_SOURCE_DIR} -DBIN=${CMAKE_BINARY_DIR} -DSITE=${TQ_SITE}
-          -P ${CMAKE_SOURCE_DIR}/cmake/web_site.cmake
-  DEPENDS tapquest-web ${TQ_WEB_PAGE_FILES} ${CMAKE_SOURCE_DIR}/cmake/web_site.cmake
+          -DTEXTS=${TQ_TEXT_DIR} -P ${CMAKE_SOURCE_DIR}/cmake/web_site.cmake
+  DEPENDS tapquest-web ${TQ_WEB_PAGE_FILES} ${CMAKE_SOURCE_DIR}/cmake/web_site.cmake ${TQ_TEXT_FILES}
+          ${CMAKE_SOURCE_DIR}/src/services/text_catalog.cpp
           ${CMAKE_SOURCE_DIR}/dist/icons/tapquest.svg ${CMAKE_SOURCE_DIR}/dist/screenshots/title.png
           ${CMAKE_SOURCE_DIR}/dist/screenshots/menu.png
   COMMENT "Making the site in ${TQ_SITE}"

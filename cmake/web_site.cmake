@@ -5,13 +5,14 @@
 # (every file's size and digests) and the service worker, whose cache name is
 # a digest of every other file of the site.
 #   -DSRC=source tree -DBIN=browser build folder -DSITE=output folder
+#   -DTEXTS=the compiled text catalogues (<lang>.json)
 file(REMOVE_RECURSE "${SITE}")
 file(MAKE_DIRECTORY "${SITE}")
-set(files index.html page.js view.js page.css manifest.webmanifest icon.svg
+set(files index.html page.js view.js a11y.js page.css manifest.webmanifest icon.svg
     icon-192.png icon-512.png icon-maskable-512.png apple-touch-icon.png
     screenshot-title.png screenshot-menu.png
     tapquest-core.js tapquest-core.wasm tapquest-core.data)
-foreach(f page.js view.js page.css manifest.webmanifest)
+foreach(f page.js view.js a11y.js page.css manifest.webmanifest)
   file(COPY "${SRC}/web/${f}" DESTINATION "${SITE}")
 endforeach()
 
@@ -89,10 +90,49 @@ endfunction()
 # The page names its stylesheet and scripts with their integrity: a cut or
 # damaged copy is refused by the browser, and the page says so.
 file(READ "${SRC}/web/index.html" page)
-foreach(f page.css view.js page.js)
+foreach(f page.css view.js a11y.js page.js)
   tq_integrity("${SITE}/${f}" sri)
   string(REPLACE "@INTEGRITY:${f}@" "${sri}" page "${page}")
 endforeach()
+# The page's own words (the texts whose id starts with "page.") in every
+# language, for it to speak before the game's core runs, and the languages
+# in the order the game ships them (the Language preference counts in it).
+file(READ "${SRC}/src/services/text_catalog.cpp" catalog_source)
+string(REGEX MATCHALL "{\"[A-Za-z-]+\", \"[^\"]+\", \"[A-Z][a-z][a-z][a-z]\"}" shipped "${catalog_source}")
+set(page_texts "{\"languages\": [], \"texts\": {}}")
+set(n 0)
+foreach(entry IN LISTS shipped)
+  string(REGEX REPLACE "^{\"([A-Za-z-]+)\".*" "\\1" code "${entry}")
+  string(JSON page_texts SET "${page_texts}" languages ${n} "\"${code}\"")
+  math(EXPR n "${n} + 1")
+  if(code STREQUAL "en")
+    continue()  # the page's source holds its English
+  endif()
+  if(NOT EXISTS "${TEXTS}/${code}.json")
+    message(FATAL_ERROR "no compiled catalogue ${TEXTS}/${code}.json for the shipped language ${code}")
+  endif()
+  # The catalogue less every text that is not the page's.
+  file(READ "${TEXTS}/${code}.json" own)
+  string(JSON count LENGTH "${own}")
+  set(others "")
+  if(count GREATER 0)
+    math(EXPR last "${count} - 1")
+    foreach(i RANGE ${last})
+      string(JSON id MEMBER "${own}" ${i})
+      if(NOT id MATCHES "^page\\.")
+        list(APPEND others "${id}")
+      endif()
+    endforeach()
+  endif()
+  foreach(id IN LISTS others)
+    string(JSON own REMOVE "${own}" "${id}")
+  endforeach()
+  string(JSON page_texts SET "${page_texts}" texts "${code}" "${own}")
+endforeach()
+if(n LESS 2)
+  message(FATAL_ERROR "found no shipped languages in src/services/text_catalog.cpp")
+endif()
+string(REPLACE "@PAGE_TEXTS@" "${page_texts}" page "${page}")
 if(page MATCHES "@INTEGRITY:")
   message(FATAL_ERROR "web/index.html names the integrity of a file the site does not check")
 endif()

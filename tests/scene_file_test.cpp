@@ -36,6 +36,8 @@ const Broken broken_files[] = {
      "/objects/0/text: unknown text id \"menu.titel\" (not in the catalogues: run tools/po_template.py)"},
     {"text id without its English", "{\"objects\": [{\"name\": \"a\", \"text\": {\"id\": \"menu.title\"}}]}",
      "/objects/0/text: missing required key \"en\""},
+    {"said at no known time", "{\"objects\": [{\"name\": \"a\", \"text\": {\"value\": \"Hi\", \"say\": \"often\"}}]}",
+     "/objects/0/text/say: expected \"start\" or \"shown\", found \"often\""},
     {"unknown class", "{\"objects\": [{\"name\": \"a\"}], \"components\": [{\"class\": \"Nope\", \"object\": \"a\"}]}",
      "/components/0/class: unknown class \"Nope\""},
     {"unknown host", "{\"objects\": [], \"components\": [{\"class\": \"LevelsCtrl\", \"object\": \"x\"}]}",

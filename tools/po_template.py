@@ -3,7 +3,8 @@
 # SPDX-License-Identifier: Zlib
 """Writes po/tapquest.pot, the translators' template, from the sources: every
 text a scene file names ({"id": ..., "en": ...}) and every text the code names
-with text_ref("id", "English") (C++) or tr("id", "English") (the page). The id
+with text_ref("id", "English") (C++) or tr("id", "English") (the page and
+the C++ that looks texts up itself). The id
 is the entry's msgctxt, the English its msgid.
 
 tools/po_template.py [--check]   (--check: exit 1 when the template is stale)
@@ -45,7 +46,8 @@ def code_texts(path, rel, out):
 def collect():
     out = []
     for pattern, reader in (("assets/scenes/*.json", scene_texts), ("assets/scenes/kit/*.json", scene_texts),
-                            ("src/**/*.cpp", code_texts), ("web/*.js", code_texts)):
+                            ("src/**/*.cpp", code_texts), ("web/*.js", code_texts),
+                            ("web/*.html", code_texts)):
         for path in sorted(glob.glob(os.path.join(ROOT, pattern), recursive=True)):
             reader(path, os.path.relpath(path, ROOT), out)
     entries = {}

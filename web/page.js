@@ -29,6 +29,7 @@
   if (RECORD) window.tapquestRecording = [];
   if (STATS) window.tapquestFrameStats = [];
   const canvas = document.getElementById("game");
+  const stage = document.getElementById("stage");
   const noticeBox = document.getElementById("notice");
   const failureBox = document.getElementById("failure");
   if (TRACE) window.tapquestTrace = [];
@@ -38,6 +39,9 @@
 
   let M = null;          // the module, once it runs
   let failed = false;
+
+  // An error whose message is the page's own words for the player.
+  class Told extends Error {}
 
   // A plain message instead of the game; nothing half-started goes on.
   function fail(text, detail) {
@@ -52,8 +56,7 @@
   }
   window.tapquestFail = fail;
   // A file the browser refused (its integrity) or could not fetch, as index.html says it.
-  const missingText = (name) => "Tapquest could not load its file " + name +
-    " (it is missing or did not arrive whole); reload the page to fetch it again.";
+  const missingText = window.tapquestMissingText;
   // Words for the player that do not stop the game, each said once.
   const said = new Set();
   function say(text) {
@@ -68,18 +71,22 @@
   // their check says why: the load's own outcome is what the player is told.
   let loading = true;
   window.addEventListener("error", (e) => {
-    if (!M && !loading) fail("Tapquest could not start.", e.message);
+    if (!M && !loading) fail(tr("page.cannotStart", "Tapquest could not start."), e.message);
   });
   window.addEventListener("unhandledrejection", (e) => {
-    if (!M && !loading) fail("Tapquest could not start.", String(e.reason));
+    if (!M && !loading) fail(tr("page.cannotStart", "Tapquest could not start."), String(e.reason));
   });
 
   if (typeof WebAssembly !== "object" || typeof WebAssembly.instantiate !== "function") {
-    fail("Tapquest cannot run in this browser: it has no WebAssembly.");
+    fail(tr("page.noWebAssembly", "Tapquest cannot run in this browser: it has no WebAssembly."));
     return;
   }
   if (typeof window.tapquestViewDrawer !== "function") {
     fail(missingText("view.js"));
+    return;
+  }
+  if (typeof window.tapquestMirror !== "function") {
+    fail(missingText("a11y.js"));
     return;
   }
 
@@ -87,13 +94,12 @@
   // each checked first. When it cannot (a file missing or damaged, storage
   // refused) the game plays on online and says why; the next visit tries again.
   if ("serviceWorker" in navigator && window.isSecureContext) {
-    const offlineLater = (why) => say("Tapquest cannot be kept for playing offline yet: " + why +
-                                      ". It will be tried again at the next visit.");
+    const offlineLater = (why) => say(fill(tr("page.notOffline", "Tapquest cannot be kept for playing offline yet: {why}. It will be tried again at the next visit."), { why }));
     navigator.serviceWorker.addEventListener("message", (e) => {
       if (e.data && e.data.tapquest === "install-failed") offlineLater(e.data.text);
     });
     navigator.serviceWorker.startMessages();
-    navigator.serviceWorker.register("sw.js").catch(() => offlineLater("sw.js could not be loaded"));
+    navigator.serviceWorker.register("sw.js").catch(() => offlineLater(tr("page.workerNotLoaded", "sw.js could not be loaded")));
   }
 
   // Asked once the player has tapped (a browser grants it more readily to a
@@ -335,6 +341,7 @@
   // The splash's bar: the bytes of the module, its glue and the package
   // received so far, of the sizes build.json gives.
   const splash = document.getElementById("splash");
+  splash.setAttribute("aria-label", tr("page.loading", "Loading Tapquest"));
   const splashBar = document.getElementById("splash-bar");
   const received = new Map();  // file -> bytes so far
   let expected = 0;
@@ -355,9 +362,12 @@
     try {
       response = await fetch(name, { cache });
     } catch (e) {
-      throw new Error("Tapquest could not download " + name + ": the network or the server is not reachable.");
+      throw new Told(fill(tr("page.unreachable", "Tapquest could not download {name}: the network or the server is not reachable."), { name }));
     }
-    if (!response.ok) throw new Error("Tapquest could not download " + name + " (the server answered " + response.status + ").");
+    if (!response.ok) {
+      throw new Told(fill(tr("page.refused", "Tapquest could not download {name} (the server answered {status})."),
+                          { name, status: response.status }));
+    }
     if (!response.body || !response.body.getReader) return response.arrayBuffer();
     // Read as it arrives, so that the splash shows how far the download is.
     const reader = response.body.getReader();
@@ -372,7 +382,7 @@
         showProgress(name, length);
       }
     } catch (e) {
-      throw new Error("Tapquest could not download " + name + ": the network or the server is not reachable.");
+      throw new Told(fill(tr("page.unreachable", "Tapquest could not download {name}: the network or the server is not reachable."), { name }));
     }
     const bytes = new Uint8Array(length);
     let at = 0;
@@ -382,8 +392,8 @@
 
   // The file's bytes, refused when their size is not the build's (tried
   // twice). The digest is checked by verify(), while the module compiles.
-  const damagedText = (name) => "Tapquest's file " + name + " arrived damaged; reload the page to fetch it again.";
-  class Damaged extends Error {}
+  const damagedText = (name) => fill(tr("page.damaged", "Tapquest's file {name} arrived damaged; reload the page to fetch it again."), { name });
+  class Damaged extends Told {}
   async function sized(name, expect, cache) {
     if (!expect) throw new Damaged(damagedText("build.json"));
     let bytes = await fetchBytes(name, cache);
@@ -406,7 +416,7 @@
       s.src = src;
       s.integrity = expect.integrity;
       s.onload = () => { showProgress(src, expect.size); resolve(); };
-      s.onerror = () => reject(new Error(missingText(src)));
+      s.onerror = () => reject(new Told(missingText(src)));
       document.head.appendChild(s);
     });
   }
@@ -419,7 +429,7 @@
     try {
       build = JSON.parse(buildText);
     } catch (e) {
-      throw new Error("Tapquest's file build.json arrived damaged; reload the page to fetch it again.");
+      throw new Told(damagedText("build.json"));
     }
     performance.mark("tapquest-build-info");
     const files = build.files || {};
@@ -444,7 +454,7 @@
       printErr: (line) => {
         console.warn(line);
         if (line.includes("could not save progress"))
-          say("Progress will not be kept: the browser refused to store it (storage full or switched off).");
+          say(tr("page.storageRefused", "Progress will not be kept: the browser refused to store it (storage full or switched off)."));
       },
       tq: hooks,
     });
@@ -471,8 +481,11 @@
   window.addEventListener("resize", fitCanvas);
 
   let draw = () => {};   // the view drawer (web/view.js), once the module runs
+  let mirror = null;     // the screen's mirror for screen readers (web/a11y.js)
 
   // ---- input ----
+  // On the whole stage: a tap on one of the mirror's elements over the
+  // canvas is a tap on the canvas.
   function pointer(kind, e) {
     if (!M || failed) return 0;
     const rect = canvas.getBoundingClientRect();
@@ -480,7 +493,7 @@
     return M._tq_web_pointer(kind, (e.clientX - rect.left) * sx, (e.clientY - rect.top) * sy, e.pointerId,
                              canvas.width, canvas.height);
   }
-  canvas.addEventListener("pointerdown", (e) => {
+  stage.addEventListener("pointerdown", (e) => {
     if (e.pointerType === "mouse" && e.button !== 0) return;
     unlockAudio();
     askToPersist();
@@ -488,10 +501,10 @@
     feelPress(pointer(0, e) !== 0);
     e.preventDefault();
   });
-  canvas.addEventListener("pointermove", (e) => pointer(1, e));
-  canvas.addEventListener("pointerup", (e) => { pointer(2, e); e.preventDefault(); });
-  canvas.addEventListener("pointercancel", (e) => pointer(3, e));
-  canvas.addEventListener("contextmenu", (e) => e.preventDefault());
+  stage.addEventListener("pointermove", (e) => pointer(1, e));
+  stage.addEventListener("pointerup", (e) => { pointer(2, e); e.preventDefault(); });
+  stage.addEventListener("pointercancel", (e) => pointer(3, e));
+  stage.addEventListener("contextmenu", (e) => e.preventDefault());
 
   window.addEventListener("keydown", (e) => {
     if (!M || failed || e.repeat) return;
@@ -518,6 +531,19 @@
   let paused = document.visibilityState === "hidden";
   let last = null;
   let over = false;
+
+  // The page's words and <html lang> follow the language the game's texts
+  // are in (the core's choice from the same languages, or the player's).
+  // Compared in place: no text is made unless it changed.
+  function followLanguage() {
+    const p = M._tq_web_language(), code = window.tapquestWords.lang, U8 = M.HEAPU8;
+    for (let i = 0; i <= code.length; i++) {
+      if (U8[p + i] !== (i < code.length ? code.charCodeAt(i) : 0)) {
+        tapquestUseLanguage(M.UTF8ToString(p));
+        return;
+      }
+    }
+  }
 
   function finish() {
     over = true;
@@ -547,8 +573,10 @@
     setMuted(M._tq_web_muted() !== 0);
     followVolumes();
     feelFailures();
+    followLanguage();
     // Ready once a frame is drawn whole (every picture rasterised).
     if (draw() !== false) markReady();
+    if (mirror) mirror.update();
     if (STATS) {
       if (draw.flush) draw.flush();
       window.tapquestFrameStats.push(performance.now() - start);
@@ -585,7 +613,7 @@
   function offerRecording() {
     const b = document.createElement("button");
     b.id = "save-recording";
-    b.textContent = "Save recording";
+    b.textContent = tr("page.saveRecording", "Save recording");
     b.addEventListener("click", () => {
       const blob = new Blob([window.tapquestRecording.join("\n") + "\n"], { type: "application/x-ndjson" });
       const a = document.createElement("a");
@@ -604,13 +632,15 @@
     M = module;
     performance.mark("tapquest-module");
     const flags = (AUTOPLAY ? 1 : 0) | (TRACE ? 2 : 0) | (RECORD ? 8 : 0);
-    if (withString(params.get("scene") || "", (p) => M._tq_web_open(flags, p)) !== 0) {
-      fail("Tapquest could not start its first scene.", M.UTF8ToString(M._tq_web_message()));
+    const languages = (navigator.languages && navigator.languages.length ? navigator.languages : [navigator.language || ""]).join("\n");
+    const opened = withString(params.get("scene") || "", (p) => withString(languages, (l) => M._tq_web_open(flags, p, l)));
+    if (opened !== 0) {
+      fail(tr("page.firstScene", "Tapquest could not start its first scene."), M.UTF8ToString(M._tq_web_message()));
       return;
     }
     performance.mark("tapquest-open");
     if (!M._tq_web_storage_ok())
-      say("Progress will not be kept: this browser does not let the game store anything (private browsing or storage switched off).");
+      say(tr("page.noStorage", "Progress will not be kept: this browser does not let the game store anything (private browsing or storage switched off)."));
     setMuted(M._tq_web_muted() !== 0);
     // Another tab of the game stored its preferences: this one takes them in,
     // so that its menu opens the groups the other tab won.
@@ -632,6 +662,7 @@
       },
     };
     if (window.tapquestViewDrawer) draw = window.tapquestViewDrawer(M, canvas);
+    mirror = window.tapquestMirror(M, canvas, stage, document.getElementById("mirror"), document.getElementById("said"));
     fitCanvas();
     // Once now, so that the first scene's pictures start decoding before the first frame.
     draw();
@@ -643,7 +674,8 @@
     requestAnimationFrame(frame);
   }, (e) => {
     loading = false;
-    fail(e && e.message && e.message.startsWith("Tapquest") ? e.message : "Tapquest could not start.",
-         e && e.message && !e.message.startsWith("Tapquest") ? e.message : "");
+    // The page's own words say what went wrong; anything else is a detail under them.
+    const told = e instanceof Told;
+    fail(told ? e.message : tr("page.cannotStart", "Tapquest could not start."), !told && e && e.message ? e.message : "");
   });
 })();

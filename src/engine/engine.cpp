@@ -217,14 +217,19 @@ SceneObject* Engine::button_at(Vec2 p) const {
         SceneObject* o = up.get();
         if (!o->button || !o->button->enabled || !o->active_in_hierarchy()) continue;
         if (card_ && !on_card(*o)) continue;  // a card over the game takes every tap
-        // Placed as the view draws it.
-        const Placement w = placement(*o, cam);
-        const Vec2 c = w.centre;
-        float hw = o->button->size.x * std::fabs(w.scale.x) / 2, hh = o->button->size.y * std::fabs(w.scale.y) / 2;
-        if (p.x < c.x - hw || p.x > c.x + hw || p.y < c.y - hh || p.y > c.y + hh) continue;
+        if (!hit_box(*o, cam).contains(p)) continue;
         if (!best || o->z >= best->z) best = o;  // later in scene order wins ties: drawn on top
     }
     return best;
+}
+
+Engine::HitBox Engine::hit_box(const SceneObject& o) const { return hit_box(o, camera_center()); }
+
+Engine::HitBox Engine::hit_box(const SceneObject& o, Vec2 cam) const {
+    // Placed as the view draws it.
+    const Placement w = placement(o, cam);
+    const Vec2 size = o.button ? o.button->size : o.size;
+    return HitBox{w.centre, Vec2{size.x * std::fabs(w.scale.x) / 2, size.y * std::fabs(w.scale.y) / 2}};
 }
 
 Vec2 Engine::camera_center() const {

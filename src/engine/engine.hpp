@@ -178,6 +178,18 @@ public:
     Vec2 camera_center() const;
     // The button that a tap at `p` would reach, if any.
     SceneObject* button_at(Vec2 design_point) const;
+    // Where a tap reaches the button `o` carries: its hit box on the design
+    // screen (centre and half size), placed as the view draws the object.
+    struct HitBox {
+        Vec2 centre;
+        Vec2 half;
+        bool contains(Vec2 p) const {
+            return p.x >= centre.x - half.x && p.x <= centre.x + half.x && p.y >= centre.y - half.y &&
+                   p.y <= centre.y + half.y;
+        }
+    };
+    HitBox hit_box(const SceneObject& o) const;
+    HitBox hit_box(const SceneObject& o, Vec2 camera) const;  // the camera found already
 
     // Services for game code.
     void play_sound(const Clip& clip, Vec2 world_position, float volume);

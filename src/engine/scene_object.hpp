@@ -124,6 +124,11 @@ struct TextLabel {
     float size = 64;
     Color color{255, 255, 255, 255};
     bool bold = true;
+    // What a screen reader makes of it (the page's mirror): a heading (the
+    // level's question, a screen's title), and whether it is said aloud when
+    // its scene starts or each time it comes into view.
+    bool heading = false;
+    enum class Say : std::uint8_t { never, at_start, when_shown } say = Say::never;
 };
 
 struct MusicSpec {

@@ -300,7 +300,7 @@ private:
             l.value = shown(v, &l.id);
             return l;
         }
-        v.object("text or an object").keys({"value", "size", "color", "bold"});
+        v.object("text or an object").keys({"value", "size", "color", "bold", "heading", "say"});
         l.value = shown(v.at("value"), &l.id);
         if (auto s = v.find("size")) {
             l.size = number(*s);
@@ -308,6 +308,17 @@ private:
         }
         if (auto c = v.find("color")) l.color = color(*c);
         if (auto b = v.find("bold")) l.bold = b->flag();
+        if (auto h = v.find("heading")) l.heading = h->flag();
+        if (auto say = v.find("say")) {
+            const std::string& when = say->text();
+            if (when == "start") {
+                l.say = TextLabel::Say::at_start;
+            } else if (when == "shown") {
+                l.say = TextLabel::Say::when_shown;
+            } else {
+                say->fail("expected \"start\" or \"shown\", found " + json_quoted(when));
+            }
+        }
         return l;
     }
 

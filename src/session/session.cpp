@@ -105,7 +105,9 @@ Status Session::start_recording() {
 // The language the locale asks for, if the front end draws its script;
 // English otherwise (said once: the player asked for something else).
 std::string Session::locale_language() const {
-    std::string lang = pick_language(environment_languages([](const char* n) { return std::getenv(n); }));
+    std::string lang = pick_language(!options_.system_languages.empty()
+                                         ? options_.system_languages
+                                         : environment_languages([](const char* n) { return std::getenv(n); }));
     const auto& drawn = options_.scripts_drawn;
     const std::string_view script = script_of(lang);
     if (drawn.empty() || std::find(drawn.begin(), drawn.end(), script) != drawn.end()) return lang;

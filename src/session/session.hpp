@@ -45,6 +45,9 @@ struct RunOptions {
     bool mute = false;
     bool dev = false;                     // show the developer tools (ad test buttons)
     std::string lang;                     // the texts' language ("pt-BR"); empty: stored choice, locale, English
+    // What the system asks for, best first (the page's navigator.languages);
+    // empty: the environment's locale (LC_ALL, LC_MESSAGES, LANG).
+    std::vector<std::string> system_languages;
     // The scripts the front end draws (ISO 15924, "Latn"); empty: every one.
     // A locale asking for a language in another script plays in English.
     std::vector<std::string> scripts_drawn;

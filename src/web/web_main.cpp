@@ -21,6 +21,7 @@
 
 #include "session/letterbox.hpp"
 #include "session/pointer.hpp"
+#include "session/screen_reader.hpp"
 #include "engine/view.hpp"
 #include "session/session.hpp"
 #include "synth/sfx.hpp"
@@ -120,6 +121,8 @@ public:
     std::optional<tq::sfx::LevelTable> levels;
     std::optional<tq::sfx::Synthesis> synthesis;  // a long clip being made a little at a time
     std::vector<std::uint32_t> view_words;
+    ScreenReaderView reader;  // the page's mirror of the screen (web/a11y.js)
+    std::vector<std::uint32_t> reader_words;
     bool muted = false;
     bool stored_muted = false;  // the Muted preference as last seen: the on-screen switch flips it
     bool storage_ok = true;
@@ -143,9 +146,11 @@ using tq::sound_folder;
 extern "C" {
 
 // Starts the game at `scene` (empty: Boot). Flags: 1 autoplay, 2 trace, 4
-// start muted, 8 record the session (its lines go to the page). Returns 0,
-// or 2 with the reason in tq_web_message().
-EMSCRIPTEN_KEEPALIVE int tq_web_open(int flags, const char* scene) {
+// start muted, 8 record the session (its lines go to the page). `languages`:
+// the browser's (navigator.languages), one a line, best first; the game
+// plays in the first it ships along each one's chain unless the player chose
+// one. Returns 0, or 2 with the reason in tq_web_message().
+EMSCRIPTEN_KEEPALIVE int tq_web_open(int flags, const char* scene, const char* languages) {
     using namespace tq;
     delete game;
     game = new Game;
@@ -167,6 +172,11 @@ EMSCRIPTEN_KEEPALIVE int tq_web_open(int flags, const char* scene) {
     o.mode = o.autoplay ? RunOptions::Mode::headless : RunOptions::Mode::window;
     o.asset_root = web::data_dir;
     o.mute = (flags & 4) != 0;
+    for (std::string_view rest = languages ? languages : ""; !rest.empty();) {
+        const std::size_t end = std::min(rest.find('\n'), rest.size());
+        if (end > 0) o.system_languages.emplace_back(rest.substr(0, end));
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
     o.log_to_stderr = true;
     game->fixed_dt = (1'000'000'000 + o.fps - 1) / o.fps;
 
@@ -339,6 +349,65 @@ EMSCRIPTEN_KEEPALIVE const std::uint32_t* tq_web_view(int canvas_w, int canvas_h
     }
     return w.data();
 }
+
+// What a screen reader is told of this frame (session/screen_reader.hpp)
+// for a canvas of canvas_w x canvas_h pixels, as 32-bit words web/a11y.js
+// reads in place:
+//   header, 6 words: item count, digest low and high words, the count of
+//     times words were said aloud, the latest words' address and length
+//     (UTF-8 in the module's memory)
+//   then per item, 10 words: kind (0 button, 1 text, 2 heading) | enabled << 8,
+//     id low and high words, the box's left, top, width and height in canvas
+//     pixels (a text: its centre, 0 x 0), its em size in canvas pixels
+//     (floats), the name's address and length.
+// Placed on the canvas as the view is (the same letterbox as tq_web_view).
+EMSCRIPTEN_KEEPALIVE const std::uint32_t* tq_web_mirror(int canvas_w, int canvas_h) {
+    using namespace tq;
+    if (!game) return nullptr;
+    game->reader.build(game->session);
+    const auto& items = game->reader.items();
+    constexpr std::size_t header = 6, per_item = 10;
+    auto& w = game->reader_words;
+    w.assign(header + per_item * items.size(), 0);
+    auto f = [](float v) {
+        std::uint32_t u;
+        std::memcpy(&u, &v, sizeof u);
+        return u;
+    };
+    auto addr = [](std::string_view s) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(s.data())); };
+    const Letterbox lb = Letterbox::fit(canvas_w, canvas_h);
+    w[0] = static_cast<std::uint32_t>(items.size());
+    w[1] = static_cast<std::uint32_t>(game->reader.digest());
+    w[2] = static_cast<std::uint32_t>(game->reader.digest() >> 32);
+    w[3] = static_cast<std::uint32_t>(game->reader.said_count());
+    w[4] = addr(game->reader.said());
+    w[5] = static_cast<std::uint32_t>(game->reader.said().size());
+    std::uint32_t* o = w.data() + header;
+    for (const SpokenItem& it : items) {
+        const Vec2 a = lb.to_output(Vec2{it.box.centre.x - it.box.half.x, it.box.centre.y - it.box.half.y});
+        const Vec2 b = lb.to_output(Vec2{it.box.centre.x + it.box.half.x, it.box.centre.y + it.box.half.y});
+        o[0] = static_cast<std::uint32_t>(it.kind) | (it.enabled ? 1u << 8 : 0u);
+        o[1] = static_cast<std::uint32_t>(it.id), o[2] = static_cast<std::uint32_t>(it.id >> 32);
+        o[3] = f(a.x), o[4] = f(a.y), o[5] = f(b.x - a.x), o[6] = f(b.y - a.y);
+        o[7] = f(it.text_size * lb.sy);
+        o[8] = addr(it.name), o[9] = static_cast<std::uint32_t>(it.name.size());
+        o += per_item;
+    }
+    return w.data();
+}
+
+// The mirror's button `id` was pressed (a click, Enter or Space on it, a
+// screen reader's activation): a tap on it, as the pointer makes one. 1 when
+// it reached a button.
+EMSCRIPTEN_KEEPALIVE int tq_web_mirror_press(double id_low, double id_high) {
+    if (!game) return 0;
+    const auto id = static_cast<std::uint64_t>(id_low) | static_cast<std::uint64_t>(id_high) << 32;
+    return game->reader.press(game->session, id) ? 1 : 0;
+}
+
+// The language the game's texts are in ("pt-BR"): the page's own words and
+// <html lang> follow it.
+EMSCRIPTEN_KEEPALIVE const char* tq_web_language() { return game ? game->session.options().lang.c_str() : "en"; }
 
 EMSCRIPTEN_KEEPALIVE int tq_web_ad_close_pressed() { return game && game->pointer.ad_close_pressed() ? 1 : 0; }
 

@@ -41,6 +41,7 @@ from selenium import webdriver  # noqa: E402
 from selenium.webdriver.chrome.service import Service  # noqa: E402
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
+from selenium.webdriver.common.keys import Keys  # noqa: E402
 
 
 class Failed(Exception):
@@ -140,13 +141,13 @@ http {{
 
 
 class Browser:
-    def __init__(self, phone=False, size=(540, 960)):
+    def __init__(self, phone=False, size=(540, 960), args=()):
         self.profile = tempfile.mkdtemp(prefix="tq-chromium-")
         o = webdriver.ChromeOptions()
         o.binary_location = "/usr/bin/chromium"
         for a in ["--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
                   "--no-first-run", "--disable-extensions", f"--user-data-dir={self.profile}",
-                  f"--window-size={size[0]},{size[1]}", "--autoplay-policy=no-user-gesture-required"]:
+                  f"--window-size={size[0]},{size[1]}", "--autoplay-policy=no-user-gesture-required", *args]:
             o.add_argument(a)
         o.set_capability("goog:loggingPrefs", {"browser": "ALL"})
         self.d = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=o)
@@ -1021,13 +1022,185 @@ def settings_card_and_vibration(server):
         b.close()
 
 
+# ---- what a screen reader finds ----------------------------------------------
+
+def ax_buttons(b):
+    """[(name, disabled, [left, top, width, height] in CSS px)] of every button
+    in the page's accessibility tree, as Chromium gives it to a screen reader."""
+    out = []
+    for n in b.d.execute_cdp_cmd("Accessibility.getFullAXTree", {})["nodes"]:
+        if n.get("ignored") or n.get("role", {}).get("value") != "button":
+            continue
+        disabled = any(p["name"] == "disabled" and p["value"].get("value") for p in n.get("properties", []))
+        quad = b.d.execute_cdp_cmd("DOM.getBoxModel", {"backendNodeId": n["backendDOMNodeId"]})["model"]["border"]
+        xs, ys = quad[0::2], quad[1::2]
+        out.append((n.get("name", {}).get("value", ""), disabled,
+                    [min(xs), min(ys), max(xs) - min(xs), max(ys) - min(ys)]))
+    return out
+
+
+def wait_ax_buttons(b, names, what, timeout=15.0):
+    """The tree's buttons once their names are `names` (in order)."""
+    end = time.time() + timeout
+    while True:
+        found = ax_buttons(b)
+        if [n for n, _, _ in found] == names:
+            return found
+        if time.time() > end:
+            raise Failed(f"{what}: the accessibility tree's buttons are {[n for n, _, _ in found]}, not {names}")
+        time.sleep(0.1)
+
+
+def said(b):
+    return b.js("return document.getElementById('said').textContent")
+
+
+def tab_to(b, name, limit=12):
+    """Tab (real key presses) until the focused element is the button `name`."""
+    for _ in range(limit):
+        ActionChains(b.d).send_keys(Keys.TAB).perform()
+        if b.js("const e = document.activeElement; return e && e.tagName === 'BUTTON' && e.textContent") == name:
+            return
+    raise Failed(f"{limit} presses of Tab never reached the button {name!r}")
+
+
+def choice_size():
+    """A choice button's hit box in design px, as the kit gives it."""
+    with open(os.path.join(HERE, "..", "..", "assets", "scenes", "kit", "ChoiceButton.json")) as f:
+        return json.load(f)["object"]["button"]["size"]
+
+
+def screen_reader_finds_level_one(server):
+    """On Level 1's panel the accessibility tree holds the game as a player
+    sees it: the choices as buttons named by their labels, each over the place
+    its art is drawn (within 2 CSS px of where the game's hit test puts it),
+    Home and the sound switch, the question as a heading, the canvas inside
+    the page's main landmark. Prints how many buttons are named."""
+    b = Browser(size=(540, 960))
+    try:
+        b.open(server.url + "index.html?scene=Level1")
+        b.button("Bomb")
+        found = wait_ax_buttons(b, ["Home", "Sound", "Bomb", "Drill"], "Level 1's panel")
+        print(f"  buttons named in the accessibility tree on Level 1's panel: {len(found)} "
+              f"({', '.join(n for n, _, _ in found)})")
+        canvas = b.js("const r = document.getElementById('game').getBoundingClientRect(); return [r.left, r.top, r.width, r.height]")
+        scale = min(canvas[2] / 1080, canvas[3] / 1920)
+        w, h = (v * scale for v in choice_size())
+        for name, op in [("Bomb", "Bomb"), ("Drill", "Drill")]:
+            _, disabled, box = next(x for x in found if x[0] == name)
+            at = b.button(op)
+            centre = [canvas[0] + at["x"], canvas[1] + at["y"]]
+            got = [box[0] + box[2] / 2, box[1] + box[3] / 2]
+            check(not disabled, f"{name} is disabled in the tree")
+            check(all(abs(g - c) <= 2 for g, c in zip(got, centre)) and abs(box[2] - w) <= 2 and abs(box[3] - h) <= 2,
+                  f"{name}'s element is at {box}, not over its hit box (centre {centre}, {w:.1f} x {h:.1f})")
+        nodes = [n for n in b.d.execute_cdp_cmd("Accessibility.getFullAXTree", {})["nodes"] if not n.get("ignored")]
+        headings = [n.get("name", {}).get("value") for n in nodes if n.get("role", {}).get("value") == "heading"]
+        check(headings == ["How do you get out?"], f"the headings are {headings}")
+        check(b.js("return document.getElementById('game').closest('main') !== null"), "the canvas is not inside <main>")
+        live = b.js("const e = document.getElementById('said'); return e.getAttribute('aria-live')")
+        check(live == "polite", f"the live region is {live!r}, not polite")
+        check(not b.errors(), f"console errors: {b.errors()}")
+    finally:
+        b.close()
+
+
+def keyboard_chooses_through_the_mirror(server):
+    """Tab and Enter on Level 1's winning choice play the level as a tap does:
+    the trace is the native --choose trace, the live region then says the next
+    level. A wrong choice by Tab and Space is said aloud ("Caught! Try again");
+    the full-screen ad that follows leaves only its close in the tree, and
+    Enter on it closes the ad."""
+    b = Browser()
+    try:
+        b.open(server.url + "index.html?scene=Level1&trace")
+        b.button("Drill")
+        tab_to(b, "Drill")
+        ActionChains(b.d).send_keys(Keys.SPACE).perform()
+        b.wait("return document.getElementById('said').textContent === 'Caught! Try again'",
+               "the failure said aloud", 15)
+        found = wait_ax_buttons(b, ["Close the ad"], "the full-screen ad", 30)
+        end = time.time() + 15
+        while found[0][1] and time.time() < end:
+            time.sleep(0.1)
+            found = ax_buttons(b)
+        check(found and not found[0][1], "the ad's close never became pressable")
+        tab_to(b, "Close the ad")
+        ActionChains(b.d).send_keys(Keys.ENTER).perform()
+        b.wait("return !document.querySelector('#mirror button') || "
+               "document.querySelector('#mirror button').textContent !== 'Close the ad'", "the ad closed", 15)
+        b.js("window.tapquestTrace.length = 0")
+        b.button("Bomb", timeout=30)
+        tab_to(b, "Bomb")
+        ActionChains(b.d).send_keys(Keys.ENTER).perform()
+        b.wait_scene("Level2", timeout=30)
+        b.wait("return document.getElementById('said').textContent === 'Level 2'", "the next level said aloud", 15)
+        taps = [json.loads(line) for line in b.trace() if '"ev":"tap"' in line]
+        check([(t["obj"], t["op"]) for t in taps] == [("btnBomb", "Bomb")], f"the taps traced are {taps}")
+        # From the panel on, what Enter did is what a tap does.
+        got = game_only(untimed(b.trace(), "Level2"))
+        want = game_only(untimed(native("--scene", "Level1", "--choose", "Bomb"), "Level2"))
+        def from_tap(lines):
+            return lines[next(i for i, line in enumerate(lines) if json.loads(line)["ev"] == "tap"):]
+        got, want = from_tap(got), from_tap(want)
+        check(got == want, "Enter's trace is not a tap's: " + first_difference(got, want))
+        check(not b.errors(), f"console errors: {b.errors()}")
+    finally:
+        b.close()
+
+
+def page_speaks_the_players_language(server):
+    """With the browser in French the page's own words, the mirror's names and
+    <html lang> are French; a browser asking for pt-PT, then fr, gets
+    Brazilian Portuguese (pt-PT's chain); a stored choice of Arabic wins over
+    the browser and turns the page right to left."""
+    b = Browser(args=["--lang=fr", "--accept-lang=fr"])
+    try:
+        cases = [(None, None, "fr", "ltr", ["Accueil", "Son", "Bombe", "Perceuse"]),
+                 (["pt-PT", "fr"], None, "pt-BR", "ltr", None),
+                 (None, 9, "ar", "rtl", None)]
+        for languages, stored, lang, direction, buttons in cases:
+            script = None
+            if languages:
+                script = b.d.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source":
+                    "Object.defineProperty(navigator, 'languages', {get: () => %s});" % json.dumps(languages)})
+            b.d.get(server.url + "index.html")
+            b.js("localStorage.clear()" if stored is None else
+                 "localStorage.setItem('tapquest.prefs', JSON.stringify({Language: %d}))" % stored)
+            b.open(server.url + "index.html?scene=Level1")
+            got = b.js("return [document.documentElement.lang, document.documentElement.dir]")
+            check(got == [lang, direction], f"asked for {languages or stored}: <html> has lang and dir {got}")
+            loading = b.js("return tr('page.loading', 'Loading Tapquest')")
+            check(loading != "Loading Tapquest", f"{lang}: the page's words are in English: {loading!r}")
+            if buttons:
+                b.button("Bomb")
+                wait_ax_buttons(b, buttons, f"{lang}: the mirror's names")
+            if script:
+                b.d.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument", script)
+        # The page's words before the game runs: a file it cannot load, said in French.
+        b.d.execute_cdp_cmd("Network.enable", {})
+        b.d.execute_cdp_cmd("Network.setBlockedURLs", {"urls": ["*a11y.js"]})
+        b.d.execute_cdp_cmd("Network.setCacheDisabled", {"cacheDisabled": True})
+        b.js("localStorage.clear()")
+        b.d.get(server.url + "index.html?missing")
+        end = time.time() + 15
+        while not b.js("return window.tapquestFailure") and time.time() < end:
+            time.sleep(0.05)
+        text = b.js("const f = document.getElementById('failure'); return !f.hidden && f.textContent")
+        check(text and "n’a pas pu charger son fichier a11y.js" in text, f"the message is not French: {text!r}")
+    finally:
+        b.close()
+
+
 SCENARIOS = {f.__name__: f for f in [settings_card_and_vibration, clicks_win_level_one, touch_tap_on_a_phone, autoplay_then_progress_after_reload,
                                      offline_after_one_visit, storage_unavailable, broken_downloads,
                                      recording_replays_natively, tall_art_drawn_at_phone_density,
                                      two_tabs_keep_progress, hosted_by_nginx, cut_module_is_never_kept,
                                      damaged_update_keeps_the_old_version, installable_on_a_home_screen,
                                      splash_while_downloading, storage_full_keeps_the_win,
-                                     update_waits_for_the_next_start]}
+                                     update_waits_for_the_next_start,
+                                     screen_reader_finds_level_one, keyboard_chooses_through_the_mirror,
+                                     page_speaks_the_players_language]}
 
 
 def main():
