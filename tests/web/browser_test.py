@@ -503,6 +503,7 @@ def hosted_by_nginx(server):
     server.stop()
     check_example_config()
     types = {"index.html": "text/html", "page.js": "text/javascript", "view.js": "text/javascript",
+             "a11y.js": "text/javascript",
              "page.css": "text/css", "sw.js": "text/javascript", "tapquest-core.js": "text/javascript",
              "tapquest-core.wasm": "application/wasm", "tapquest-core.data": "application/octet-stream",
              "build.json": "application/json", "manifest.webmanifest": "application/manifest+json",
@@ -769,7 +770,7 @@ def update_waits_for_the_next_start(server):
 
 # What the page needs to play; the others (the manifest, its icon, the
 # service worker) only to be installed and kept offline.
-NEEDED = ["page.js", "view.js", "page.css", "build.json", "tapquest-core.js", "tapquest-core.wasm",
+NEEDED = ["page.js", "view.js", "a11y.js", "page.css", "build.json", "tapquest-core.js", "tapquest-core.wasm",
           "tapquest-core.data"]
 KEPT = ["manifest.webmanifest", "icon.svg", "icon-192.png", "icon-512.png", "icon-maskable-512.png",
         "apple-touch-icon.png", "screenshot-title.png", "screenshot-menu.png", "sw.js"]
