@@ -6,6 +6,7 @@
 // and the end said aloud once each, in the session's language.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -70,7 +71,7 @@ struct ScreenReader : ::testing::Test {
 TEST_F(ScreenReader, ThePanelsChoicesAreButtonsOverTheirHitBoxesInReadingOrder) {
     open();
     ASSERT_TRUE(run_until(s, r, [&] { return panel_shown(); }));
-    EXPECT_EQ(buttons(r), (std::vector<std::string>{"Home", "Sound", "Bomb", "Drill"}));
+    EXPECT_EQ(buttons(r), (std::vector<std::string>{"Home", "Settings", "Sound", "Bomb", "Drill"}));
     const SpokenItem* question = named(r, "How do you get out?");
     ASSERT_NE(question, nullptr);
     EXPECT_EQ(question->kind, SpokenItem::Kind::heading);
@@ -116,6 +117,18 @@ TEST_F(ScreenReader, ALevelWithTwoPanelsIsNamedOnceInTheSessionsLanguage) {
     open("fr", "Level12");
     ASSERT_TRUE(run_until(s, r, [&] { return r.said_count() > 0; }));
     EXPECT_EQ(r.said(), "Niveau 12");
+}
+
+TEST_F(ScreenReader, TheSettingsCardIsAllThereIsWhileItIsUp) {
+    open();
+    ASSERT_TRUE(run_until(s, r, [&] { return panel_shown(); }));
+    ASSERT_TRUE(r.press(s, named(r, "Settings")->id));
+    ASSERT_TRUE(run_until(s, r, [&] { return named(r, "Close") != nullptr; }, 5));
+    EXPECT_EQ(named(r, "How do you get out?"), nullptr);
+    const auto on_card = buttons(r);
+    for (const char* behind : {"Bomb", "Drill", "Home", "Sound", "Settings"})
+        EXPECT_EQ(std::count(on_card.begin(), on_card.end(), behind), 0) << behind << " is there behind the card";
+    EXPECT_EQ(std::count(on_card.begin(), on_card.end(), "Music louder"), 1);
 }
 
 TEST_F(ScreenReader, UnderAFullScreenAdOnlyItsCloseIsThereAndItCloses) {

@@ -66,7 +66,6 @@ public:
     bool art_exists(std::string_view path) const { return files_.art_exists(path); }
     const std::vector<std::string>& scene_dirs() const { return files_.scene_dirs(); }
     // The texts scenes built from now on show (see SceneFiles::set_texts).
-    const TextCatalog& texts() const { return files_.texts(); }
     void set_texts(std::shared_ptr<const TextCatalog> texts) {
         files_.set_texts(std::move(texts));
         cache_.clear();

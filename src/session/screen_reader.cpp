@@ -139,9 +139,16 @@ void ScreenReaderView::build(Session& session) {
         const adscreen::Box& b = adscreen::close_hit_box;
         it.box = Engine::HitBox{Vec2{b.x + b.w / 2, b.y + b.h / 2}, Vec2{b.w / 2, b.h / 2}};
     } else {
+        // A card over the game (the settings) is all there is while it is up.
+        const SceneObject* card = engine.open_card_object();
+        auto on_card = [card](const SceneObject& o) {
+            for (const SceneObject* p = &o; p; p = p->parent())
+                if (p == card) return true;
+            return false;
+        };
         const Vec2 cam = engine.camera_center();
         for (const auto& up : engine.objects())
-            if (up->active_in_hierarchy()) add_object(engine, *up, cam, ads);
+            if (up->active_in_hierarchy() && (!card || on_card(*up))) add_object(engine, *up, cam, ads);
     }
     for (std::size_t i = 0; i < items_.size(); ++i) items_[i].name = names_[i];
     std::sort(items_.begin(), items_.end(), [](const SpokenItem& a, const SpokenItem& b) {

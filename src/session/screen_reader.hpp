@@ -10,9 +10,10 @@
 // of objects; building it changes nothing in the game.
 //
 // What a tap could not reach is left out: while a full-screen ad covers the
-// game only the ad's close button is there (disabled until it works); a
-// button under another button or under a banner is not; a disabled button
-// is there, disabled. Texts on a button name it, and are not there on their
+// game only the ad's close button is there (disabled until it works); while
+// a card is over the game (the settings) only what is on it; a button under
+// another button or under a banner is not; a disabled button is there,
+// disabled. Texts on a button name it, and are not there on their
 // own. Items come in reading order: top to bottom, then left to right.
 //
 // Said aloud, as the scene files mark their texts (`"say"`): the texts marked

@@ -1081,7 +1081,7 @@ def screen_reader_finds_level_one(server):
     try:
         b.open(server.url + "index.html?scene=Level1")
         b.button("Bomb")
-        found = wait_ax_buttons(b, ["Home", "Sound", "Bomb", "Drill"], "Level 1's panel")
+        found = wait_ax_buttons(b, ["Home", "Settings", "Sound", "Bomb", "Drill"], "Level 1's panel")
         print(f"  buttons named in the accessibility tree on Level 1's panel: {len(found)} "
               f"({', '.join(n for n, _, _ in found)})")
         canvas = b.js("const r = document.getElementById('game').getBoundingClientRect(); return [r.left, r.top, r.width, r.height]")
@@ -1157,7 +1157,7 @@ def page_speaks_the_players_language(server):
     the browser and turns the page right to left."""
     b = Browser(args=["--lang=fr", "--accept-lang=fr"])
     try:
-        cases = [(None, None, "fr", "ltr", ["Accueil", "Son", "Bombe", "Perceuse"]),
+        cases = [(None, None, "fr", "ltr", ["Accueil", "Réglages", "Son", "Bombe", "Perceuse"]),
                  (["pt-PT", "fr"], None, "pt-BR", "ltr", None),
                  (None, 9, "ar", "rtl", None)]
         for languages, stored, lang, direction, buttons in cases:
