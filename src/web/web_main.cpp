@@ -136,9 +136,22 @@ const char* const level_table = "levels.json";
 
 void warn(const std::string& w) { tq_js_warn(("tapquest: warning: " + w).c_str()); }
 
+// The words the page reads in place: a float's bits, and where a text is in
+// the module's memory.
+std::uint32_t float_word(float v) {
+    std::uint32_t u;
+    std::memcpy(&u, &v, sizeof u);
+    return u;
+}
+std::uint32_t address_word(std::string_view s) {
+    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(s.data()));
+}
+
 }  // namespace
 }  // namespace tq
 
+using tq::address_word;
+using tq::float_word;
 using tq::game;
 using tq::level_table;
 using tq::sound_folder;
@@ -313,15 +326,11 @@ EMSCRIPTEN_KEEPALIVE const std::uint32_t* tq_web_view(int canvas_w, int canvas_h
     constexpr std::size_t header = 8, per_item = 26;
     auto& w = game->view_words;
     w.assign(header + per_item * items.size(), 0);
-    auto f = [](float v) {
-        std::uint32_t u;
-        std::memcpy(&u, &v, sizeof u);
-        return u;
-    };
+    const auto f = float_word;
     auto colour = [](Color c) {
         return std::uint32_t(c.r) | std::uint32_t(c.g) << 8 | std::uint32_t(c.b) << 16 | std::uint32_t(c.a) << 24;
     };
-    auto addr = [](std::string_view s) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(s.data())); };
+    const auto addr = address_word;
     const Letterbox lb = Letterbox::fit(canvas_w, canvas_h);
     w[0] = static_cast<std::uint32_t>(items.size());
     w[1] = colour(game->view.background());
@@ -369,12 +378,8 @@ EMSCRIPTEN_KEEPALIVE const std::uint32_t* tq_web_mirror(int canvas_w, int canvas
     constexpr std::size_t header = 6, per_item = 10;
     auto& w = game->reader_words;
     w.assign(header + per_item * items.size(), 0);
-    auto f = [](float v) {
-        std::uint32_t u;
-        std::memcpy(&u, &v, sizeof u);
-        return u;
-    };
-    auto addr = [](std::string_view s) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(s.data())); };
+    const auto f = float_word;
+    const auto addr = address_word;
     const Letterbox lb = Letterbox::fit(canvas_w, canvas_h);
     w[0] = static_cast<std::uint32_t>(items.size());
     w[1] = static_cast<std::uint32_t>(game->reader.digest());
