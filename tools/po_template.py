@@ -37,10 +37,11 @@ def scene_texts(path, rel, out):
 def code_texts(path, rel, out):
     with open(path, encoding="utf-8") as f:
         text = f.read()
+    # By file alone: a line number would make the template stale at every
+    # edit above the text.
     for m in CODE_REF.finditer(text):
-        line = text.count("\n", 0, m.start()) + 1
         en = json.loads('"' + m.group(2) + '"')
-        out.append((m.group(1), en, f"{rel}:{line}"))
+        out.append((m.group(1), en, rel))
 
 
 def collect():
@@ -54,7 +55,9 @@ def collect():
     for id_, en, where in out:
         if id_ in entries and entries[id_][0] != en:
             sys.exit(f"{where}: text id {id_!r} is {en!r} here and {entries[id_][0]!r} at {entries[id_][1][0]}")
-        entries.setdefault(id_, (en, []))[1].append(where)
+        places = entries.setdefault(id_, (en, []))[1]
+        if where not in places:
+            places.append(where)
     return entries
 
 
