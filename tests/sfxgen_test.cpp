@@ -762,6 +762,8 @@ INSTANTIATE_TEST_SUITE_P(
                "assets/sounds/drill.json /layers/0/notes: unknown note \"C5+H5:2\""},
         Broken{"NoteOfNoSteps", R"({"layers": [{"source": "sine", "notes": "A4:0", "step": 0.1}]})",
                "assets/sounds/drill.json /layers/0/notes: note \"A4:0\": the steps after \":\" must be a whole number", true},
+        Broken{"ANoteLongerThanAClip", R"({"length": 1, "loop": true, "layers": [{"source": "sine", "notes": "A4 B4:700", "step": 0.1}]})",
+               "assets/sounds/drill.json /layers/0/notes: a note lasts 70 s; the limit is 60 s"},
         Broken{"OnlyRests", R"({"layers": [{"source": "sine", "notes": "- -:3", "step": 0.1}]})",
                "assets/sounds/drill.json /layers/0/notes: no notes to play"},
         Broken{"EnvelopeLongerThanTheShortestNote",

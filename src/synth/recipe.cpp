@@ -307,9 +307,15 @@ std::vector<Layer> parse_layer(const JsonNode& node) {
             node.fail("missing required key \"step\" (the length of one step of the notes, in seconds)");
         }
         notes = parse_notes(node.at("notes"), positive(node.at("step")));
-        layer.duration = notes.front().length;
+        layer.duration = notes.front().length;  // the shortest, which the envelope must fit
+        double longest = 0.0;
         for (const Note& note : notes) {
             layer.duration = std::min(layer.duration, note.length);
+            longest = std::max(longest, note.length);
+        }
+        if (longest > kMaxClipSeconds) {
+            node.at("notes").fail("a note lasts " + format_number(longest) + " s; the limit is " +
+                                  format_number(kMaxClipSeconds) + " s");
         }
     } else {
         if (node.has("step")) {
@@ -318,8 +324,8 @@ std::vector<Layer> parse_layer(const JsonNode& node) {
         layer.duration = positive(node.at("duration"));
     }
     if (layer.duration > kMaxClipSeconds) {
-        node.at(notes.empty() ? "duration" : "notes").fail("must be at most " + format_number(kMaxClipSeconds) +
-                                                          " s (got " + format_number(layer.duration) + ")");
+        node.at("duration").fail("must be at most " + format_number(kMaxClipSeconds) + " s (got " +
+                                 format_number(layer.duration) + ")");
     }
 
     if (is_noise(layer.source)) {
