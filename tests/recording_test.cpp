@@ -97,6 +97,41 @@ TEST(RecordingFormat, WhatIsWrittenReadsBackAsTheSameSession) {
     EXPECT_NE(text.find("\n16666667\n"), std::string::npos) << text;
 }
 
+TEST(RecordingFormat, KeysAndPadsReadBackAsTheyWereWritten) {
+    std::string text;
+    Recorder r([&](std::string_view line) {
+        text += line;
+        return true;
+    });
+    RecordingStart s;
+    s.front_end = "window";
+    s.scene = "Menu";
+    ASSERT_TRUE(r.begin(s));
+    RecordedInput move{RecordedInput::Kind::focus};
+    move.move = FocusMove::left;
+    RecordedInput to{RecordedInput::Kind::focus_to};
+    to.index = 3;
+    RecordedInput choice{RecordedInput::Kind::choice};
+    choice.index = 2;
+    for (const RecordedInput& in : {move, to, RecordedInput{RecordedInput::Kind::press}, choice}) r.add_input(in);
+    ASSERT_TRUE(r.frame(16'666'667));
+    ASSERT_TRUE(r.end());
+    EXPECT_NE(text.find("[16666667,[\"focus\",\"left\"],[\"focus\",3],[\"press\"],[\"choice\",2]]"), std::string::npos)
+        << text;
+    Result<Recording> rec = parse_recording(text, "t.rec");
+    ASSERT_TRUE(rec) << rec.error().message;
+    const auto& ins = rec.value().frames.at(0).inputs;
+    ASSERT_EQ(ins.size(), 4u);
+    EXPECT_EQ(ins[0].kind, RecordedInput::Kind::focus);
+    EXPECT_EQ(ins[0].move, FocusMove::left);
+    EXPECT_EQ(ins[1].kind, RecordedInput::Kind::focus_to);
+    EXPECT_EQ(ins[1].index, 3);
+    EXPECT_EQ(ins[2].kind, RecordedInput::Kind::press);
+    EXPECT_EQ(ins[3].kind, RecordedInput::Kind::choice);
+    EXPECT_EQ(ins[3].index, 2);
+    EXPECT_EQ(describe_input(ins[0]), "focus \"left\"");
+}
+
 // The point a tap at the centre of the first shown, enabled button bound to
 // `op` would use, found by asking the engine's own hit test.
 std::optional<Vec2> button_point(Engine& e, const std::string& op) {
@@ -324,6 +359,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"TapOffTheRight", "[1,[\"tap\",1080,5]]\n", 3, "/1: tap at 1080, 5 is outside the design area (1080x1920)"},
         BadFile{"TapAbove", "[1,[\"tap\",5,-0.5]]\n", 3, "/1: tap at 5, -0.5 is outside the design area"},
         BadFile{"UnknownInput", "[1,[\"jump\"]]\n", 3, "/1: unknown input \"jump\""},
+        BadFile{"FocusSideways", "[1,[\"focus\",\"sideways\"]]\n", 3,
+                "/1: focus move is not next, previous, up, down, left or right"},
+        BadFile{"FocusNegative", "[1,[\"focus\",-1]]\n", 3, "/1: focus is not a move or a whole number from 0 to 999"},
+        BadFile{"ChoiceFive", "[1,[\"choice\",5]]\n", 3, "/1: choice is not a whole number from 1 to 4"},
+        BadFile{"PressWithAValue", "[1,[\"press\",1]]\n", 3, "/1: input \"press\" takes 0 values"},
         BadFile{"UnknownOption", header + start_line("Boot", "{\"turbo\":true}"), 2, "/options/turbo: unknown key \"turbo\"", true},
         BadFile{"UnknownScene", header + start_line("NoSuchScene") + "1\n", 2, "unknown scene \"NoSuchScene\"", true},
         BadFile{"BadSceneName", header + start_line("../etc") + "1\n", 2, "/scene: bad scene name \"../etc\"", true},

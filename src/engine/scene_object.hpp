@@ -112,6 +112,9 @@ struct Button {
     const OpInfo* op_info = nullptr;
     bool enabled = true;
     bool pressed = false;  // drawn pressed while a pointer holds it
+    // A corner button (Home, sound): not one of the panel's choices the
+    // number keys press (session/focus.hpp).
+    bool corner = false;
 
     void set_enabled(bool on);
     bool is_enabled() const { return enabled; }

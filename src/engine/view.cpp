@@ -19,6 +19,7 @@ constexpr std::uint64_t icon_id = std::uint64_t{1} << 62;
 constexpr std::uint64_t ad_id = std::uint64_t{1} << 63;
 constexpr std::uint64_t banner_id = ad_id | (std::uint64_t{1} << 62);
 constexpr std::uint64_t notice_id = banner_id + 1;
+constexpr std::uint64_t focus_id = banner_id + 2;
 
 bool upright(float degrees) { return std::fabs(std::remainder(degrees, 360.0f)) < 0.01f; }
 
@@ -87,9 +88,9 @@ std::uint64_t digest_of(const std::vector<ViewItem>& items, Color background) {
                                        static_cast<unsigned char>(it.layer), it.flip_x, it.flip_y, it.bold,
                                        it.on_button, 0};
         d.bytes(tags, sizeof tags);
-        const float numbers[11] = {it.x,       it.y,        it.w,       it.h,         it.scale_x,
+        const float numbers[12] = {it.x,       it.y,        it.w,       it.h,         it.scale_x,
                                    it.scale_y, it.rotation, it.opacity, it.text_size, it.stretch,
-                                   it.icon_size};
+                                   it.icon_size, it.line};
         d.bytes(numbers, sizeof numbers);
         d.shade(it.shade);
         d.words(it.art);
@@ -156,7 +157,8 @@ ViewItem& View::push(ViewKind kind, ViewLayer layer) {
     return it;
 }
 
-void View::build(const Engine& engine, const AdScreens& ads, std::string_view notice) {
+void View::build(const Engine& engine, const AdScreens& ads, std::string_view notice,
+                 const std::optional<FocusRing>& focus) {
     items_.clear();
     order_.clear();
     background_ = background_for(engine.scene_name());
@@ -172,6 +174,7 @@ void View::build(const Engine& engine, const AdScreens& ads, std::string_view no
     for (std::size_t i = 0; i < ads.banner_count; ++i) add_banner(ads.banners[i]);
     if (!notice.empty()) add_notice(notice);
     if (ads.card) add_ad_card(ads);
+    if (focus) add_focus_ring(*focus);
     resolve_looks();
     digest_ = digest_of(items_, background_);
 }
@@ -194,6 +197,23 @@ void View::add_notice(std::string_view words) {
     text.text_size = 32;
     text.shade = own(Color{255, 246, 236, 255});
     text.id = notice_id;
+}
+
+void View::add_focus_ring(const FocusRing& f) {
+    // Just outside the button's hit box: a dark band, and a bright one
+    // along its middle.
+    constexpr float outset = 6, dark = 16, bright = 8;
+    auto ring = [&](float out, float line, Color c) {
+        ViewItem& it = push(ViewKind::ring, ViewLayer::focus);
+        it.x = f.centre.x, it.y = f.centre.y;
+        it.w = f.size.x + 2 * out, it.h = f.size.y + 2 * out;
+        it.rotation = f.rotation;
+        it.line = line;
+        it.shade = own(c);
+        it.id = focus_id;
+    };
+    ring(outset + dark, dark, Color{16, 19, 28, 255});
+    ring(outset + (dark + bright) / 2, bright, Color{255, 210, 63, 255});
 }
 
 void View::add_object(const SceneObject& o, Vec2 cam) {

@@ -29,6 +29,10 @@
 //                 both multiplied by `shade` (the label is white); the row as
 //                 a whole centred on (x, y) and laid along the button's axis,
 //                 rotated by `rotation`.
+//   ring          the outline of a `w` x `h` rectangle, `line` thick, inside
+//                 that box (square corners), in `shade`, rotated: the focus
+//                 ring of keys and gamepads, two rings (a dark band with a
+//                 bright one along its middle) so it shows on any colour.
 //
 // The view decides every item's colours: `shade` is the item's own colour
 // (a rect's fill, a text's colour; white for art and button labels) with
@@ -38,6 +42,8 @@
 //   disabled  rects: 0.8 x (a quarter of the colour + three quarters of its
 //             grey 0.3r + 0.59g + 0.11b), alpha x 0.75; art and text:
 //             colour x 0.55, alpha x 0.7.
+// The focus ring is drawn over everything, the ad card included (its close
+// button can hold the focus).
 // Where no item covers the whole screen, it is first cleared to `background`.
 // A notice for the player (progress that cannot be saved) is a plate and a
 // text like any other, over the game along the top edge, under the ad card.
@@ -62,11 +68,11 @@ namespace tq {
 
 class Engine;
 
-enum class ViewKind : std::uint8_t { rect, art, text, button_label };
+enum class ViewKind : std::uint8_t { rect, art, text, button_label, ring };
 enum class ViewLook : std::uint8_t { normal, pressed, disabled };
 // What an item belongs to, in draw order: the scene (its objects), a banner,
-// the notice, the full-screen ad card.
-enum class ViewLayer : std::uint8_t { scene, banner, notice, ad_card };
+// the notice, the full-screen ad card, the focus ring.
+enum class ViewLayer : std::uint8_t { scene, banner, notice, ad_card, focus };
 
 // The colour an item is drawn in, channels 0..255 (alpha included), not yet
 // rounded: a front end rounds each channel to the nearest whole value. A
@@ -91,6 +97,7 @@ struct ViewItem {
     float text_size = 0;     // text, button_label: em size, design pixels
     float stretch = 1;       // text, button_label: horizontal widening
     float icon_size = 0;     // button_label: the icon's side, design pixels (0: no icon)
+    float line = 0;          // ring: its thickness, design pixels
     std::string_view art;    // art: path under art/; button_label: the icon's (may be empty)
     std::string_view text;   // text, button_label: the words (UTF-8)
     std::string_view object; // name of the scene object drawn (empty for banners and the ad card)
@@ -109,6 +116,14 @@ struct Placement {
     float opacity = 1;
 };
 Placement placement(const SceneObject& o, Vec2 camera);
+
+// Where the focus of keys and gamepads is: the focused button's hit box
+// (session/focus.hpp), centre and size in design pixels, rotation in degrees.
+struct FocusRing {
+    Vec2 centre;
+    Vec2 size;
+    float rotation = 0;
+};
 
 // The ad screens over the game, as the ad network shows them right now.
 struct AdScreens {
@@ -167,8 +182,9 @@ public:
     // Rebuilds the list from the engine's shown objects (draw order: z, then
     // scene order), then the shown banners, then `notice` when there is one
     // (the session's words for the player; kept until the next build), then
-    // the ad card.
-    void build(const Engine& engine, const AdScreens& ads, std::string_view notice = {});
+    // the ad card, then the focus ring round `focus` when there is one.
+    void build(const Engine& engine, const AdScreens& ads, std::string_view notice = {},
+               const std::optional<FocusRing>& focus = std::nullopt);
 
     const std::vector<ViewItem>& items() const { return items_; }
     // The clear colour behind the scene: dark, warmer for levels.
@@ -193,6 +209,7 @@ private:
     void add_banner(BannerPosition pos);
     void add_ad_card(const AdScreens& ads);
     void add_notice(std::string_view words);
+    void add_focus_ring(const FocusRing& ring);
     ViewItem& push(ViewKind kind, ViewLayer layer);
     void resolve_looks();
 

@@ -23,6 +23,42 @@ Vec2 GameView::design_at_window(float x, float y) const {
     return lb_.to_design(Vec2{x * px_per_unit_x_, y * px_per_unit_y_});
 }
 
+namespace {
+
+// The game's meaning of a key, if it has one (Escape is the back key).
+std::optional<GameKey> game_key(const SDL_Keysym& k) {
+    switch (k.sym) {
+        case SDLK_TAB: return (k.mod & KMOD_SHIFT) ? GameKey::previous : GameKey::next;
+        case SDLK_UP: return GameKey::up;
+        case SDLK_DOWN: return GameKey::down;
+        case SDLK_LEFT: return GameKey::left;
+        case SDLK_RIGHT: return GameKey::right;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+        case SDLK_SPACE: return GameKey::press;
+        case SDLK_1:
+        case SDLK_KP_1: return GameKey::choice_1;
+        case SDLK_2:
+        case SDLK_KP_2: return GameKey::choice_2;
+        case SDLK_3:
+        case SDLK_KP_3: return GameKey::choice_3;
+        case SDLK_4:
+        case SDLK_KP_4: return GameKey::choice_4;
+        case SDLK_ESCAPE:
+        case SDLK_AC_BACK: return GameKey::back;
+        default: return std::nullopt;
+    }
+}
+
+bool is_move(GameKey k) { return k <= GameKey::right; }
+
+}  // namespace
+
+void GameView::cancel_input() {
+    pointer_.cancel(session_);
+    keys_.cancel(session_);
+}
+
 bool GameView::handle(const SDL_Event& ev) {
     switch (ev.type) {
         case SDL_MOUSEBUTTONDOWN:
@@ -55,12 +91,18 @@ bool GameView::handle(const SDL_Event& ev) {
             return true;
         }
         case SDL_KEYDOWN:
-            if (ev.key.repeat) return false;  // one back per press, however long it is held
-            if (ev.key.keysym.sym == SDLK_ESCAPE || ev.key.keysym.sym == SDLK_AC_BACK) {
-                session_.press_back();
-                return true;
+        case SDL_KEYUP: {
+            const std::optional<GameKey> k = game_key(ev.key.keysym);
+            if (!k) return false;
+            // A held arrow or Tab moves on; one back or press per press, however long it is held.
+            if (ev.key.repeat && !is_move(*k)) return true;
+            if (ev.type == SDL_KEYDOWN) {
+                keys_.down(session_, *k);
+            } else {
+                keys_.up(session_, *k);
             }
-            return false;
+            return true;
+        }
         case SDL_RENDER_TARGETS_RESET:
         case SDL_RENDER_DEVICE_RESET:
             renderer_.textures_lost();
@@ -75,13 +117,18 @@ bool GameView::handle(const SDL_Event& ev) {
 
 void GameView::draw() {
     pointer_.update(session_);
-    renderer_.draw(session_.engine(), session_.ad_screens(pointer_.ad_close_pressed()), lb_, session_.notice());
+    keys_.update(session_);
+    renderer_.draw(session_.engine(),
+                   session_.ad_screens(pointer_.ad_close_pressed() || keys_.ad_close_pressed()), lb_,
+                   session_.notice(), session_.focus_ring());
 }
 
 bool GameView::draw_if_changed() {
     pointer_.update(session_);
-    return renderer_.draw_if_changed(session_.engine(), session_.ad_screens(pointer_.ad_close_pressed()), lb_,
-                                     session_.notice());
+    keys_.update(session_);
+    return renderer_.draw_if_changed(session_.engine(),
+                                     session_.ad_screens(pointer_.ad_close_pressed() || keys_.ad_close_pressed()),
+                                     lb_, session_.notice(), session_.focus_ring());
 }
 
 }  // namespace tq

@@ -7,6 +7,7 @@
 
 #include <SDL.h>
 
+#include "session/keys.hpp"
 #include "session/letterbox.hpp"
 #include "session/pointer.hpp"
 #include "frontend/renderer.hpp"
@@ -27,7 +28,9 @@ public:
     void set_sizes(int window_w, int window_h, int out_w, int out_h);
     const Letterbox& letterbox() const { return lb_; }
 
-    // Mouse buttons, touches and the back key. Returns true when the event was used.
+    // Mouse buttons, touches and keys (the back key; Tab, Shift+Tab and the
+    // arrows move the focus, Enter and Space press, 1 to 4 press a choice).
+    // Returns true when the event was used.
     bool handle(const SDL_Event& ev);
     // Draws the current frame (without presenting it).
     void draw();
@@ -38,6 +41,10 @@ public:
 
     Renderer& renderer() { return renderer_; }
     PointerInput& pointer() { return pointer_; }
+    // Keys and gamepad buttons (frontend/gamepads.hpp feeds it too).
+    KeyInput& keys() { return keys_; }
+    // Focus lost or the game paused: no pointer or key is held any more.
+    void cancel_input();
 
     // The design point under a window position (mouse units).
     Vec2 design_at_window(float x, float y) const;
@@ -48,6 +55,7 @@ private:
     Session& session_;
     Renderer renderer_;
     PointerInput pointer_;
+    KeyInput keys_;
     Letterbox lb_;
     float px_per_unit_x_ = 1, px_per_unit_y_ = 1;
 };

@@ -96,8 +96,8 @@ bool Renderer::visible(const Quad& q) const {
 }
 
 bool Renderer::draw_if_changed(const Engine& engine, const AdScreens& ads, const Letterbox& lb,
-                               std::string_view notice) {
-    build(engine, ads, lb, notice);
+                               std::string_view notice, const std::optional<FocusRing>& focus) {
+    build(engine, ads, lb, notice, focus);
     const bool same_size = lb.out_w == shown_lb_.out_w && lb.out_h == shown_lb_.out_h && lb.x == shown_lb_.x &&
                            lb.y == shown_lb_.y && lb.w == shown_lb_.w && lb.h == shown_lb_.h;
     if (shown_ && same_size && view_.digest() == shown_digest_ && !art_.uploading()) return false;
@@ -123,14 +123,16 @@ void Renderer::prefetch_text(const Engine& e) {
     text_->prefetch(std::move(wanted));
 }
 
-void Renderer::build(const Engine& engine, const AdScreens& ads, const Letterbox& lb, std::string_view notice) {
-    view_.build(engine, ads, notice);
+void Renderer::build(const Engine& engine, const AdScreens& ads, const Letterbox& lb, std::string_view notice,
+                     const std::optional<FocusRing>& focus) {
+    view_.build(engine, ads, notice, focus);
     lb_ = lb;
     prefetch_text(engine);
 }
 
-void Renderer::draw(const Engine& engine, const AdScreens& ads, const Letterbox& lb, std::string_view notice) {
-    build(engine, ads, lb, notice);
+void Renderer::draw(const Engine& engine, const AdScreens& ads, const Letterbox& lb, std::string_view notice,
+                    const std::optional<FocusRing>& focus) {
+    build(engine, ads, lb, notice, focus);
     paint_built(engine);
 }
 
@@ -296,6 +298,9 @@ void Renderer::draw_item(const ViewItem& it) {
         case ViewKind::button_label:
             if (visible(q)) draw_button_label(it, q);
             break;
+        case ViewKind::ring:
+            if (has_box && visible(q)) ring(q, it.line * lb_.sy, it.shade);
+            break;
     }
 }
 
@@ -348,6 +353,22 @@ void Renderer::fill(const Quad& q, const Shade& shade) {
     }
     const int idx[6] = {0, 1, 2, 0, 2, 3};
     SDL_RenderGeometry(r_, nullptr, v, 4, idx, 6);
+}
+
+void Renderer::ring(const Quad& q, float line, const Shade& shade) {
+    // Four bands inside the box: top and bottom across its whole width,
+    // the sides between them, each placed along the box's own axes.
+    const float t = std::clamp(line, 1.0f, std::min(q.w, q.h) / 2);
+    const struct {
+        float x, y, w, h;
+    } bands[4] = {{0, -(q.h - t) / 2, q.w, t},
+                  {0, (q.h - t) / 2, q.w, t},
+                  {-(q.w - t) / 2, 0, t, q.h - 2 * t},
+                  {(q.w - t) / 2, 0, t, q.h - 2 * t}};
+    for (const auto& b : bands) {
+        const Vec2 off = rotated(Vec2{b.x, b.y}, q.angle);
+        fill(Quad{q.cx + off.x, q.cy + off.y, b.w, b.h, q.angle}, shade);
+    }
 }
 
 void Renderer::blend_fill(const SDL_FRect& rect, Color c) {

@@ -67,14 +67,16 @@ public:
     // One whole frame (without presenting it): bars, scene, banners, the
     // session's `notice` (if any), ad card. Builds the view of `engine` with
     // the ad screens `ads` and draws it; the texts and art of what may come next are made ahead.
-    void draw(const Engine& engine, const AdScreens& ads, const Letterbox& lb, std::string_view notice = {});
+    // `focus`: the focus ring of keys and gamepads, drawn over everything.
+    void draw(const Engine& engine, const AdScreens& ads, const Letterbox& lb, std::string_view notice = {},
+              const std::optional<FocusRing>& focus = std::nullopt);
     // The same, unless the frame would show what the last one drawn shows:
     // the same view (by its digest), drawn whole at the same size, with no
     // art still being made, stretched or uploaded and no texture lost
     // since. Returns whether it drew (a frame not drawn need not be
     // presented either).
     bool draw_if_changed(const Engine& engine, const AdScreens& ads, const Letterbox& lb,
-                         std::string_view notice = {});
+                         std::string_view notice = {}, const std::optional<FocusRing>& focus = std::nullopt);
     // What is on the output must be drawn again (the window was uncovered).
     void redraw() { shown_ = false; }
     // The view drawn last.
@@ -105,7 +107,8 @@ private:
     struct Quad {
         float cx, cy, w, h, angle;
     };
-    void build(const Engine& engine, const AdScreens& ads, const Letterbox& lb, std::string_view notice);
+    void build(const Engine& engine, const AdScreens& ads, const Letterbox& lb, std::string_view notice,
+               const std::optional<FocusRing>& focus);
     void paint_built(const Engine& engine);  // draws the view built last
     void draw_item(const ViewItem& item);
     void bars();
@@ -114,6 +117,7 @@ private:
     void draw_button_label(const ViewItem& item, const Quad& q);
     // Colours are the view's (engine/view.hpp): final, rounded here only.
     void fill(const Quad& q, const Shade& shade);
+    void ring(const Quad& q, float line, const Shade& shade);  // `line`: output pixels
     void placeholder(const Quad& q, float opacity);
     void blend_fill(const SDL_FRect& rect, Color c);  // a large translucent upright fill, software renderer
     // Returns false when the art could not be drawn (placeholder drawn instead).

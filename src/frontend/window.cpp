@@ -267,12 +267,12 @@ int run_window(const RunOptions& given) {
                             note_place();
                             break;
                         case SDL_WINDOWEVENT_MOVED: note_place(); break;
-                        case SDL_WINDOWEVENT_FOCUS_LOST: view.pointer().cancel(session); break;
+                        case SDL_WINDOWEVENT_FOCUS_LOST: view.cancel_input(); break;
                         default: break;
                     }
                     break;
                 case SDL_KEYDOWN:
-                    if (ev.key.repeat) break;
+                    if (ev.key.repeat && (ev.key.keysym.sym == SDLK_F11 || ev.key.keysym.sym == SDLK_m)) break;
                     if (ev.key.keysym.sym == SDLK_F11) {
                         const bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
                         SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
@@ -298,7 +298,7 @@ int run_window(const RunOptions& given) {
             const bool paused = minimised || background;
             if (paused != was_paused) {
                 mixer.set_paused(paused);
-                if (paused) view.pointer().cancel(session);
+                if (paused) view.cancel_input();
                 session.set_background(paused);
                 was_paused = paused;
                 last = SDL_GetPerformanceCounter();  // the time away is not game time

@@ -323,7 +323,7 @@ private:
     }
 
     Button button(const JsonNode& v) {
-        v.keys({"target", "op", "label", "icon", "size", "enabled"});
+        v.keys({"target", "op", "label", "icon", "size", "enabled", "corner"});
         Button b;
         const JsonNode target = v.at("target");
         b.op = v.at("op").text();
@@ -331,6 +331,7 @@ private:
         if (auto i = v.find("icon")) b.icon = art_path(*i);
         if (auto s = v.find("size")) b.size = vec2(*s);
         if (auto e = v.find("enabled")) b.enabled = e->flag();
+        if (auto c = v.find("corner")) b.corner = c->flag();
         target.text();
         return b;
     }

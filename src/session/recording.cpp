@@ -43,6 +43,10 @@ const char* input_name(RecordedInput::Kind k) {
         case RecordedInput::Kind::foreground: return "foreground";
         case RecordedInput::Kind::window_size: return "size";
         case RecordedInput::Kind::settings: return "settings";
+        case RecordedInput::Kind::focus:
+        case RecordedInput::Kind::focus_to: return "focus";
+        case RecordedInput::Kind::press: return "press";
+        case RecordedInput::Kind::choice: return "choice";
     }
     return "?";
 }
@@ -59,6 +63,9 @@ json input_json(const RecordedInput& in) {
             a.push_back(in.width);
             a.push_back(in.height);
             break;
+        case RecordedInput::Kind::focus: a.push_back(std::string(focus_move_name(in.move))); break;
+        case RecordedInput::Kind::focus_to:
+        case RecordedInput::Kind::choice: a.push_back(in.index); break;
         default: break;
     }
     return a;
@@ -143,13 +150,39 @@ void read_input(const JsonNode& node, RecordedInput& in) {
         if (static_cast<double>(in.point.x) != x || static_cast<double>(in.point.y) != y)
             node.fail("tap position is not a design pixel in 1/16 steps: " + short_text(j));
     } else if (name == "back" || name == "close" || name == "background" || name == "foreground" ||
-               name == "settings") {
+               name == "settings" || name == "press") {
         in.kind = name == "back"         ? RecordedInput::Kind::back
                   : name == "close"      ? RecordedInput::Kind::close_ad
                   : name == "background" ? RecordedInput::Kind::background
                   : name == "settings"   ? RecordedInput::Kind::settings
+                  : name == "press"      ? RecordedInput::Kind::press
                                          : RecordedInput::Kind::foreground;
         want(0);
+    } else if (name == "focus") {
+        want(1);
+        if (j[1].is_string()) {
+            const auto m = focus_move_named(j[1].get<std::string>());
+            if (!m) node.fail("focus move is not next, previous, up, down, left or right: " + short_text(j));
+            in.kind = RecordedInput::Kind::focus;
+            in.move = *m;
+        } else {
+            const bool ok = j[1].is_number_integer() && j[1].get<std::int64_t>() >= 0 &&
+                            j[1].get<std::int64_t>() <= recording_max_focus_index;
+            if (!ok)
+                node.fail("focus is not a move or a whole number from 0 to " +
+                          std::to_string(recording_max_focus_index) + ": " + short_text(j));
+            in.kind = RecordedInput::Kind::focus_to;
+            in.index = static_cast<int>(j[1].get<std::int64_t>());
+        }
+    } else if (name == "choice") {
+        want(1);
+        const bool ok = j[1].is_number_integer() && j[1].get<std::int64_t>() >= 1 &&
+                        j[1].get<std::int64_t>() <= recording_max_choice;
+        if (!ok)
+            node.fail("choice is not a whole number from 1 to " + std::to_string(recording_max_choice) + ": " +
+                      short_text(j));
+        in.kind = RecordedInput::Kind::choice;
+        in.index = static_cast<int>(j[1].get<std::int64_t>());
     } else if (name == "mute") {
         in.kind = RecordedInput::Kind::mute;
         want(1);

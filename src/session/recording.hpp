@@ -23,7 +23,12 @@
 // ad, ["mute",true|false], ["settings"] the settings card asked for (a
 // gamepad's Start; the card's own taps are taps), ["background"] / ["foreground"] and
 // ["size",w,h] (the window's size) are what the front end saw; the core does
-// not act on the last three.
+// not act on the last three. Keys and gamepads: ["focus","next"] moves the
+// focus ("next", "previous", "up", "down", "left", "right"), ["focus",n]
+// puts it on the n-th button of the focus order (0-based; the page's
+// screen reader mirror), ["press"] presses the focused button and
+// ["choice",n] the panel's n-th choice (1 to 4, the number keys); see
+// session/focus.hpp. Files without them read as before.
 //
 // This unit writes and reads the format. It does not run anything: the
 // session feeds the recorder and runs a recording it has read.
@@ -39,22 +44,28 @@
 
 #include "adnet/simulated_network.hpp"
 #include "engine/engine.hpp"  // Vec2, design size
+#include "session/focus.hpp"    // FocusMove
 #include "services/result.hpp"
 
 namespace tq {
 
 inline constexpr std::string_view recording_format = "tapquest-recording";
 inline constexpr int recording_version = 1;
+// Focus orders past this are refused in a file (a screen holds a dozen buttons).
+inline constexpr int recording_max_focus_index = 999;
+inline constexpr int recording_max_choice = 4;
 // Longest frame a recording may hold (a front end caps its frames far lower).
 inline constexpr std::int64_t recording_max_frame_ns = 60'000'000'000;
 
 struct RecordedInput {
-    enum class Kind { tap, back, close_ad, mute, background, foreground, window_size, settings };
+    enum class Kind { tap, back, close_ad, mute, background, foreground, window_size, settings, focus, focus_to, press, choice };
     Kind kind = Kind::tap;
     Vec2 point{};        // tap: design pixels, on the design screen
     int width = 0;       // window_size
     int height = 0;
     bool on = false;     // mute
+    FocusMove move = FocusMove::next;  // focus
+    int index = 0;       // focus_to: 0-based; choice: 1 to 4
 };
 
 // How the session began.

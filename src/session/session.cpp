@@ -253,6 +253,7 @@ Status Session::open(const RunOptions& options, AudioBackend* audio, bool trace_
     if (!s) return s;
     seen_starts_ = engine_->scene_starts();
     if (options_.autoplay) queue_ = engine_->scene_solution();
+    focus_.update(*engine_, ad_screens());
     return {};
 }
 
@@ -286,8 +287,25 @@ void Session::deliver(const RecordedInput& input) {
     constexpr std::size_t keep = 8;
     if (recent_.size() == keep) recent_.erase(recent_.begin());
     recent_.emplace_back(engine_->frame() + 1, in);
+    const bool keys = in.kind == RecordedInput::Kind::focus || in.kind == RecordedInput::Kind::focus_to ||
+                      in.kind == RecordedInput::Kind::press || in.kind == RecordedInput::Kind::choice;
+    if (keys) focus();  // the order as the screen shows it
     switch (in.kind) {
-        case RecordedInput::Kind::tap: engine_->tap_at(in.point); break;
+        case RecordedInput::Kind::tap:
+            focus_.pointer_used();
+            engine_->tap_at(in.point);
+            break;
+        case RecordedInput::Kind::focus: focus_.move(in.move); break;
+        case RecordedInput::Kind::focus_to: focus_.move_to(static_cast<std::size_t>(in.index)); break;
+        case RecordedInput::Kind::press:
+            if (const FocusTarget* t = focus_.focused()) press_target(*t);
+            break;
+        case RecordedInput::Kind::choice:
+            if (const FocusTarget* t = focus_.choice(in.index)) {
+                focus_.focus_on(*t);
+                press_target(*t);
+            }
+            break;
         case RecordedInput::Kind::back: engine_->press_back(); break;
         case RecordedInput::Kind::close_ad: ads_->close_current_ad(); break;
         case RecordedInput::Kind::mute: engine_->set_pref("Muted", in.on ? 1 : 0); break;
@@ -304,6 +322,43 @@ void Session::deliver(const RecordedInput& input) {
         case RecordedInput::Kind::foreground:
         case RecordedInput::Kind::window_size: break;
     }
+}
+
+const Focus& Session::focus() {
+    if (focus_.stale()) focus_.refresh(*engine_, ad_screens());
+    return focus_;
+}
+
+void Session::press_target(const FocusTarget& t) {
+    // Through the same doors as the pointer: a tap at the button's centre
+    // (the engine finds the button there, as for any tap), or the ad's close.
+    if (t.button) {
+        engine_->tap_at(t.centre);
+    } else {
+        ads_->close_current_ad();
+    }
+}
+
+void Session::move_focus(FocusMove m) {
+    if (replay_) return;
+    RecordedInput in{RecordedInput::Kind::focus};
+    in.move = m;
+    deliver(in);
+}
+void Session::focus_to(std::size_t index) {
+    if (replay_ || index > static_cast<std::size_t>(recording_max_focus_index)) return;
+    RecordedInput in{RecordedInput::Kind::focus_to};
+    in.index = static_cast<int>(index);
+    deliver(in);
+}
+void Session::press_focused() {
+    if (!replay_) deliver(RecordedInput{RecordedInput::Kind::press});
+}
+void Session::press_choice(int n) {
+    if (replay_ || n < 1 || n > recording_max_choice) return;
+    RecordedInput in{RecordedInput::Kind::choice};
+    in.index = n;
+    deliver(in);
 }
 
 void Session::tap_at(Vec2 p) {
@@ -407,6 +462,7 @@ bool Session::frame(std::int64_t dt_ns) {
     }
     ads_->advance_real_time(static_cast<double>(dt_ns) * 1e-9);
     engine_->step(dt_ns);
+    focus_.update(*engine_, ad_screens());
 
     if (engine_->load_error()) {
         failure_ = *engine_->load_error();

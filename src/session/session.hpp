@@ -20,6 +20,7 @@
 #include "engine/view.hpp"
 #include "services/prefs.hpp"
 #include "services/trace.hpp"
+#include "session/focus.hpp"
 #include "session/recording.hpp"
 
 class RefusalCard;
@@ -101,6 +102,18 @@ public:
     void set_muted(bool on);         // stored as the Muted preference
     void set_background(bool on);    // the game left / came back to the screen
     void set_window_size(int width, int height);
+    // Keys and gamepads (session/focus.hpp; front ends map their devices
+    // through session/keys.hpp). A press reaches the focused button as a
+    // tap at its centre would, and the ad's close button as its close.
+    void move_focus(FocusMove m);
+    void focus_to(std::size_t index);  // the index-th of focus().order()
+    void press_focused();
+    void press_choice(int n);          // the panel's n-th choice, 1 to 4
+    // The focus as the last frame left it (moves since included), its
+    // order made for what is shown now.
+    const Focus& focus();
+    // The ring round the focused button, for the view; none while the keys are not in use.
+    std::optional<FocusRing> focus_ring() const { return focus_.ring(); }
 
     // Replays: the recording, the duration of the frame to come (0 when the
     // recording is over) and the frames run from it so far.
@@ -156,6 +169,7 @@ private:
 
     void drive_choices();
     void deliver(const RecordedInput& in);
+    void press_target(const FocusTarget& t);
     Status open_replay();
     Status start_recording();
     RunOptions options_;
@@ -169,6 +183,7 @@ private:
     bool replay_frame_ready_ = false;  // false: the recording is over
     std::size_t replay_next_ = 0;
     std::vector<std::pair<std::int64_t, RecordedInput>> recent_;
+    Focus focus_;
     Trace trace_;
     std::unique_ptr<Preferences> prefs_;
     std::unique_ptr<SimulatedAdNetwork> ads_;
