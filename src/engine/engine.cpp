@@ -207,6 +207,7 @@ void Engine::deliver_tap(SceneObject& o) {
     Button& b = *o.button;
     if (!b.target || !b.op_info) return;
     if (tracing()) emit("tap", {{"obj", o.name()}, {"op", b.op}});
+    ++taps_delivered_;
     b.op_info->call(*b.target);
 }
 

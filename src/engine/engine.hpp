@@ -131,6 +131,8 @@ public:
     void press_back();
     // True during the frame in which the back key was delivered.
     bool back_pressed() const { return back_pressed_; }
+    // Taps that reached a button so far (a gamepad's buzz follows them).
+    std::uint64_t taps_delivered() const { return taps_delivered_; }
 
     // Developer tools (the menu's ad test buttons) are shown only when asked for.
     void set_dev_tools(bool on) { dev_tools_ = on; }
@@ -269,6 +271,7 @@ private:
     std::function<void()> language_handler_;
     std::int64_t failures_shown_ = 0;
     bool back_pressed_ = false;
+    std::uint64_t taps_delivered_ = 0;
     bool dev_tools_ = false;
     std::string refused_scene_;
     bool in_frame_ = false;

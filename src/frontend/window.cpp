@@ -32,6 +32,7 @@
 
 #include "frontend/frontend.hpp"
 #include "frontend/game_view.hpp"
+#include "frontend/gamepads.hpp"
 #include "frontend/mixer.hpp"
 #include "frontend/sdl_platform.hpp"
 #include "frontend/text_raster.hpp"
@@ -231,6 +232,8 @@ int run_window(const RunOptions& given) {
         drawing.text = text;
         drawing.whole_first_frame = true;
         GameView view(session, sdl, drawing);
+        Gamepads pads;
+        HapticCues cues;
         auto resize = [&] {
             int ww = 0, wh = 0, ow = 0, oh = 0;
             SDL_GetWindowSize(window, &ww, &wh);
@@ -287,7 +290,9 @@ int run_window(const RunOptions& given) {
                         view.handle(ev);
                     }
                     break;
-                default: view.handle(ev); break;
+                default:
+                    if (!pads.handle(ev, session, view.keys())) view.handle(ev);
+                    break;
             }
         };
 
@@ -323,6 +328,7 @@ int run_window(const RunOptions& given) {
                 if (session.failure_unsaid()) fail(session.failure());
                 break;
             }
+            pads.buzz(cues.after_frame(session));
             if (const bool m = session.prefs().get_int("Muted", 0) != 0; m != stored_muted) {
                 stored_muted = muted = m;
                 mixer.set_muted(muted);
