@@ -51,6 +51,8 @@ window.tapquestMirror = function (M, canvas, stage, root, live) {
       el = document.createElement("button");
       el.type = "button";
       el.addEventListener("click", pressed);
+      // The game's focus ring follows the keyboard's focus.
+      el.addEventListener("focus", () => { if (el.tqId) M._tq_web_focus_on(el.tqId[0], el.tqId[1]); });
     } else {
       el = document.createElement(kind === KIND_HEADING ? "h2" : "p");
     }

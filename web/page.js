@@ -506,16 +506,96 @@
   stage.addEventListener("pointercancel", (e) => pointer(3, e));
   stage.addEventListener("contextmenu", (e) => e.preventDefault());
 
+  // Keys and a gamepad's buttons mean to the game (session/keys.hpp's GameKey).
+  const KEY = { next: 0, previous: 1, up: 2, down: 3, left: 4, right: 5, press: 6, choice1: 7, back: 11 };
+  function gameKey(e) {
+    switch (e.key) {
+      case "Tab": return e.shiftKey ? KEY.previous : KEY.next;
+      case "ArrowUp": return KEY.up;
+      case "ArrowDown": return KEY.down;
+      case "ArrowLeft": return KEY.left;
+      case "ArrowRight": return KEY.right;
+      case "Enter": case " ": return KEY.press;
+      case "1": case "2": case "3": case "4": return KEY.choice1 + Number(e.key) - 1;
+      case "Escape": return KEY.back;
+      default: return null;
+    }
+  }
+  const isMove = (k) => k <= KEY.right;
   window.addEventListener("keydown", (e) => {
-    if (!M || failed || e.repeat) return;
-    unlockAudio();
-    if (e.key === "Escape") {
-      M._tq_web_back();
+    if (!M || failed || e.ctrlKey || e.altKey || e.metaKey) return;
+    const k = gameKey(e);
+    // Tab and Shift+Tab move the page's keyboard focus through the screen
+    // reader's mirror (web/a11y.js), whose buttons the game's focus follows;
+    // Enter and Space on a mirrored button press it there.
+    if (k === KEY.next || k === KEY.previous) return;
+    if (k === KEY.press && e.target && e.target.closest && e.target.closest("#mirror button")) return;
+    if (k !== null) {
       e.preventDefault();
-    } else if (e.key === "m" || e.key === "M") {
+      // A held arrow or Tab moves on; one back or press per press.
+      if (e.repeat && !isMove(k)) return;
+      unlockAudio();
+      M._tq_web_key(k, 1);
+    } else if (!e.repeat && (e.key === "m" || e.key === "M")) {
+      unlockAudio();
       setMuted(M._tq_web_toggle_mute() !== 0);
     }
   });
+  window.addEventListener("keyup", (e) => {
+    if (!M || failed) return;
+    const k = gameKey(e);
+    if (k === KEY.press && e.target && e.target.closest && e.target.closest("#mirror button")) return;
+    if (k !== null && !isMove(k)) M._tq_web_key(k, 0);
+  });
+
+  // Gamepads (the Gamepad API's standard mapping), polled each frame, as
+  // the window's: the D-pad or the left stick moves the focus, A presses,
+  // B is back, the shoulders go along the order; Start is for the settings
+  // (there is no settings card yet). A pad that can rumble buzzes with the
+  // game's cues.
+  const PAD_BUTTONS = [[12, KEY.up], [13, KEY.down], [14, KEY.left], [15, KEY.right], [4, KEY.previous],
+                       [5, KEY.next], [0, KEY.press], [1, KEY.back]];
+  const padsHeld = new Map();  // pad index -> {buttons: Set of pressed button numbers, x, y}
+  function pollPads() {
+    if (!navigator.getGamepads) return;
+    let pads;
+    try { pads = navigator.getGamepads(); } catch (e) { return; }
+    for (const pad of pads) {
+      if (!pad || !pad.connected || pad.mapping !== "standard") continue;
+      let held = padsHeld.get(pad.index);
+      if (!held) { held = { buttons: new Set(), x: 0, y: 0 }; padsHeld.set(pad.index, held); }
+      for (const [b, k] of PAD_BUTTONS) {
+        const down = pad.buttons[b] && pad.buttons[b].pressed;
+        if (down === held.buttons.has(b)) continue;
+        if (down) {
+          held.buttons.add(b);
+          unlockAudio();
+          M._tq_web_key(k, 1);
+        } else {
+          held.buttons.delete(b);
+          if (!isMove(k)) M._tq_web_key(k, 0);
+        }
+      }
+      // A stick counts past half way, and as back under a quarter.
+      const stick = (v, at) => (v >= 0.5 ? 1 : v <= -0.5 ? -1 : Math.abs(v) < 0.25 ? 0 : at);
+      const x = stick(pad.axes[0] || 0, held.x), y = stick(pad.axes[1] || 0, held.y);
+      if (x !== held.x && x !== 0) M._tq_web_key(x > 0 ? KEY.right : KEY.left, 1);
+      if (y !== held.y && y !== 0) M._tq_web_key(y > 0 ? KEY.down : KEY.up, 1);
+      held.x = x;
+      held.y = y;
+    }
+  }
+  function rumblePads(buzz) {
+    if (!buzz || !navigator.getGamepads) return;
+    const effect = buzz === 1 ? { duration: 40, strongMagnitude: 0.2, weakMagnitude: 0.4 }
+                              : { duration: 450, strongMagnitude: 0.7, weakMagnitude: 0.5 };
+    let pads;
+    try { pads = navigator.getGamepads(); } catch (e) { return; }
+    for (const pad of pads) {
+      const motor = pad && pad.vibrationActuator;
+      if (motor && motor.playEffect) motor.playEffect("dual-rumble", effect).catch(() => {});
+    }
+  }
 
   // The browser's back button is the game's back key, and never leaves the game.
   function armBack() {
@@ -562,6 +642,7 @@
     if (failed || over) return;
     if (paused) { last = null; return; }
     const start = STATS ? performance.now() : 0;
+    pollPads();
     if (AUTOPLAY && !REALTIME) {
       // As fast as the page can: a few thousand fixed steps per displayed frame.
       if (!M._tq_web_fixed_frames(2000)) finish();
@@ -574,6 +655,7 @@
     followVolumes();
     feelFailures();
     followLanguage();
+    rumblePads(M._tq_web_buzz());
     // Ready once a frame is drawn whole (every picture rasterised).
     if (draw() !== false) markReady();
     if (mirror) mirror.update();
@@ -660,6 +742,8 @@
       mix() {
         return { ...audio.gains, music_nodes: [...audio.music.values()].map((m) => (m.gain ? m.gain.gain.value : null)) };
       },
+      // The focus of keys and pads: its place in the focus order (-1: none) and the order's length.
+      focus() { return { index: M._tq_web_focused(), count: M._tq_web_focus_count() }; },
     };
     if (window.tapquestViewDrawer) draw = window.tapquestViewDrawer(M, canvas);
     mirror = window.tapquestMirror(M, canvas, stage, document.getElementById("mirror"), document.getElementById("said"));

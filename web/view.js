@@ -11,7 +11,7 @@ window.tapquestViewDrawer = function (M, canvas) {
   const ctx = canvas.getContext("2d", { alpha: false });
   const decoder = new TextDecoder();
   const HEADER = 8, PER_ITEM = 26;
-  const KIND_RECT = 0, KIND_ART = 1, KIND_TEXT = 2, KIND_LABEL = 3;
+  const KIND_RECT = 0, KIND_ART = 1, KIND_TEXT = 2, KIND_LABEL = 3, KIND_RING = 4;
   const FONT = '"DejaVu Sans", "Verdana", "Bitstream Vera Sans", sans-serif';
 
   // path -> {url, image (decoded SVG), failed, sizes: Map("WxH" -> canvas), last}
@@ -220,6 +220,13 @@ window.tapquestViewDrawer = function (M, canvas) {
       if (kind === KIND_RECT) {
         ctx.fillStyle = shadeStyle(o);
         ctx.fillRect(-w / 2, -h / 2, w, h);
+      } else if (kind === KIND_RING) {
+        // The outline inside its box, square cornered, as the window draws it.
+        const line = Math.min(F[o + 12], w / 2, h / 2);
+        ctx.strokeStyle = shadeStyle(o);
+        ctx.lineWidth = line;
+        ctx.lineJoin = "miter";
+        ctx.strokeRect(-w / 2 + line / 2, -h / 2 + line / 2, w - line, h - line);
       } else if (kind === KIND_ART) {
         if (!drawArt(str(U[o + 16], U[o + 17]), w, h, flags, alpha, o, U[o + 20] + U[o + 21] * 4294967296, sx, sy))
           drawnAll = false;

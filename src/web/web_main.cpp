@@ -19,6 +19,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "session/haptics.hpp"
+#include "session/keys.hpp"
 #include "session/letterbox.hpp"
 #include "session/pointer.hpp"
 #include "session/screen_reader.hpp"
@@ -113,6 +115,9 @@ public:
     PageAudio audio;
     Session session;
     PointerInput pointer;
+    KeyInput keys;
+    HapticCues cues;
+    Buzz buzz = Buzz::none;  // the strongest cue since the page last asked
     std::string message;
     std::vector<std::int16_t> samples;
     std::int64_t fixed_dt = 0;
@@ -244,6 +249,8 @@ EMSCRIPTEN_KEEPALIVE int tq_web_frame(double dt_ms) {
     auto dt = std::isfinite(dt_ms) ? static_cast<std::int64_t>(std::llround(dt_ms * 1e6)) : 0;
     if (!game->session.frame(std::clamp<std::int64_t>(dt, 0, max_frame_ns))) return 0;
     game->pointer.update(game->session);
+    game->keys.update(game->session);
+    game->buzz = std::max(game->buzz, game->cues.after_frame(game->session));
     return 1;
 }
 
@@ -253,6 +260,7 @@ EMSCRIPTEN_KEEPALIVE int tq_web_fixed_frames(int frames) {
     for (int i = 0; i < frames; ++i)
         if (!game->session.frame(game->fixed_dt)) return 0;
     game->pointer.update(game->session);
+    game->keys.update(game->session);
     return 1;
 }
 
@@ -282,6 +290,54 @@ EMSCRIPTEN_KEEPALIVE int tq_web_pointer(int kind, double x, double y, double id,
     }
     return 0;
 }
+// Keys and a gamepad's buttons, as the page maps them: `key` is the game's
+// meaning (session/keys.hpp's GameKey: 0 next, 1 previous, 2 up, 3 down,
+// 4 left, 5 right, 6 press, 7 to 10 the choices 1 to 4, 11 back), `down` 1
+// as it goes down (again for a held move's repeats), 0 as it comes up.
+EMSCRIPTEN_KEEPALIVE void tq_web_key(int key, int down) {
+    using namespace tq;
+    if (!game || key < 0 || key > static_cast<int>(GameKey::back)) return;
+    const auto k = static_cast<GameKey>(key);
+    if (down) {
+        game->keys.down(game->session, k);
+    } else {
+        game->keys.up(game->session, k);
+    }
+}
+// The focus order as the screen shows it now: how many buttons are in it,
+// and which is focused (-1: none). The page's screen reader mirror lists
+// its buttons in this order; putting the focus on one of them is
+// tq_web_focus_to (recorded, as a key's move is).
+EMSCRIPTEN_KEEPALIVE int tq_web_focus_count() {
+    return game ? static_cast<int>(game->session.focus().order().size()) : 0;
+}
+EMSCRIPTEN_KEEPALIVE int tq_web_focused() { return game ? game->session.focus().focused_index() : -1; }
+EMSCRIPTEN_KEEPALIVE void tq_web_focus_to(int index) {
+    if (game && index >= 0) game->session.focus_to(static_cast<std::size_t>(index));
+}
+// The mirror's button `id` (the screen reader view's id: the object's order,
+// or its ad close id) took the page's keyboard focus: the game's focus, and
+// its ring, follow it.
+EMSCRIPTEN_KEEPALIVE void tq_web_focus_on(double id_low, double id_high) {
+    using namespace tq;
+    if (!game) return;
+    const auto id = static_cast<std::uint64_t>(id_low) | static_cast<std::uint64_t>(id_high) << 32;
+    const auto& order = game->session.focus().order();
+    for (std::size_t i = 0; i < order.size(); ++i)
+        if (order[i].button ? order[i].object_order == id : id == ScreenReaderView::ad_close_id) {
+            game->session.focus_to(i);
+            return;
+        }
+}
+// What the player should feel since the page last asked: 0 nothing, 1 a
+// press (a short buzz), 2 a fail screen (a longer one); session/haptics.hpp.
+EMSCRIPTEN_KEEPALIVE int tq_web_buzz() {
+    if (!game) return 0;
+    const int b = static_cast<int>(game->buzz);
+    game->buzz = tq::Buzz::none;
+    return b;
+}
+
 // For tests and bug reports: where a tap would reach the first shown, enabled
 // button bound to `op` (the one --choose would tap), in canvas pixels, in
 // tq_web_point(). 0 when there is none on screen.
@@ -313,15 +369,16 @@ EMSCRIPTEN_KEEPALIVE const float* tq_web_point() { return game ? game->point : n
 //   then per item, 26 words: kind, look, layer, flags (1 flip_x, 2 flip_y,
 //     4 bold, 8 on a button, 16 covers the screen, 32 art that covers the
 //     screen where its picture has no transparent pixel), x, y, w, h, scale_x,
-//     scale_y, rotation, opacity (floats), 1 unused, text_size, stretch,
+//     scale_y, rotation, opacity (floats), a ring's line width (float), text_size, stretch,
 //     icon_size (floats), art address and length, text address and length
 //     (UTF-8 in the module's memory), id low and high words, the final colour
 //     (shade: r, g, b, a, floats 0..255).
 EMSCRIPTEN_KEEPALIVE const std::uint32_t* tq_web_view(int canvas_w, int canvas_h) {
     using namespace tq;
     if (!game) return nullptr;
-    game->view.build(game->session.engine(), game->session.ad_screens(game->pointer.ad_close_pressed()),
-                     game->session.notice());
+    game->view.build(game->session.engine(),
+                     game->session.ad_screens(game->pointer.ad_close_pressed() || game->keys.ad_close_pressed()),
+                     game->session.notice(), game->session.focus_ring());
     const auto& items = game->view.items();
     constexpr std::size_t header = 8, per_item = 26;
     auto& w = game->view_words;
@@ -349,6 +406,7 @@ EMSCRIPTEN_KEEPALIVE const std::uint32_t* tq_web_view(int canvas_w, int canvas_h
                (View::covers_screen(it) ? (it.kind == ViewKind::rect ? 16u : 32u) : 0u);
         o[4] = f(it.x), o[5] = f(it.y), o[6] = f(it.w), o[7] = f(it.h);
         o[8] = f(it.scale_x), o[9] = f(it.scale_y), o[10] = f(it.rotation), o[11] = f(it.opacity);
+        o[12] = f(it.line);
         o[13] = f(it.text_size), o[14] = f(it.stretch), o[15] = f(it.icon_size);
         o[16] = addr(it.art), o[17] = static_cast<std::uint32_t>(it.art.size());
         o[18] = addr(it.text), o[19] = static_cast<std::uint32_t>(it.text.size());
@@ -414,7 +472,9 @@ EMSCRIPTEN_KEEPALIVE int tq_web_mirror_press(double id_low, double id_high) {
 // <html lang> follow it.
 EMSCRIPTEN_KEEPALIVE const char* tq_web_language() { return game ? game->session.options().lang.c_str() : "en"; }
 
-EMSCRIPTEN_KEEPALIVE int tq_web_ad_close_pressed() { return game && game->pointer.ad_close_pressed() ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE int tq_web_ad_close_pressed() {
+    return game && (game->pointer.ad_close_pressed() || game->keys.ad_close_pressed()) ? 1 : 0;
+}
 
 EMSCRIPTEN_KEEPALIVE void tq_web_back() {
     if (game) game->session.press_back();

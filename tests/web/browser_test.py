@@ -297,6 +297,59 @@ def clicks_win_level_one(server):
         b.close()
 
 
+def keys_choose(server):
+    """Real keys: Tab shows the focus on Play and Enter presses it, 1 opens the
+    first group, Enter closes the ad once it can be closed, Tab and Shift+Tab
+    move the ring (drawn round the focused choice) and Enter chooses: Level 2."""
+    b = Browser()
+    try:
+        b.open(server.url + "index.html?trace")
+
+        def press(*k):
+            for key in k:
+                ActionChains(b.d).send_keys(key).perform()
+
+        def taps():
+            return [json.loads(l)["obj"] for l in b.trace() if '"ev":"tap"' in l]
+
+        b.button("Home")
+        press(Keys.TAB)
+        b.wait("return window.tapquestGame.focus().index >= 0", "the focus on Play")
+        press(Keys.ENTER)
+        b.wait_scene("Menu")
+        b.button("Level1")
+        press("1")
+        b.wait_scene("Level1")
+        b.wait("return window.tapquestTrace.some(l => l.includes('\"show_interstitial\"'))", "the interstitial")
+        # Once its close button works, it takes the focus (the keys are in use).
+        b.wait("const f = window.tapquestGame.focus(); return f.count === 1 && f.index === 0",
+               "the ad's close button focused", timeout=10)
+        press(Keys.ENTER)
+        b.wait("return window.tapquestTrace.some(l => l.includes('\"interstitial_hidden\"'))", "the ad closed")
+        bomb = b.button("Bomb")
+        b.wait("const f = window.tapquestGame.focus(); return f.count === 4 && f.index === 2",
+               "the first choice focused")
+        press(Keys.TAB)
+        b.wait("return window.tapquestGame.focus().index === 3", "Tab on to Drill")
+        press(Keys.SHIFT + Keys.TAB)
+        b.wait("return window.tapquestGame.focus().index === 2", "Shift+Tab back to Bomb")
+        # The ring's bright band, left of Bomb's hit box (300 design px wide,
+        # the band 10 to 18 design px outside it), in the canvas's pixels.
+        ring = b.js("""
+            const c = document.getElementById('game'), r = c.getBoundingClientRect();
+            const k = c.width / r.width, s = Math.min(c.width / 1080, c.height / 1920);
+            const x = Math.round(arguments[0].x * k - (150 + 14) * s), y = Math.round(arguments[0].y * k);
+            return Array.from(c.getContext('2d').getImageData(x, y, 1, 1).data);""", bomb)
+        check(ring[0] > 200 and ring[1] > 160 and ring[2] < 120, f"no focus ring left of Bomb: {ring}")
+        check(taps() == ["playBtn", "btn1"], f"taps before the choice: {taps()}")
+        press(Keys.ENTER)
+        b.wait_scene("Level2", timeout=30)
+        check(taps() == ["playBtn", "btn1", "btnBomb"], f"taps: {taps()}")
+        check(not b.errors(), f"console errors: {b.errors()}")
+    finally:
+        b.close()
+
+
 def touch_tap_on_a_phone(server):
     """A touch tap under phone emulation (390x844 at 3x) reaches the button
     under the finger. The page asks the browser to keep its storage once, at
@@ -1193,7 +1246,7 @@ def page_speaks_the_players_language(server):
         b.close()
 
 
-SCENARIOS = {f.__name__: f for f in [settings_card_and_vibration, clicks_win_level_one, touch_tap_on_a_phone, autoplay_then_progress_after_reload,
+SCENARIOS = {f.__name__: f for f in [settings_card_and_vibration, clicks_win_level_one, keys_choose, touch_tap_on_a_phone, autoplay_then_progress_after_reload,
                                      offline_after_one_visit, storage_unavailable, broken_downloads,
                                      recording_replays_natively, tall_art_drawn_at_phone_density,
                                      two_tabs_keep_progress, hosted_by_nginx, cut_module_is_never_kept,
