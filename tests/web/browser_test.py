@@ -331,7 +331,7 @@ def keys_choose(server):
                "the first choice focused")
         press(Keys.TAB)
         b.wait("return window.tapquestGame.focus().index === 3", "Tab on to Drill")
-        press(Keys.SHIFT + Keys.TAB)
+        ActionChains(b.d).key_down(Keys.SHIFT).send_keys(Keys.TAB).key_up(Keys.SHIFT).perform()
         b.wait("return window.tapquestGame.focus().index === 2", "Shift+Tab back to Bomb")
         # The ring's bright band, left of Bomb's hit box (300 design px wide,
         # the band 10 to 18 design px outside it), in the canvas's pixels.
