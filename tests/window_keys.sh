@@ -14,15 +14,8 @@ headless=$2
 source "$(dirname "$0")/support/xvfb_window.sh"
 
 trace=$work/window.jsonl
-count() { local n; n=$(grep -c -- "$1" "$trace" 2>/dev/null) || true; echo "${n:-0}"; }
-wait_for() {  # at least ${2:-1} trace lines containing $1, within 30 s
-  for _ in $(seq 300); do
-    (( $(count "$1") >= ${2:-1} )) && return 0
-    kill -0 "$pid" 2>/dev/null || { echo "the game ended early:"; cat "$work/out.log"; exit 1; }
-    sleep 0.1
-  done
-  echo "no trace line with $1 (${2:-1} wanted)"; tail -30 "$trace"; exit 1
-}
+count() { count_lines "$trace" "$1"; }
+wait_for() { wait_for_lines "$trace" "$work/out.log" "$1" "${2:-1}"; }  # at least ${2:-1} lines with $1
 wait_no_ad() {
   for _ in $(seq 300); do
     (( $(count '"show_interstitial"') == $(count '"interstitial_hidden"') &&

@@ -28,6 +28,19 @@ wait_for_line() {
   echo "no trace line with $3"; tail -20 "$1"; exit 1
 }
 
+# How many lines of the trace file $1 contain $2.
+count_lines() { local n; n=$(grep -c -- "$2" "$1" 2>/dev/null) || true; echo "${n:-0}"; }
+# Waits up to 30 s for at least $4 lines containing $3 in the trace file $1
+# while the game ($pid, its output in $2) runs; otherwise the test fails.
+wait_for_lines() {
+  for _ in $(seq 300); do
+    (( $(count_lines "$1" "$3") >= $4 )) && return 0
+    kill -0 "$pid" 2>/dev/null || { echo "the game ended early:"; cat "$2"; exit 1; }
+    sleep 0.1
+  done
+  echo "no trace line with $3 ($4 wanted)"; tail -30 "$1"; exit 1
+}
+
 # The game's window, once it is shown.
 game_window() { xdotool search --sync --onlyvisible --name Tapquest | head -1; }
 # A real mouse click at window pixels ($1, $2) in the game's window.
