@@ -347,3 +347,48 @@ TEST(Focus, TheRingIsTwoBandsOverEverythingRoundTheHitBox) {
 }
 
 }  // namespace
+
+namespace {
+
+// The fewest keys from Boot to winning Level 1, with its interstitial
+// closed by a key: the number keys (1, 1, Enter on the ad, 1), and a pad's
+// A alone (once to show the focus; each new screen's first choice, or the
+// ad's close button, takes it from there).
+TEST(Focus, Level1FromBootTakesFourKeysOrFivePressesOfA) {
+    const std::vector<std::vector<tq::GameKey>> plans = {
+        {tq::GameKey::choice_1, tq::GameKey::choice_1, tq::GameKey::press, tq::GameKey::choice_1},
+        {tq::GameKey::press, tq::GameKey::press, tq::GameKey::press, tq::GameKey::press, tq::GameKey::press},
+    };
+    for (const auto& plan : plans) {
+        RunOptions o = level_options("Boot");
+        o.ads = SimulatedAdSettings{};
+        o.ads.ad_duration = 30;  // it would not end on its own before the keys are done
+        Session s;
+        ASSERT_TRUE(s.open(o, nullptr, false));
+        KeyInput keys;
+        auto started = [&](const char* scene) {
+            for (const auto& l : s.trace().recorded())
+                if (l.value("ev", "") == "scene_start" && l.value("name", "") == scene) return true;
+            return false;
+        };
+        std::size_t next = 0;
+        // A player waits for something to press: one key each time the screen offers one.
+        for (int frame = 0; frame < 60 * 60 && !started("Level2"); ++frame) {
+            const Focus& f = s.focus();
+            const bool ready = (frame % 30 == 0) && next < plan.size() &&
+                               (f.order().size() && (!f.order().front().button || f.choice(1) || f.focused()));
+            if (ready) {
+                keys.down(s, plan[next]);
+                keys.up(s, plan[next]);
+                ++next;
+            }
+            ASSERT_TRUE(s.frame(frame_ns));
+        }
+        EXPECT_TRUE(started("Level2")) << plan.size() << " keys were not enough";
+        EXPECT_LT(s.engine().real_time(), 20.0) << "the ad was closed by a key, not left to end";
+        EXPECT_EQ(next, plan.size());
+        EXPECT_EQ(taps_of(s, "btnBomb"), 1);
+    }
+}
+
+}  // namespace
