@@ -73,12 +73,12 @@ TEST(Focus, OrderIsReadingOrderOverWhatATapCouldPress) {
     };
     const std::vector<Case> cases = {
         // The corner buttons on top, then the panel's choices left to right.
-        {"Level1", {}, "btnPanel", {"homeBtn", "soundBtn", "btnBomb", "btnDrill"}, {"btnBomb", "btnDrill"}},
-        {"Level2", {}, "btnPanel", {"homeBtn", "soundBtn", "btn1", "btn2", "btn3"}, {"btn1", "btn2", "btn3"}},
+        {"Level1", {}, "btnPanel", {"homeBtn", "settingsBtn", "soundBtn", "btnBomb", "btnDrill"}, {"btnBomb", "btnDrill"}},
+        {"Level2", {}, "btnPanel", {"homeBtn", "settingsBtn", "soundBtn", "btn1", "btn2", "btn3"}, {"btn1", "btn2", "btn3"}},
         // A fresh menu: the locked groups are choices (the number keys count
         // them) but cannot take the focus.
-        {"Menu", {}, "btn1", {"soundBtn", "btn1"}, {"btn1", "btn2", "btn3", "btn4"}},
-        {"Menu", {{"HighScore", 12}}, "btn1", {"soundBtn", "btn1", "btn2", "btn3", "btn4"}, {"btn1", "btn2", "btn3", "btn4"}},
+        {"Menu", {}, "btn1", {"settingsBtn", "soundBtn", "btn1"}, {"btn1", "btn2", "btn3", "btn4"}},
+        {"Menu", {{"HighScore", 12}}, "btn1", {"settingsBtn", "soundBtn", "btn1", "btn2", "btn3", "btn4"}, {"btn1", "btn2", "btn3", "btn4"}},
         {"Boot", {}, "playBtn", {"playBtn"}, {"playBtn"}},
     };
     for (const Case& c : cases) {
@@ -91,9 +91,9 @@ TEST(Focus, OrderIsReadingOrderOverWhatATapCouldPress) {
         std::vector<std::string> order = names(s.focus().order()), choices = names(s.focus().choices());
         if (std::string(c.scene) == "Level2") {
             ASSERT_EQ(order.size(), c.order.size()) << c.scene;
-            for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(order[i], c.order[i]);
+            for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(order[i], c.order[i]);
             float last_x = -1;
-            for (std::size_t i = 2; i < order.size(); ++i) {
+            for (std::size_t i = 3; i < order.size(); ++i) {
                 const float x = s.focus().order()[i].centre.x;
                 EXPECT_GT(x, last_x) << "choices left to right";
                 last_x = x;
@@ -120,7 +120,8 @@ TEST(Focus, MovesGoAlongTheOrderAndTheArrowsWhereTheScreenSays) {
     const std::vector<Step> steps = {
         {FocusMove::next, "btnBomb"},     {FocusMove::next, "btnDrill"},  {FocusMove::next, "homeBtn"},  // wraps
         {FocusMove::previous, "btnDrill"}, {FocusMove::left, "btnBomb"},  {FocusMove::left, "btnBomb"},  // nothing there
-        {FocusMove::up, "homeBtn"},       {FocusMove::right, "soundBtn"}, {FocusMove::down, "btnDrill"},
+        {FocusMove::up, "homeBtn"},       {FocusMove::right, "settingsBtn"}, {FocusMove::right, "soundBtn"},
+        {FocusMove::left, "settingsBtn"}, {FocusMove::down, "btnDrill"},
         {FocusMove::down, "btnDrill"},    {FocusMove::previous, "btnBomb"},
     };
     for (const Step& st : steps) {
@@ -138,7 +139,7 @@ TEST(Focus, MovesGoAlongTheOrderAndTheArrowsWhereTheScreenSays) {
     EXPECT_FLOAT_EQ(ring->centre.y, p.centre.y);
     EXPECT_FLOAT_EQ(ring->size.x, bomb->button->size.x);
     // focus_to names a place in the order (the page's mirror).
-    s.focus_to(1);
+    s.focus_to(2);
     EXPECT_EQ(focused_name(s), "soundBtn");
     s.focus_to(99);
     EXPECT_EQ(focused_name(s), "soundBtn") << "no such place: the focus stays";

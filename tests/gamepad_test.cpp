@@ -3,7 +3,7 @@
 // Gamepads in the window: a pad SDL sees (its virtual joystick, with a game
 // controller mapping, plugged in while the game runs) drives the game from
 // Boot through Level 1 with the D-pad, the stick and A, through SDL's own
-// events; its rumble gives a short buzz on each press and a long one on the
+// events; Start opens the settings and B closes them; its rumble gives a short buzz on each press and a long one on the
 // fail screen; unplugged, it is let go of.
 #include <gtest/gtest.h>
 
@@ -174,11 +174,19 @@ TEST(Gamepad, AVirtualPadPlaysBootThroughLevelOneAndRumbles) {
     EXPECT_EQ(g.focused(), "btnBomb");
     g.tap(pad, SDL_CONTROLLER_BUTTON_A);
     ASSERT_TRUE(g.until([&] { return g.started("Level2"); })) << "level 1 won by the pad";
-    // B is the back key.
+    // Start opens the settings card, as its gear would; B, the back key, closes it.
+    auto card_up = [&] {
+        const SceneObject* card = g.session().engine().open_card_object();
+        return card && card->active_in_hierarchy();
+    };
+    ASSERT_TRUE(g.until([&] { return g.session().engine().frames_in_scene() > 30; }));
+    g.tap(pad, SDL_CONTROLLER_BUTTON_START);
+    EXPECT_TRUE(card_up()) << "Start opens the settings";
     g.tap(pad, SDL_CONTROLLER_BUTTON_B);
     bool back = false;
     for (const auto& l : g.session().trace().recorded()) back = back || l.value("ev", "") == "back";
     EXPECT_TRUE(back);
+    EXPECT_FALSE(card_up()) << "B closes it";
 
     pad.unplug();
     ASSERT_TRUE(g.until([&] { return g.pads.open_count() == 0; }, 2)) << "unplugged: let go of";

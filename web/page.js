@@ -507,7 +507,7 @@
   stage.addEventListener("contextmenu", (e) => e.preventDefault());
 
   // Keys and a gamepad's buttons mean to the game (session/keys.hpp's GameKey).
-  const KEY = { next: 0, previous: 1, up: 2, down: 3, left: 4, right: 5, press: 6, choice1: 7, back: 11 };
+  const KEY = { next: 0, previous: 1, up: 2, down: 3, left: 4, right: 5, press: 6, choice1: 7, back: 11, settings: 12 };
   function gameKey(e) {
     switch (e.key) {
       case "Tab": return e.shiftKey ? KEY.previous : KEY.next;
@@ -550,11 +550,10 @@
 
   // Gamepads (the Gamepad API's standard mapping), polled each frame, as
   // the window's: the D-pad or the left stick moves the focus, A presses,
-  // B is back, the shoulders go along the order; Start is for the settings
-  // (there is no settings card yet). A pad that can rumble buzzes with the
-  // game's cues.
+  // B is back, the shoulders go along the order, Start opens the settings
+  // card. A pad that can rumble buzzes with the game's cues.
   const PAD_BUTTONS = [[12, KEY.up], [13, KEY.down], [14, KEY.left], [15, KEY.right], [4, KEY.previous],
-                       [5, KEY.next], [0, KEY.press], [1, KEY.back]];
+                       [5, KEY.next], [0, KEY.press], [1, KEY.back], [9, KEY.settings]];
   const padsHeld = new Map();  // pad index -> {buttons: Set of pressed button numbers, x, y}
   function pollPads() {
     if (!navigator.getGamepads) return;
@@ -573,7 +572,7 @@
           M._tq_web_key(k, 1);
         } else {
           held.buttons.delete(b);
-          if (!isMove(k)) M._tq_web_key(k, 0);
+          if (k === KEY.press) M._tq_web_key(k, 0);
         }
       }
       // A stick counts past half way, and as back under a quarter.

@@ -22,7 +22,8 @@ std::optional<GameKey> pad_key(Uint8 button) {
         case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: return GameKey::next;
         case SDL_CONTROLLER_BUTTON_A: return GameKey::press;
         case SDL_CONTROLLER_BUTTON_B: return GameKey::back;
-        default: return std::nullopt;  // Start: the settings card, once there is one
+        case SDL_CONTROLLER_BUTTON_START: return GameKey::settings;
+        default: return std::nullopt;
     }
 }
 

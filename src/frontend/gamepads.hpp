@@ -4,7 +4,7 @@
 // knows a mapping for), plugged in before or while the game runs: the D-pad
 // or the left stick moves the focus, A presses, B is the back key, the
 // shoulder buttons go back and forth along the focus order, Start opens
-// the settings (there is no settings card yet: Start does nothing). Every
+// the settings card. Every
 // pad rumbles with the game's haptic cues (session/haptics.hpp) where it
 // can. Without the controller subsystem the game plays on without pads.
 #pragma once

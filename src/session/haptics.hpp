@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: Zlib
 // What the player should feel after a frame: a short buzz when a tap (or a
 // key's or pad's press) reached a button, a longer one when a level's fail
-// screen came up (the trace's `show` of the level's `fail`). A front end
+// screen came up (Engine::failures_shown). A front end
 // asks after each frame and gives it to what it has: a gamepad's rumble in
 // the window. Only what happened counts; nothing here is recorded.
 #pragma once
@@ -12,7 +12,6 @@
 namespace tq {
 
 class Session;
-class SceneObject;
 
 enum class Buzz : std::uint8_t { none, press, failure };
 
@@ -23,9 +22,7 @@ public:
 
 private:
     std::uint64_t taps_ = 0;
-    std::int64_t starts_ = -1;
-    const SceneObject* fail_ = nullptr;  // the level's fail screen, looked up once per scene
-    bool fail_shown_ = false;
+    std::int64_t failures_ = 0;
 };
 
 }  // namespace tq

@@ -40,6 +40,7 @@ void KeyInput::down(Session& s, GameKey k) {
         case GameKey::left: s.move_focus(FocusMove::left); return;
         case GameKey::right: s.move_focus(FocusMove::right); return;
         case GameKey::back: s.press_back(); return;
+        case GameKey::settings: s.open_settings(); return;
         default: break;
     }
     if (key_) return;  // one press at a time

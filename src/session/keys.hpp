@@ -8,7 +8,8 @@
 // A move acts as the key goes down (a held key's repeats move again). A
 // press is a tap's twin: the button shows pressed while the key is held and
 // is pressed as the key comes up, if it is still the one the key names; the
-// session records the press, not the hold. Back acts as the key goes down.
+// session records the press, not the hold. Back and settings act as the key
+// goes down.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +34,7 @@ enum class GameKey : std::uint8_t {
     choice_3,
     choice_4,
     back,      // Escape, a pad's B
+    settings,  // a pad's Start: the settings card, as its gear would open it
 };
 
 class KeyInput {

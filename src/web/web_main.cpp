@@ -292,11 +292,12 @@ EMSCRIPTEN_KEEPALIVE int tq_web_pointer(int kind, double x, double y, double id,
 }
 // Keys and a gamepad's buttons, as the page maps them: `key` is the game's
 // meaning (session/keys.hpp's GameKey: 0 next, 1 previous, 2 up, 3 down,
-// 4 left, 5 right, 6 press, 7 to 10 the choices 1 to 4, 11 back), `down` 1
+// 4 left, 5 right, 6 press, 7 to 10 the choices 1 to 4, 11 back, 12 the
+// settings card), `down` 1
 // as it goes down (again for a held move's repeats), 0 as it comes up.
 EMSCRIPTEN_KEEPALIVE void tq_web_key(int key, int down) {
     using namespace tq;
-    if (!game || key < 0 || key > static_cast<int>(GameKey::back)) return;
+    if (!game || key < 0 || key > static_cast<int>(GameKey::settings)) return;
     const auto k = static_cast<GameKey>(key);
     if (down) {
         game->keys.down(game->session, k);
