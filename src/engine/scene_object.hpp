@@ -112,7 +112,7 @@ struct Button {
     const OpInfo* op_info = nullptr;
     bool enabled = true;
     bool pressed = false;  // drawn pressed while a pointer holds it
-    // A corner button (Home, sound): not one of the panel's choices the
+    // A corner button (Home, sound, settings): not one of the panel's choices the
     // number keys press (session/focus.hpp).
     bool corner = false;
 

@@ -15,7 +15,7 @@
 // left to right.
 //
 // The panel's choices are the shown buttons that are not corner buttons
-// (Home, sound: `"corner": true` in their kit), in the same order; the number
+// (Home, settings, sound: `"corner": true` in their kits), in the same order; the number
 // keys count them as the player sees them, a disabled one included (a locked
 // group in the menu), and press only one that can take the focus.
 //

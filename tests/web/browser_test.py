@@ -327,12 +327,13 @@ def keys_choose(server):
         press(Keys.ENTER)
         b.wait("return window.tapquestTrace.some(l => l.includes('\"interstitial_hidden\"'))", "the ad closed")
         bomb = b.button("Bomb")
-        b.wait("const f = window.tapquestGame.focus(); return f.count === 4 && f.index === 2",
+        # Home, the gear, sound, Bomb, Drill.
+        b.wait("const f = window.tapquestGame.focus(); return f.count === 5 && f.index === 3",
                "the first choice focused")
         press(Keys.TAB)
-        b.wait("return window.tapquestGame.focus().index === 3", "Tab on to Drill")
+        b.wait("return window.tapquestGame.focus().index === 4", "Tab on to Drill")
         ActionChains(b.d).key_down(Keys.SHIFT).send_keys(Keys.TAB).key_up(Keys.SHIFT).perform()
-        b.wait("return window.tapquestGame.focus().index === 2", "Shift+Tab back to Bomb")
+        b.wait("return window.tapquestGame.focus().index === 3", "Shift+Tab back to Bomb")
         # The ring's bright band, left of Bomb's hit box (300 design px wide,
         # the band 10 to 18 design px outside it), in the canvas's pixels.
         ring = b.js("""
