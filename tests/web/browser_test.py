@@ -298,9 +298,11 @@ def clicks_win_level_one(server):
 
 
 def keys_choose(server):
-    """Real keys: Tab shows the focus on Play and Enter presses it, 1 opens the
-    first group, Enter closes the ad once it can be closed, Tab and Shift+Tab
-    move the ring (drawn round the focused choice) and Enter chooses: Level 2."""
+    """Real keys: Tab puts the page's keyboard focus on Play's mirrored button
+    and the game's focus follows it, Enter presses it; 1 opens the first group;
+    Enter closes the ad once it can be closed (its close button takes the
+    game's focus); the arrows move the ring (drawn round the focused choice)
+    and Enter chooses: Level 2."""
     b = Browser()
     try:
         b.open(server.url + "index.html?trace")
@@ -314,7 +316,7 @@ def keys_choose(server):
 
         b.button("Home")
         press(Keys.TAB)
-        b.wait("return window.tapquestGame.focus().index >= 0", "the focus on Play")
+        b.wait("return window.tapquestGame.focus().index >= 0", "the game's focus on Play")
         press(Keys.ENTER)
         b.wait_scene("Menu")
         b.button("Level1")
@@ -324,16 +326,17 @@ def keys_choose(server):
         # Once its close button works, it takes the focus (the keys are in use).
         b.wait("const f = window.tapquestGame.focus(); return f.count === 1 && f.index === 0",
                "the ad's close button focused", timeout=10)
+        b.js("document.activeElement && document.activeElement.blur()")
         press(Keys.ENTER)
         b.wait("return window.tapquestTrace.some(l => l.includes('\"interstitial_hidden\"'))", "the ad closed")
         bomb = b.button("Bomb")
         # Home, the gear, sound, Bomb, Drill.
         b.wait("const f = window.tapquestGame.focus(); return f.count === 5 && f.index === 3",
                "the first choice focused")
-        press(Keys.TAB)
-        b.wait("return window.tapquestGame.focus().index === 4", "Tab on to Drill")
-        ActionChains(b.d).key_down(Keys.SHIFT).send_keys(Keys.TAB).key_up(Keys.SHIFT).perform()
-        b.wait("return window.tapquestGame.focus().index === 3", "Shift+Tab back to Bomb")
+        press(Keys.ARROW_RIGHT)
+        b.wait("return window.tapquestGame.focus().index === 4", "right, to Drill")
+        press(Keys.ARROW_LEFT)
+        b.wait("return window.tapquestGame.focus().index === 3", "left, back to Bomb")
         # The ring's bright band, left of Bomb's hit box (300 design px wide,
         # the band 10 to 18 design px outside it), in the canvas's pixels.
         ring = b.js("""
@@ -343,6 +346,7 @@ def keys_choose(server):
             return Array.from(c.getContext('2d').getImageData(x, y, 1, 1).data);""", bomb)
         check(ring[0] > 200 and ring[1] > 160 and ring[2] < 120, f"no focus ring left of Bomb: {ring}")
         check(taps() == ["playBtn", "btn1"], f"taps before the choice: {taps()}")
+        b.js("document.activeElement && document.activeElement.blur()")
         press(Keys.ENTER)
         b.wait_scene("Level2", timeout=30)
         check(taps() == ["playBtn", "btn1", "btnBomb"], f"taps: {taps()}")
