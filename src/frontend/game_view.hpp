@@ -7,7 +7,7 @@
 
 #include <SDL.h>
 
-#include "session/letterbox.hpp"
+#include "engine/letterbox.hpp"
 #include "session/pointer.hpp"
 #include "frontend/renderer.hpp"
 #include "session/session.hpp"

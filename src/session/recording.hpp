@@ -22,8 +22,10 @@
 // pixels), ["back"] the back key, ["close"] the player closed a full-screen
 // ad, ["mute",true|false], ["settings"] the settings card asked for (a
 // gamepad's Start; the card's own taps are taps), ["background"] / ["foreground"] and
-// ["size",w,h] (the window's size) are what the front end saw; the core does
-// not act on the last three.
+// ["size",w,h] or ["size",w,h,top,right,bottom,left] (the window's size and
+// its display's safe-area insets, in the same pixels) are what the front end
+// saw. The core does not act on background and foreground; the size places
+// anchored buttons (engine/letterbox.hpp), so a replay taps what was tapped.
 //
 // This unit writes and reads the format. It does not run anything: the
 // session feeds the recorder and runs a recording it has read.
@@ -51,9 +53,10 @@ inline constexpr std::int64_t recording_max_frame_ns = 60'000'000'000;
 struct RecordedInput {
     enum class Kind { tap, back, close_ad, mute, background, foreground, window_size, settings };
     Kind kind = Kind::tap;
-    Vec2 point{};        // tap: design pixels, on the design screen
+    Vec2 point{};        // tap: design pixels, within tap_reach
     int width = 0;       // window_size
     int height = 0;
+    Insets insets{};     // window_size: the safe area's (none in older recordings)
     bool on = false;     // mute
 };
 
