@@ -3,6 +3,9 @@
 // The whole game, headless: from the title through the menu and every level's
 // winning choices to the end, with progress kept in a real file.
 #include <filesystem>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "services/prefs.hpp"
 #include "support/headless.hpp"
@@ -39,6 +42,32 @@ TEST(Autoplay, WinsEveryLevelAndOpensEveryGroup) {
     for (int i = 0; i < 3; ++i) s.frame(16'666'667);
     for (const char* b : {"btn1", "btn2", "btn3", "btn4"})
         EXPECT_TRUE(s.engine().find_object(b)->button->enabled) << b;
+}
+
+// The screen places the HUD and panels, and nothing the game does: the
+// whole autoplay's trace is the same on a phone, a notched phone, a 9:21
+// phone, a tablet and a landscape window as with no screen told at all.
+TEST(Autoplay, TheTraceIsTheSameOnEveryScreen) {
+    auto trace_on = [](int w, int h, tq::Insets insets) {
+        tq::RunOptions o = tqtest::headless_options("Boot", 60);
+        o.autoplay = true;
+        o.seconds = 1200;
+        tq::Session s;
+        EXPECT_TRUE(s.open(o, nullptr, false).ok());
+        if (w) s.set_window_size(w, h, insets);
+        while (s.frame(16'666'667)) {
+        }
+        std::string text;
+        for (const auto& l : s.trace().recorded()) text += l.dump() + "\n";
+        return text;
+    };
+    const std::string bare = trace_on(0, 0, {});
+    ASSERT_NE(bare.find("\"name\":\"End\""), std::string::npos);
+    for (const auto& [w, h, insets] : std::vector<std::tuple<int, int, tq::Insets>>{
+             {390, 844, {}}, {390, 844, {47, 0, 34, 0}}, {1080, 2520, {}}, {768, 1024, {}}, {1366, 768, {}}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        EXPECT_EQ(trace_on(w, h, insets), bare);
+    }
 }
 
 }  // namespace

@@ -134,7 +134,7 @@ TEST(Focus, MovesGoAlongTheOrderAndTheArrowsWhereTheScreenSays) {
     const auto ring = s.focus_ring();
     ASSERT_TRUE(ring);
     const SceneObject* bomb = s.engine().find_object("btnBomb");
-    const Placement p = placement(*bomb, s.engine().camera_center());
+    const Placement p = placement(*bomb, s.engine().camera_center(), s.engine().layout());
     EXPECT_FLOAT_EQ(ring->centre.x, p.centre.x);
     EXPECT_FLOAT_EQ(ring->centre.y, p.centre.y);
     EXPECT_FLOAT_EQ(ring->size.x, bomb->button->size.x);
@@ -160,7 +160,7 @@ TEST(Focus, APressIsATapOfTheFocusedButtonShownPressedWhileHeld) {
     SceneObject* bomb = s.engine().find_object("btnBomb");
     EXPECT_TRUE(bomb->button->pressed) << "held: drawn pressed, as under a finger";
     View v;
-    v.build(s.engine(), s.ad_screens(), {}, s.focus_ring());
+    v.build(s.engine(), s.ad_screens(), {}, {}, s.focus_ring());
     bool pressed_drawn = false, rings = false;
     for (const ViewItem& it : v.items()) {
         if (it.object == "btnBomb" && it.look == ViewLook::pressed) pressed_drawn = true;
@@ -328,7 +328,7 @@ TEST(Focus, TheRingIsTwoBandsOverEverythingRoundTheHitBox) {
     View plain, ringed;
     plain.build(s.engine(), s.ad_screens());
     s.move_focus(FocusMove::next);
-    ringed.build(s.engine(), s.ad_screens(), {}, s.focus_ring());
+    ringed.build(s.engine(), s.ad_screens(), {}, {}, s.focus_ring());
     EXPECT_NE(plain.digest(), ringed.digest());
     ASSERT_EQ(ringed.items().size(), plain.items().size() + 2);
     const ViewItem& dark = ringed.items()[ringed.items().size() - 2];

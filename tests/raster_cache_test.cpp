@@ -26,7 +26,7 @@
 
 #include <SDL.h>
 
-#include "session/letterbox.hpp"
+#include "engine/letterbox.hpp"
 #include "frontend/raster/disk_cache.hpp"
 #include "frontend/raster/raster_file.hpp"
 #include "frontend/raster/raster_jobs.hpp"

@@ -134,9 +134,11 @@ TEST(RecordingFormat, KeysAndPadsReadBackAsTheyWereWritten) {
 
 // The point a tap at the centre of the first shown, enabled button bound to
 // `op` would use, found by asking the engine's own hit test.
+// Where a tap reaches the button bound to `op`, on the screen the engine shows.
 std::optional<Vec2> button_point(Engine& e, const std::string& op) {
-    for (float y = 8; y < design_height; y += 16)
-        for (float x = 8; x < design_width; x += 16)
+    const tq::DesignRect& v = e.layout().visible;
+    for (float y = std::ceil(v.y0) + 8; y < v.y1; y += 16)
+        for (float x = std::ceil(v.x0) + 8; x < v.x1; x += 16)
             if (SceneObject* o = e.button_at(Vec2{x, y}); o && o->button->op == op) return Vec2{x, y};
     return std::nullopt;
 }
@@ -158,9 +160,16 @@ struct Played {
     std::string recording, trace;
 };
 
+// The screen a session is played on: its size and safe-area insets.
+struct Screen {
+    const char* name;
+    int w, h;
+    tq::Insets insets;
+};
+
 // A session as a front end plays it: frames of uneven length, and between
 // them taps on buttons, the back key, the mute switch and a resize.
-Played play_with_live_input(const std::string& dir) {
+Played play_with_live_input(const std::string& dir, const Screen& screen = {"540x960", 540, 960, {}}) {
     RunOptions o = tqtest::headless_options("Boot");
     o.record_trace = false;
     o.mode = RunOptions::Mode::window;  // window rules: no time limit
@@ -176,7 +185,7 @@ Played play_with_live_input(const std::string& dir) {
         std::int64_t frame = 0;
         bool backed = false;
         for (; frame < 3000; ++frame) {
-            if (frame == 5) s.set_window_size(540, 960);
+            if (frame == 5) s.set_window_size(screen.w, screen.h, screen.insets);
             if (frame == 7) s.set_muted(true);
             // The player closes the full-screen ad as soon as it can be closed.
             if (const auto& ad = s.ads().current_ad(); ad && ad->shown_for > 2.2) s.close_ad();
@@ -197,9 +206,9 @@ Played play_with_live_input(const std::string& dir) {
     return Played{read_file(o.record_path.value()), read_file(o.trace_path.value())};
 }
 
-TEST(Replay, ALiveSessionReplaysHeadlessIntoTheSameTraceByteForByte) {
-    const std::string dir = temp_dir();
-    Played live = play_with_live_input(dir);
+void replays_byte_for_byte(const Screen& screen) {
+    const std::string dir = temp_dir(std::to_string(screen.w) + "x" + std::to_string(screen.h));
+    Played live = play_with_live_input(dir, screen);
     ASSERT_NE(live.trace.find("\"ev\":\"tap\""), std::string::npos);
     ASSERT_NE(live.trace.find("\"ev\":\"back\""), std::string::npos);
     ASSERT_NE(live.trace.find("\"ev\":\"tap\",\"obj\":\"btnBomb"), std::string::npos) << "the level's choice";
@@ -222,6 +231,37 @@ TEST(Replay, ALiveSessionReplaysHeadlessIntoTheSameTraceByteForByte) {
     Result<RecordingFile> rec = RecordingFile::open(dir + "/live.rec");
     ASSERT_TRUE(rec);
     EXPECT_TRUE(rec.value().summary().ended);
+    if (screen.insets.top) {
+        EXPECT_NE(live.recording.find("[\"size\",390,844,47,0,34,0]"), std::string::npos);
+    }
+    // On a screen much taller than the design, the level's choice is kept to
+    // the bottom, further than its own height: the same recording told of a
+    // 9:16 screen taps beside it.
+    if (tq::Letterbox::fit(screen.w, screen.h, screen.insets).layout().bottom_shift > 200) {
+        std::string moved = live.recording;
+        const std::string size = "[\"size\"," + std::to_string(screen.w) + "," + std::to_string(screen.h);
+        const std::size_t at = moved.find(size);
+        ASSERT_NE(at, std::string::npos);
+        moved.replace(at, moved.find(']', at) + 1 - at, "[\"size\",540,960]");
+        write_file(dir + "/moved.rec", moved);
+        r.replay_path = dir + "/moved.rec";
+        r.record_path.reset();
+        r.trace_path = dir + "/moved.jsonl";
+        run_headless(r);
+        EXPECT_NE(read_file(dir + "/moved.jsonl"), live.trace);
+    }
+}
+
+TEST(Replay, ALiveSessionReplaysHeadlessIntoTheSameTraceByteForByte) {
+    // Also on screens whose anchored buttons sit elsewhere: the Home tile of
+    // a 9:21 phone is above the design screen, so the replay must place it
+    // as the recorded screen did to tap it.
+    for (const Screen& screen :
+         {Screen{"540x960", 540, 960, {}}, Screen{"390x844 notched", 390, 844, {47, 0, 34, 0}},
+          Screen{"1080x2520", 1080, 2520, {}}, Screen{"1024x768", 1024, 768, {}}}) {
+        SCOPED_TRACE(screen.name);
+        replays_byte_for_byte(screen);
+    }
 }
 
 TEST(Replay, UntilStopsAtTheFrameAndExpectReportsTheFirstDifference) {
@@ -356,9 +396,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"FractionalDuration", "[16666667.5,[\"back\"]]\n", 3, "/0: frame duration is not a positive whole number"},
         BadFile{"TextDuration", "[\"16666667\"]\n", 3, "/0: frame duration is not a positive whole number"},
         BadFile{"HugeDuration", "99999999999999\n", 3, "frame duration is not a positive whole number"},
-        BadFile{"TapOffTheRight", "[1,[\"tap\",1080,5]]\n", 3, "/1: tap at 1080, 5 is outside the design area (1080x1920)"},
-        BadFile{"TapAbove", "[1,[\"tap\",5,-0.5]]\n", 3, "/1: tap at 5, -0.5 is outside the design area"},
+        BadFile{"TapOffTheRight", "[1,[\"tap\",2160,5]]\n", 3,
+                "/1: tap at 2160, 5 is outside the reach of any screen (x -1080 to 2160, y -1920 to 3840)"},
+        BadFile{"TapAbove", "[1,[\"tap\",5,-1920.5]]\n", 3, "/1: tap at 5, -1920.5 is outside the reach of any screen"},
         BadFile{"UnknownInput", "[1,[\"jump\"]]\n", 3, "/1: unknown input \"jump\""},
+        BadFile{"SizeWithSomeInsets", "[1,[\"size\",390,844,47]]\n", 3,
+                "/1: input \"size\" takes a width and a height, and then perhaps the four safe-area insets"},
+        BadFile{"NegativeInset", "[1,[\"size\",390,844,47,0,-1,0]]\n", 3,
+                "/1: a safe-area inset is not a whole number from 0 to 100000"},
         BadFile{"FocusSideways", "[1,[\"focus\",\"sideways\"]]\n", 3,
                 "/1: focus move is not next, previous, up, down, left or right"},
         BadFile{"FocusNegative", "[1,[\"focus\",-1]]\n", 3, "/1: focus is not a move or a whole number from 0 to 999"},
@@ -378,10 +423,10 @@ namespace {
 TEST(ReplayBinary, ARefusedRecordingRunsNothing) {
     // The same refusal through the executables' command line: one line, exit 2, no trace.
     const std::string dir = tqtest::temp_dir();
-    tqtest::write_file(dir + "/bad.rec", header + start_line() + "16666667\n[1,[\"tap\",2000,5]]\n16666667\n");
+    tqtest::write_file(dir + "/bad.rec", header + start_line() + "16666667\n[1,[\"tap\",3000,5]]\n16666667\n");
     tqtest::Exit e = tqtest::run_headless_binary({"--replay", "bad.rec"}, dir);
     EXPECT_EQ(e.status, 2);
-    EXPECT_EQ(e.err, "tapquest: bad.rec line 4 /1: tap at 2000, 5 is outside the design area (1080x1920)\n");
+    EXPECT_EQ(e.err, "tapquest: bad.rec line 4 /1: tap at 3000, 5 is outside the reach of any screen (x -1080 to 2160, y -1920 to 3840)\n");
     EXPECT_EQ(e.out, "");
 }
 

@@ -214,28 +214,78 @@ TEST(Drawing, AHiddenObjectLeavesNoPixels) {
     }
 }
 
-TEST(Drawing, TheGameIsLetterboxedBetweenBlackBars) {
-    Game g("render_Picture");
-    ASSERT_TRUE(g.ok()) << g.error();
+TEST(Drawing, AScreenOfAnyShapeIsFilledToItsEdgesWithNoBar) {
+    // Phones from 9:16 to 9:21, a square and a landscape window: the scene's
+    // backdrop and its curtain reach every edge; the design screen sits in
+    // the middle at its own shape.
     const struct {
         int w, h;
-        int bar_x, bar_y;  // a pixel in a bar
-    } table[] = {
-        {1000, 1000, 100, 500},  // too wide: bars left and right
-        {540, 1400, 270, 100},   // too tall: bars above and below
-    };
-    for (const auto& row : table) {
-        SCOPED_TRACE(std::to_string(row.w) + "x" + std::to_string(row.h));
-        Offscreen out(row.w, row.h);
-        tq::Renderer r(out.renderer(), settings());
-        draw(r, g, out);
-        const tq::Letterbox lb = tq::Letterbox::fit(row.w, row.h);
-        EXPECT_NEAR(double(lb.w) / lb.h, 1080.0 / 1920.0, 0.01);
-        EXPECT_TRUE(near(out.at(row.bar_x, row.bar_y), hex(0x000000))) << out.at(row.bar_x, row.bar_y);
-        EXPECT_TRUE(near(out.at(row.w - 1 - row.bar_x, row.h - 1 - row.bar_y), hex(0x000000)));
-        const tq::Vec2 centre = lb.to_output({540, 960});
-        EXPECT_TRUE(near(out.at(int(centre.x), int(centre.y)), hex(0x404040)));
+    } table[] = {{540, 960}, {540, 1400}, {360, 840}, {1000, 1000}, {1024, 768}};
+    for (const char* scene : {"Level1", "Menu", "Level13"}) {
+        Game g(scene);
+        ASSERT_TRUE(g.ok()) << g.error();
+        for (const auto& row : table) {
+            SCOPED_TRACE(std::string(scene) + " at " + std::to_string(row.w) + "x" + std::to_string(row.h));
+            g.session().set_window_size(row.w, row.h);
+            g.run_to(g.engine().game_time() + 1.5);  // the curtain open
+            Offscreen out(row.w, row.h);
+            tq::Renderer r(out.renderer(), settings());
+            draw(r, g, out);
+            const tq::Letterbox lb = tq::Letterbox::fit(row.w, row.h);
+            EXPECT_NEAR(double(lb.w) / lb.h, 1080.0 / 1920.0, 0.01);
+            // Along each edge, the share of near-black pixels (bars were black;
+            // the clear colour behind the scene is near-black too).
+            auto dark = [&](int x, int y) {
+                const Rgb p = out.at(x, y);
+                return std::max({p.r, p.g, p.b}) < 40;
+            };
+            int edge = 0, black = 0;
+            for (int x = 0; x < row.w; ++x) edge += 2, black += dark(x, 0) + dark(x, row.h - 1);
+            for (int y = 0; y < row.h; ++y) edge += 2, black += dark(0, y) + dark(row.w - 1, y);
+            EXPECT_LT(black, edge / 50) << black << " of " << edge << " edge pixels near-black; corners "
+                                        << out.at(0, 0) << out.at(row.w - 1, 0) << out.at(0, row.h - 1)
+                                        << out.at(row.w - 1, row.h - 1) << " mid " << out.at(row.w / 2, 0)
+                                        << out.at(0, row.h / 2) << out.at(row.w - 1, row.h / 2);
+        }
     }
+}
+
+// WCAG 2.1 relative luminance.
+double luminance(const Rgb& c) {
+    auto ch = [](double v) {
+        v /= 255.0;
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * ch(c.r) + 0.7152 * ch(c.g) + 0.0722 * ch(c.b);
+}
+
+TEST(Drawing, ALockedGroupReadsAndItsLockHidesItsStar) {
+    Game g("Menu");
+    ASSERT_TRUE(g.ok()) << g.error();
+    g.run_to(2.5);
+    Offscreen out(1080, 1920);
+    tq::Renderer r(out.renderer(), settings());
+    draw(r, g, out);
+    std::vector<Rgb> lock_middles;
+    for (const char* name : {"btn2", "btn3", "btn4"}) {
+        SCOPED_TRACE(name);
+        tq::SceneObject& b = g.object(name);
+        ASSERT_FALSE(b.button->enabled);
+        const tq::Vec2 c = b.world_position();
+        // The label: its lightest and darkest pixels across the plate's middle
+        // (the letters and the plate between them), 4.5:1 at least.
+        double lo = 1, hi = 0;
+        for (int x = int(c.x) - 200; x < int(c.x) + 200; ++x)
+            for (int y = int(c.y) - 20; y < int(c.y) + 20; ++y) {
+                const double l = luminance(out.at(x, y));
+                lo = std::min(lo, l), hi = std::max(hi, l);
+            }
+        EXPECT_GE((hi + 0.05) / (lo + 0.05), 4.5);
+        // The lock is opaque: its middle looks the same on every plate, and
+        // nothing of the star under it comes through.
+        lock_middles.push_back(out.mean(int(c.x) + 338 - 30, int(c.y) - 30, 60, 60));
+    }
+    for (const Rgb& m : lock_middles) EXPECT_TRUE(near(m, lock_middles[0], 1.5)) << m << " vs " << lock_middles[0];
 }
 
 // A temporary asset folder whose art/ui/ad_close.svg is not an image.

@@ -49,7 +49,7 @@ std::vector<Target> shown_targets(const tq::Engine& e) {
             while (a && a != card) a = a->parent();
             if (!a) continue;
         }
-        const tq::Placement p = tq::placement(o, cam);
+        const tq::Placement p = tq::placement(o, cam, {});
         const float hw = o.button->size.x * std::fabs(p.scale.x) / 2, hh = o.button->size.y * std::fabs(p.scale.y) / 2;
         out.push_back({e.scene_name(), o.name(), p.centre.x - hw, p.centre.y - hh, p.centre.x + hw, p.centre.y + hh});
     }

@@ -665,29 +665,76 @@
     if (!over) requestAnimationFrame(frame);
   }
 
-  // Hidden page: game time stops and the sound waits, as in the window's background.
-  document.addEventListener("visibilitychange", () => {
-    const hidden = document.visibilityState === "hidden";
-    if (hidden === paused) return;
-    paused = hidden;
+  // Hidden page, or a phone held sideways: game time stops and the sound
+  // waits, as in the window's background. Sideways, the canvas shows the
+  // core's turn card until the phone is upright again.
+  let hiddenNow = paused, sidewaysNow = false;
+  function isSideways() {
+    const touch = navigator.maxTouchPoints > 0 || window.matchMedia("(pointer: coarse)").matches;
+    const w = window.innerWidth, h = window.innerHeight;
+    return touch && w > h && Math.min(w, h) < 600;
+  }
+  function setPaused() {
+    const want = hiddenNow || sidewaysNow;
+    if (M && !failed) M._tq_web_sideways(sidewaysNow ? 1 : 0);
+    if (want === paused) {
+      drawCard();
+      return;
+    }
+    paused = want;
     if (!M || failed) return;
-    M._tq_web_background(hidden ? 1 : 0);
-    if (hidden) {
+    M._tq_web_background(paused ? 1 : 0);
+    if (paused) {
       M._tq_web_pointer(3, 0, 0, 0, canvas.width, canvas.height);
       if (audio.ctx) audio.ctx.suspend();
+      drawCard();
     } else {
       if (audio.ctx) audio.ctx.resume();
       last = null;  // the time away is not game time
       requestAnimationFrame(frame);
     }
+  }
+  // The turn card, drawn again until its pictures are all in (frames are
+  // not running to do it).
+  function drawCard() {
+    if (!M || failed || !paused || !sidewaysNow || hiddenNow) return;
+    fitCanvas();
+    reportSize();
+    if (draw() === false) requestAnimationFrame(drawCard);
+  }
+  document.addEventListener("visibilitychange", () => {
+    hiddenNow = document.visibilityState === "hidden";
+    setPaused();
   });
+  function checkSideways() {
+    const now = isSideways();
+    if (now === sidewaysNow) return;
+    sidewaysNow = now;
+    setPaused();
+  }
+  window.addEventListener("resize", checkSideways);
+  window.addEventListener("orientationchange", checkSideways);
 
   let reported = "";
+  // The display's safe-area insets (notch, rounded corners, home bar), in
+  // CSS pixels, as the browser gives them to CSS: the core keeps the HUD
+  // and the panels inside them.
+  const insetProbe = document.createElement("div");
+  insetProbe.style.cssText = "position:fixed;top:0;left:0;width:0;height:0;visibility:hidden;pointer-events:none;" +
+    "padding:env(safe-area-inset-top,0px) env(safe-area-inset-right,0px) env(safe-area-inset-bottom,0px) " +
+    "env(safe-area-inset-left,0px)";
+  document.body.appendChild(insetProbe);
+  function insets() {
+    const cs = getComputedStyle(insetProbe);
+    const px = (v) => Math.max(0, Math.round(parseFloat(v) || 0));
+    return [px(cs.paddingTop), px(cs.paddingRight), px(cs.paddingBottom), px(cs.paddingLeft)];
+  }
   function reportSize() {
-    const size = canvas.clientWidth + "x" + canvas.clientHeight;
+    const [t, r, b, l] = insets();
+    const size = [canvas.clientWidth, canvas.clientHeight, t, r, b, l].join(" ");
     if (size === reported) return;
     reported = size;
-    M._tq_web_size(canvas.clientWidth, canvas.clientHeight);
+    M._tq_web_size(canvas.clientWidth, canvas.clientHeight, t, r, b, l);
   }
 
   // A control that saves the recording so far as a file.
@@ -743,6 +790,11 @@
       },
       // The focus of keys and pads: its place in the focus order (-1: none) and the order's length.
       focus() { return { index: M._tq_web_focused(), count: M._tq_web_focus_count() }; },
+      // Whether the game waits (hidden, or under the turn card of a phone
+      // held sideways), and whether the last frame drawn had all its pictures.
+      state() {
+        return { paused, sideways: sidewaysNow, drawn: draw.complete ? draw.complete() : true };
+      },
     };
     if (window.tapquestViewDrawer) draw = window.tapquestViewDrawer(M, canvas);
     mirror = window.tapquestMirror(M, canvas, stage, document.getElementById("mirror"), document.getElementById("said"));
@@ -752,6 +804,7 @@
     splash.remove();  // the canvas shows the game from here on
     reportSize();
     window.addEventListener("resize", reportSize);
+    checkSideways();
     if (RECORD) offerRecording();
     armBack();
     requestAnimationFrame(frame);

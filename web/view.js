@@ -183,16 +183,13 @@ window.tapquestViewDrawer = function (M, canvas) {
     const base = M._tq_web_view(cw, ch) >> 2;
     const U = M.HEAPU32, F = M.HEAPF32;
     const count = U[base];
-    const lbx = U[base + 2], lby = U[base + 3], lbw = U[base + 4], lbh = U[base + 5];
+    const lbx = U[base + 2], lby = U[base + 3];
     const sx = F[base + 6], sy = F[base + 7];
+    // The whole canvas: the core's layers reach its edges past the design
+    // screen (its bleed), so nothing here draws bars.
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     ctx.globalAlpha = 1;
-    ctx.fillStyle = "#000";
-    if (lbw < cw || lbh < ch) ctx.fillRect(0, 0, cw, ch);
     ctx.save();
-    ctx.beginPath();
-    ctx.rect(lbx, lby, lbw, lbh);
-    ctx.clip();
     // Start at the last item that hides everything before it: a rectangle
     // the core says covers the screen, or art it says covers the screen
     // whose raster at the size drawn has no transparent pixel.
@@ -205,7 +202,7 @@ window.tapquestViewDrawer = function (M, canvas) {
     if (first < 0) {
       first = 0;
       ctx.fillStyle = rgba(U[base + 1]);
-      ctx.fillRect(lbx, lby, lbw, lbh);
+      ctx.fillRect(0, 0, cw, ch);
     }
     let drawnAll = true;
     for (let i = first; i < count; i++) {

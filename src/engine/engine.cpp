@@ -228,7 +228,7 @@ Engine::HitBox Engine::hit_box(const SceneObject& o) const { return hit_box(o, c
 
 Engine::HitBox Engine::hit_box(const SceneObject& o, Vec2 cam) const {
     // Placed as the view draws it.
-    const Placement w = placement(o, cam);
+    const Placement w = placement(o, cam, layout_);
     const Vec2 size = o.button ? o.button->size : o.size;
     return HitBox{w.centre, Vec2{size.x * std::fabs(w.scale.x) / 2, size.y * std::fabs(w.scale.y) / 2}};
 }

@@ -51,6 +51,7 @@
 #include "services/ad_sdk.hpp"
 #include "services/audio.hpp"
 #include "engine/component.hpp"
+#include "engine/letterbox.hpp"  // design size, the screen's layout
 #include "services/prefs.hpp"
 #include "engine/registry.hpp"
 #include "services/result.hpp"
@@ -71,9 +72,7 @@ struct EngineServices {
     bool log_to_stderr = true;
 };
 
-// Design resolution of the portrait screen.
-inline constexpr float design_width = 1080.0f;
-inline constexpr float design_height = 1920.0f;
+// The design resolution of the portrait screen (design_width, design_height) is in letterbox.hpp.
 
 // Where a point `world` of object `o` shows on the design screen: objects in
 // screen space (and persistent ones, the curtain and the like) as they are,
@@ -178,7 +177,8 @@ public:
     Component* find_component(std::string_view class_name) const;
     // The camera's centre in design pixels (the scene's "cam" object, or the screen centre).
     Vec2 camera_center() const;
-    // The button that a tap at `p` would reach, if any.
+    // The button that a tap at `p` would reach, if any (placed as drawn on
+    // the screen of layout()).
     SceneObject* button_at(Vec2 design_point) const;
     // Where a tap reaches the button `o` carries: its hit box on the design
     // screen (centre and half size), placed as the view draws the object.
@@ -192,6 +192,11 @@ public:
     };
     HitBox hit_box(const SceneObject& o) const;
     HitBox hit_box(const SceneObject& o, Vec2 camera) const;  // the camera found already
+    // The screen the game is shown on, as the session last reported it
+    // (none yet: the bare design screen). Where anchored objects are drawn
+    // and tapped; not traced, and no game rule reads it.
+    void set_layout(const ScreenLayout& layout) { layout_ = layout; }
+    const ScreenLayout& layout() const { return layout_; }
 
     // Services for game code.
     void play_sound(const Clip& clip, Vec2 world_position, float volume);
@@ -215,6 +220,7 @@ public:
     std::size_t music_objects() const { return music_playing_; }
 
 private:
+    ScreenLayout layout_;
     struct Timer {
         std::int64_t due;
         std::uint64_t order;

@@ -33,6 +33,10 @@ struct Vec2 {
     float y = 0;
 };
 
+// Where an object keeps to when the screen is taller than the design: as
+// placed (none), the top of the safe area (the HUD), or its bottom (panels).
+enum class Anchor : unsigned char { none, top, bottom };
+
 struct Transform {
     Vec2 position;
     Vec2 scale{1, 1};
@@ -166,6 +170,12 @@ public:
 
     int z = 0;  // draw order: higher on top; ties keep scene order
     bool screen_space = false;
+    Anchor anchor = Anchor::none;  // its own; children keep to their parent's (anchor_in_hierarchy)
+    Anchor anchor_in_hierarchy() const {
+        for (const SceneObject* o = this; o; o = o->parent_)
+            if (o->anchor != Anchor::none) return o->anchor;
+        return Anchor::none;
+    }
     std::string art;  // path under assets/art, may be empty
     Vec2 size{0, 0};  // art size in design pixels
     std::optional<TextLabel> text;

@@ -19,7 +19,8 @@ constexpr std::uint64_t icon_id = std::uint64_t{1} << 62;
 constexpr std::uint64_t ad_id = std::uint64_t{1} << 63;
 constexpr std::uint64_t banner_id = ad_id | (std::uint64_t{1} << 62);
 constexpr std::uint64_t notice_id = banner_id + 1;
-constexpr std::uint64_t focus_id = banner_id + 2;
+constexpr std::uint64_t turn_id = banner_id + 2;
+constexpr std::uint64_t focus_id = banner_id + 3;
 
 bool upright(float degrees) { return std::fabs(std::remainder(degrees, 360.0f)) < 0.01f; }
 
@@ -44,9 +45,15 @@ Shade final_shade(const ViewItem& it) {
         return Shade{r, g, b, a};
     }
     // Art and text: the picture or the letters multiplied by the colour.
-    float k = 1, a = it.opacity * c.a / 255.0f;
+    float k = 1;
+    const float a = it.opacity * c.a / 255.0f;
     if (it.look == ViewLook::pressed) k = 0.75f;
-    if (it.look == ViewLook::disabled) k = 0.55f, a *= 0.7f;
+    if (it.look == ViewLook::disabled) {
+        // Greyed art stays opaque: a lock over a disabled button hides what
+        // it covers. Its words turn light, to read on the darkened plate.
+        if (it.kind == ViewKind::text) return Shade{236, 236, 242, 255 * a};
+        k = 0.55f;
+    }
     return Shade{c.r * k, c.g * k, c.b * k, 255 * a};
 }
 
@@ -103,9 +110,11 @@ std::uint64_t digest_of(const std::vector<ViewItem>& items, Color background) {
 
 }  // namespace
 
-Placement placement(const SceneObject& o, Vec2 camera) {
+Placement placement(const SceneObject& o, Vec2 camera, const ScreenLayout& layout) {
     const Transform w = o.world();
-    return Placement{screen_position(o, w.position, camera), w.scale, w.rotation, w.opacity};
+    Vec2 at = screen_position(o, w.position, camera);
+    at.y += layout.shift(o.anchor_in_hierarchy());
+    return Placement{at, w.scale, w.rotation, w.opacity};
 }
 
 namespace adscreen {
@@ -117,15 +126,27 @@ double close_after(const AdScreens::Card& card) {
 double seconds_to_close(const AdScreens::Card& card) { return std::max(0.0, close_after(card) - card.shown_for); }
 bool can_close(const AdScreens::Card& card) { return card.shown_for >= close_after(card); }
 
-Box banner_strip(BannerPosition pos) {
-    return pos == BannerPosition::top_center ? Box{0, 0, design_width, banner_height}
-                                             : Box{0, design_height - banner_height, design_width, banner_height};
+Box banner_strip(BannerPosition pos, const ScreenLayout& layout) {
+    return pos == BannerPosition::top_center
+               ? Box{0, layout.top_shift, design_width, banner_height}
+               : Box{0, design_height - banner_height + layout.bottom_shift, design_width, banner_height};
 }
 
-bool on_banner(const AdScreens& ads, Vec2 p) {
+bool on_banner(const AdScreens& ads, Vec2 p, const ScreenLayout& layout) {
     for (std::size_t i = 0; i < ads.banner_count; ++i)
-        if (banner_strip(ads.banners[i]).contains(p)) return true;
+        if (banner_strip(ads.banners[i], layout).contains(p)) return true;
     return false;
+}
+
+Box close_box_on(const ScreenLayout& layout) {
+    Box b = close_box;
+    b.y += layout.top_shift;
+    return b;
+}
+Box close_hit_box_on(const ScreenLayout& layout) {
+    Box b = close_hit_box;
+    b.y += layout.top_shift;
+    return b;
 }
 
 }  // namespace adscreen
@@ -157,11 +178,12 @@ ViewItem& View::push(ViewKind kind, ViewLayer layer) {
     return it;
 }
 
-void View::build(const Engine& engine, const AdScreens& ads, std::string_view notice,
+void View::build(const Engine& engine, const AdScreens& ads, std::string_view notice, std::string_view turn,
                  const std::optional<FocusRing>& focus) {
     items_.clear();
     order_.clear();
     background_ = background_for(engine.scene_name());
+    layout_ = engine.layout();
     const auto& objects = engine.objects();
     for (std::size_t i = 0; i < objects.size(); ++i)
         if (objects[i]->active_in_hierarchy())
@@ -174,6 +196,7 @@ void View::build(const Engine& engine, const AdScreens& ads, std::string_view no
     for (std::size_t i = 0; i < ads.banner_count; ++i) add_banner(ads.banners[i]);
     if (!notice.empty()) add_notice(notice);
     if (ads.card) add_ad_card(ads);
+    if (!turn.empty()) add_turn_card(turn);
     if (focus) add_focus_ring(*focus);
     resolve_looks();
     digest_ = digest_of(items_, background_);
@@ -187,16 +210,86 @@ void View::resolve_looks() {
 void View::add_notice(std::string_view words) {
     // A strip along the top edge, above the home and sound buttons.
     constexpr float strip = 56;
+    const float top = layout_.top_shift;
     ViewItem& plate = push(ViewKind::rect, ViewLayer::notice);
-    plate.x = design_width / 2, plate.y = strip / 2, plate.w = design_width, plate.h = strip;
+    plate.x = design_width / 2, plate.y = top + strip / 2, plate.w = design_width, plate.h = strip;
     plate.shade = own(Color{178, 52, 40, 235});
     plate.id = notice_id;
     ViewItem& text = push(ViewKind::text, ViewLayer::notice);
-    text.x = design_width / 2, text.y = strip / 2;
+    text.x = design_width / 2, text.y = top + strip / 2;
     text.text = words;
     text.text_size = 32;
     text.shade = own(Color{255, 246, 236, 255});
     text.id = notice_id;
+}
+
+// A layer over the whole design screen goes on to the output's edges: a
+// rect is widened to them; art gets mirrored copies of itself laid edge to
+// edge around it, pushed right after it so that they are drawn as it is.
+void View::bleed(ViewItem& layer) {
+    const DesignRect& out = layout_.visible;
+    const float x0 = layer.x - layer.w / 2, y0 = layer.y - layer.h / 2;
+    const float x1 = x0 + layer.w, y1 = y0 + layer.h;
+    if (x0 <= out.x0 && y0 <= out.y0 && x1 >= out.x1 && y1 >= out.y1) return;
+    // Continued a little past the output's edges: a front end's rounding
+    // then never leaves an edge row or column uncovered.
+    constexpr float past = 4;
+    const DesignRect v{out.x0 - past, out.y0 - past, out.x1 + past, out.y1 + past};
+    if (layer.kind == ViewKind::rect) {
+        const float nx0 = std::min(x0, v.x0), ny0 = std::min(y0, v.y0);
+        const float nx1 = std::max(x1, v.x1), ny1 = std::max(y1, v.y1);
+        layer.x = (nx0 + nx1) / 2, layer.y = (ny0 + ny1) / 2;
+        layer.w = nx1 - nx0, layer.h = ny1 - ny0;
+        return;
+    }
+    if (layer.kind != ViewKind::art || layer.w < 8 || layer.h < 8) return;
+    // Neighbouring copies overlap by a hair, so that the soft edge of a
+    // raster never shows the clear colour through as a seam.
+    constexpr float overlap = 2;
+    const float step_x = layer.w - overlap, step_y = layer.h - overlap;
+    // Copies reach at most this many of the art's own sizes past it: the
+    // widest window shows a game column of a ninth of its width.
+    constexpr int reach = 4;
+    auto span = [&](float lo, float hi, float step, float want_lo, float want_hi, int& from, int& to) {
+        from = std::max(-reach, -static_cast<int>(std::ceil((lo - want_lo) / step)));
+        to = std::min(reach, static_cast<int>(std::ceil((want_hi - hi) / step)));
+    };
+    int i0, i1, j0, j1;
+    span(x0, x1, step_x, v.x0, v.x1, i0, i1);
+    span(y0, y1, step_y, v.y0, v.y1, j0, j1);
+    const ViewItem base = layer;  // `layer` may move as the list grows
+    for (int j = std::min(j0, 0); j <= std::max(j1, 0); ++j)
+        for (int i = std::min(i0, 0); i <= std::max(i1, 0); ++i) {
+            if (i == 0 && j == 0) continue;
+            ViewItem& copy = items_.emplace_back(base);
+            copy.x = base.x + static_cast<float>(i) * step_x;
+            copy.y = base.y + static_cast<float>(j) * step_y;
+            copy.flip_x = base.flip_x != ((i & 1) != 0);
+            copy.flip_y = base.flip_y != ((j & 1) != 0);
+        }
+}
+
+void View::add_turn_card(std::string_view words) {
+    // Sized by the screen as it is held (wide and short), not by the design
+    // screen's narrow column, so that its words stay large enough to read.
+    const DesignRect& v = layout_.visible;
+    const float cx = (v.x0 + v.x1) / 2, cy = (v.y0 + v.y1) / 2;
+    const float w = std::min(v.x1 - v.x0, 2.4f * (v.y1 - v.y0)) * 0.8f, h = w * 420 / 1040;
+    auto place = [&](ViewKind kind, float x, float y, float iw, float ih) -> ViewItem& {
+        ViewItem& it = push(kind, ViewLayer::turn_card);
+        it.x = x, it.y = y, it.w = iw, it.h = ih;
+        it.id = turn_id;
+        return it;
+    };
+    ViewItem& dim = place(ViewKind::rect, cx, cy, v.x1 - v.x0 + 8, v.y1 - v.y0 + 8);
+    dim.shade = own(Color{14, 18, 28, 255});
+    place(ViewKind::art, cx, cy, w, h).art = "ui/panel.svg";
+    const float icon = h * 0.62f;
+    place(ViewKind::art, cx - w / 2 + h * 0.55f, cy, icon, icon).art = "ui/turn_phone.svg";
+    ViewItem& text = place(ViewKind::text, cx + h * 0.5f, cy, 0, 0);
+    text.text = words;
+    text.text_size = h * 0.13f;
+    text.shade = own(Color{29, 53, 87, 255});
 }
 
 void View::add_focus_ring(const FocusRing& f) {
@@ -217,7 +310,7 @@ void View::add_focus_ring(const FocusRing& f) {
 }
 
 void View::add_object(const SceneObject& o, Vec2 cam) {
-    const Placement p = placement(o, cam);
+    const Placement p = placement(o, cam, layout_);
     if (p.opacity <= 0.002f) return;
     Vec2 c = p.centre;
 
@@ -233,7 +326,7 @@ void View::add_object(const SceneObject& o, Vec2 cam) {
         } else if (b->button->pressed) {
             look = ViewLook::pressed;
             shrink = pressed_shrink;
-            const Vec2 bc = placement(*b, cam).centre;
+            const Vec2 bc = placement(*b, cam, layout_).centre;
             c = Vec2{bc.x + (c.x - bc.x) * shrink, bc.y + (c.y - bc.y) * shrink};
         }
         break;
@@ -253,12 +346,24 @@ void View::add_object(const SceneObject& o, Vec2 cam) {
         return it;
     };
 
-    if (o.fill) item(ViewKind::rect).shade = own(*o.fill);
+    // Over the whole design screen, as placed before any anchoring (a
+    // dimming anchored with the card it dims still covers everything).
+    const float anchored = layout_.shift(o.anchor_in_hierarchy());
+    const bool layer = !on_button && upright(p.rotation) && c.x - o.size.x * sx / 2 <= 0 &&
+                       c.x + o.size.x * sx / 2 >= design_width && c.y - anchored - o.size.y * sy / 2 <= 0 &&
+                       c.y - anchored + o.size.y * sy / 2 >= design_height;
+    if (layer) c.y -= anchored;
+    if (o.fill) {
+        ViewItem& it = item(ViewKind::rect);
+        it.shade = own(*o.fill);
+        if (layer) bleed(it);
+    }
     if (!o.art.empty()) {
         ViewItem& it = item(ViewKind::art);
         it.art = o.art;
         it.flip_x = p.scale.x < 0;
         it.flip_y = p.scale.y < 0;
+        if (layer) bleed(it);
     } else if (o.button) {
         const Button& b = *o.button;
         const float bw = b.size.x * sx, bh = b.size.y * sy;
@@ -292,7 +397,7 @@ void View::add_object(const SceneObject& o, Vec2 cam) {
 }
 
 void View::add_banner(BannerPosition pos) {
-    const adscreen::Box s = adscreen::banner_strip(pos);
+    const adscreen::Box s = adscreen::banner_strip(pos, layout_);
     auto box = [&](float x, float y, float w, float h, Color c) {
         ViewItem& it = push(ViewKind::rect, ViewLayer::banner);
         it.x = x + w / 2, it.y = y + h / 2, it.w = w, it.h = h;
@@ -331,16 +436,18 @@ void View::add_ad_card(const AdScreens& ads) {
         it.text_size = size;
         it.shade = own(c);
     };
-    place(ViewKind::rect, design_width / 2, design_height / 2, design_width, design_height).shade =
-        own(Color{12, 14, 22, 255});
-    text("Advertisement", 250, 125, 44, Color{150, 156, 170, 255});
+    const float top = layout_.top_shift, bottom = layout_.bottom_shift;
+    ViewItem& cover = place(ViewKind::rect, design_width / 2, design_height / 2, design_width, design_height);
+    cover.shade = own(Color{12, 14, 22, 255});
+    bleed(cover);
+    text("Advertisement", 250, 125 + top, 44, Color{150, 156, 170, 255});
     place(ViewKind::art, 540, 1010, 920, 1380).art = "ui/ad_card.svg";
     text(rewarded ? "Rewarded ad" : "Interstitial ad", 540, 440, 84, Color{29, 53, 87, 255});
-    text("Simulated network", 540, 1770, 52, Color{235, 235, 240, 255});
-    text(rewarded ? "Watch it through to keep your reward" : "The game goes on when this closes", 540, 1845, 40,
-         Color{150, 156, 170, 255});
+    text("Simulated network", 540, 1770 + bottom, 52, Color{235, 235, 240, 255});
+    text(rewarded ? "Watch it through to keep your reward" : "The game goes on when this closes", 540,
+         1845 + bottom, 40, Color{150, 156, 170, 255});
 
-    const adscreen::Box& box = adscreen::close_box;
+    const adscreen::Box box = adscreen::close_box_on(layout_);
     const float cx = box.x + box.w / 2, cy = box.y + box.h / 2;
     if (adscreen::can_close(ad)) {
         const float k = ads.close_pressed ? pressed_shrink : 1.0f;

@@ -10,6 +10,16 @@
 // nothing of pixels, textures or fonts. Rasterising, text shaping, clipping to
 // the screen and culling what lies outside it are the front end's.
 //
+// Items are placed on the screen the engine's layout() describes: the
+// design screen plus its bleed (ScreenLayout, letterbox.hpp). Objects anchored
+// to the top or bottom are moved to the safe area's edge; a layer over the
+// whole design screen (a backdrop, a dimming, the curtain, the ad card) goes
+// on to the output's edges: a rect is widened to them, art is continued by
+// mirrored copies of itself laid edge to edge (what a backdrop shows past
+// its drawn edge is more of the same wall, sky and floor). So an item may
+// lie partly or wholly outside 0..1080 x 0..1920; a front end maps design
+// pixels to its output with the Letterbox it was given and draws all of it.
+//
 // How a front end draws an item (`x, y` is always the item's centre):
 //   rect          a `w` x `h` rectangle filled with `shade`, rotated by
 //                 `rotation` degrees clockwise about its centre.
@@ -40,8 +50,10 @@
 //   normal    colour as it is, alpha x opacity;
 //   pressed   rects: colour channels x 0.75; art and text: colour x 0.75;
 //   disabled  rects: 0.8 x (a quarter of the colour + three quarters of its
-//             grey 0.3r + 0.59g + 0.11b), alpha x 0.75; art and text:
-//             colour x 0.55, alpha x 0.7.
+//             grey 0.3r + 0.59g + 0.11b), alpha x 0.75; art: colour x 0.55,
+//             alpha as it is (a lock on it hides what it covers); text: a
+//             light grey (236, 236, 242) whatever its own colour, to read
+//             on the darkened art (WCAG 4.5:1).
 // The focus ring is drawn over everything, the ad card included (its close
 // button can hold the focus).
 // Where no item covers the whole screen, it is first cleared to `background`.
@@ -62,6 +74,7 @@
 #include <vector>
 
 #include "services/ad_sdk.hpp"
+#include "engine/letterbox.hpp"
 #include "engine/scene_object.hpp"
 
 namespace tq {
@@ -71,8 +84,9 @@ class Engine;
 enum class ViewKind : std::uint8_t { rect, art, text, button_label, ring };
 enum class ViewLook : std::uint8_t { normal, pressed, disabled };
 // What an item belongs to, in draw order: the scene (its objects), a banner,
-// the notice, the full-screen ad card, the focus ring.
-enum class ViewLayer : std::uint8_t { scene, banner, notice, ad_card, focus };
+// the notice, the full-screen ad card, the card asking to turn a sideways
+// phone upright, the focus ring.
+enum class ViewLayer : std::uint8_t { scene, banner, notice, ad_card, turn_card, focus };
 
 // The colour an item is drawn in, channels 0..255 (alpha included), not yet
 // rounded: a front end rounds each channel to the nearest whole value. A
@@ -115,7 +129,8 @@ struct Placement {
     float rotation = 0;
     float opacity = 1;
 };
-Placement placement(const SceneObject& o, Vec2 camera);
+// Anchored objects are moved as `layout` says.
+Placement placement(const SceneObject& o, Vec2 camera, const ScreenLayout& layout);
 
 // Where the focus of keys and gamepads is: the focused button's hit box
 // (session/focus.hpp), centre and size in design pixels, rotation in degrees.
@@ -168,10 +183,15 @@ inline constexpr Box close_hit_box{close_box.x - (min_touch_target - close_box.w
                                    close_box.y - (min_touch_target - close_box.h) / 2, min_touch_target,
                                    min_touch_target};
 
-// Banners: a strip across the whole width, at the top or the bottom.
+// Banners: a strip across the whole width, at the top or the bottom (of
+// the safe area, on a screen taller than the design).
 inline constexpr float banner_height = 150;
-Box banner_strip(BannerPosition pos);
-bool on_banner(const AdScreens& ads, Vec2 p);
+Box banner_strip(BannerPosition pos, const ScreenLayout& layout = {});
+bool on_banner(const AdScreens& ads, Vec2 p, const ScreenLayout& layout = {});
+// The close button's place and hit area on the screen of `layout` (kept to
+// the top of its safe area).
+Box close_box_on(const ScreenLayout& layout);
+Box close_hit_box_on(const ScreenLayout& layout);
 
 }  // namespace adscreen
 
@@ -182,9 +202,12 @@ public:
     // Rebuilds the list from the engine's shown objects (draw order: z, then
     // scene order), then the shown banners, then `notice` when there is one
     // (the session's words for the player; kept until the next build), then
-    // the ad card, then the focus ring round `focus` when there is one.
+    // the ad card; all placed on the screen of the engine's layout().
+    // With `turn` (the words, kept until the next build), the game is paused
+    // on a phone held sideways: a card over everything asks to turn it. Then
+    // the focus ring round `focus` when there is one.
     void build(const Engine& engine, const AdScreens& ads, std::string_view notice = {},
-               const std::optional<FocusRing>& focus = std::nullopt);
+               std::string_view turn = {}, const std::optional<FocusRing>& focus = std::nullopt);
 
     const std::vector<ViewItem>& items() const { return items_; }
     // The clear colour behind the scene: dark, warmer for levels.
@@ -206,9 +229,11 @@ public:
 
 private:
     void add_object(const SceneObject& o, Vec2 cam);
+    void bleed(ViewItem& it);
     void add_banner(BannerPosition pos);
     void add_ad_card(const AdScreens& ads);
     void add_notice(std::string_view words);
+    void add_turn_card(std::string_view words);
     void add_focus_ring(const FocusRing& ring);
     ViewItem& push(ViewKind kind, ViewLayer layer);
     void resolve_looks();
@@ -221,6 +246,7 @@ private:
     std::vector<ViewItem> items_;
     std::vector<Sorted> order_;
     Color background_;
+    ScreenLayout layout_;
     std::uint64_t digest_ = 0;
     char countdown_[16] = {};
 };

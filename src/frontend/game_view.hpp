@@ -7,8 +7,8 @@
 
 #include <SDL.h>
 
+#include "engine/letterbox.hpp"
 #include "session/keys.hpp"
-#include "session/letterbox.hpp"
 #include "session/pointer.hpp"
 #include "frontend/renderer.hpp"
 #include "session/session.hpp"

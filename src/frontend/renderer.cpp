@@ -92,7 +92,9 @@ bool Renderer::visible(const Quad& q) const {
         const float w2 = hw * c + hh * s, h2 = hw * s + hh * c;
         hw = w2, hh = h2;
     }
-    return q.cx + hw > lb_.x && q.cx - hw < lb_.x + lb_.w && q.cy + hh > lb_.y && q.cy - hh < lb_.y + lb_.h;
+    // Anywhere on the output: the bleed around the design screen shows too.
+    return q.cx + hw > 0 && q.cx - hw < static_cast<float>(lb_.out_w) && q.cy + hh > 0 &&
+           q.cy - hh < static_cast<float>(lb_.out_h);
 }
 
 bool Renderer::draw_if_changed(const Engine& engine, const AdScreens& ads, const Letterbox& lb,
@@ -125,7 +127,7 @@ void Renderer::prefetch_text(const Engine& e) {
 
 void Renderer::build(const Engine& engine, const AdScreens& ads, const Letterbox& lb, std::string_view notice,
                      const std::optional<FocusRing>& focus) {
-    view_.build(engine, ads, notice, focus);
+    view_.build(engine, ads, notice, {}, focus);
     lb_ = lb;
     prefetch_text(engine);
 }
@@ -190,25 +192,10 @@ void Renderer::paint_built(const Engine& engine) {
     }
 }
 
-void Renderer::bars() {
-    // Bars: black.
-    SDL_RenderSetClipRect(r_, nullptr);
-    SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(r_, 0, 0, 0, 255);
-    if (lb_.w < lb_.out_w || lb_.h < lb_.out_h) {
-        const SDL_Rect bars[4] = {{0, 0, lb_.out_w, lb_.y},
-                                  {0, lb_.y + lb_.h, lb_.out_w, lb_.out_h - lb_.y - lb_.h},
-                                  {0, lb_.y, lb_.x, lb_.h},
-                                  {lb_.x + lb_.w, lb_.y, lb_.out_w - lb_.x - lb_.w, lb_.h}};
-        SDL_RenderFillRects(r_, bars, 4);
-    }
-}
-
 void Renderer::paint() {
-    bars();
-    // The game's rectangle: the scene's dark background.
-    const SDL_Rect clip{lb_.x, lb_.y, lb_.w, lb_.h};
-    SDL_RenderSetClipRect(r_, &clip);
+    // The whole output: the view's layers reach its edges (no bars).
+    const SDL_Rect clip{0, 0, lb_.out_w, lb_.out_h};
+    SDL_RenderSetClipRect(r_, nullptr);
     const auto& items = view_.items();
     // Drawing starts at the topmost thing that is opaque, upright and over the
     // whole screen (a background, a closed curtain, the ad card): nothing
@@ -247,13 +234,19 @@ bool Renderer::draw_scaled() {
     paint();
     SDL_SetRenderTarget(r_, nullptr);
     lb_ = now;
-    bars();
     SDL_SetTextureBlendMode(scaled_, SDL_BLENDMODE_NONE);
     // The software renderer scales a whole frame smoothly at a third of the
     // speed of pixel for pixel; for the frame or two this lasts, the faster.
     if (software_) SDL_SetTextureScaleMode(scaled_, SDL_ScaleModeNearest);
-    const SDL_Rect from{old.x, old.y, old.w, old.h}, to{now.x, now.y, now.w, now.h};
-    SDL_RenderCopy(r_, scaled_, &from, &to);
+    // The old frame's design screen onto the new one's, its bleed with it.
+    const float k = now.sx / old.sx;
+    const SDL_FRect to{static_cast<float>(now.x) - static_cast<float>(old.x) * k,
+                       static_cast<float>(now.y) - static_cast<float>(old.y) * k, static_cast<float>(old.out_w) * k,
+                       static_cast<float>(old.out_h) * k};
+    const Color bg = view_.background();
+    SDL_SetRenderDrawColor(r_, bg.r, bg.g, bg.b, 255);
+    SDL_RenderClear(r_);
+    SDL_RenderCopyF(r_, scaled_, nullptr, &to);
     return true;
 }
 
@@ -262,8 +255,8 @@ bool Renderer::covers_screen(const ViewItem& it) {
     // Pressed or greyed, a button is not a plain cover.
     if (it.on_button || it.opacity < 1 || !upright(it.rotation)) return false;
     const Quad q = design_quad(it.x, it.y, it.w, it.h);
-    const bool over = q.cx - q.w / 2 <= lb_.x && q.cx + q.w / 2 >= lb_.x + lb_.w && q.cy - q.h / 2 <= lb_.y &&
-                      q.cy + q.h / 2 >= lb_.y + lb_.h;
+    const bool over = q.cx - q.w / 2 <= 0 && q.cx + q.w / 2 >= static_cast<float>(lb_.out_w) &&
+                      q.cy - q.h / 2 <= 0 && q.cy + q.h / 2 >= static_cast<float>(lb_.out_h);
     if (!over) return false;
     if (it.kind == ViewKind::art) {
         const int tw = std::clamp(static_cast<int>(std::lround(q.w)), 1, max_texture_side);

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
-// Draws the view the core builds (engine/view.hpp) with SDL: the bars, the
+// Draws the view the core builds (engine/view.hpp) with SDL over the whole output: the
 // clear, then every item in order. Works on any SDL_Renderer: the window's,
 // or a software renderer on a surface for screenshots, tests and the frame
 // benchmark.
@@ -24,7 +24,7 @@
 
 #include <SDL.h>
 
-#include "session/letterbox.hpp"
+#include "engine/letterbox.hpp"
 #include "frontend/raster/art_textures.hpp"
 #include "frontend/text_raster.hpp"
 #include "engine/engine.hpp"
@@ -64,7 +64,7 @@ public:
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
-    // One whole frame (without presenting it): bars, scene, banners, the
+    // One whole frame (without presenting it): scene, banners, the
     // session's `notice` (if any), ad card. Builds the view of `engine` with
     // the ad screens `ads` and draws it; the texts and art of what may come next are made ahead.
     // `focus`: the focus ring of keys and gamepads, drawn over everything.
@@ -111,7 +111,6 @@ private:
                const std::optional<FocusRing>& focus);
     void paint_built(const Engine& engine);  // draws the view built last
     void draw_item(const ViewItem& item);
-    void bars();
     void paint();  // the whole frame through lb_
     bool draw_scaled();
     void draw_button_label(const ViewItem& item, const Quad& q);

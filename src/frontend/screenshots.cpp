@@ -47,9 +47,11 @@ int run_screenshots(const RunOptions& options) {
         return 2;
     }
 
-    SDL_Surface* surface =
-        SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(design_width), static_cast<int>(design_height), 32,
-                                       SDL_PIXELFORMAT_RGB888);
+    const int out_w = options.screen_w ? options.screen_w : static_cast<int>(design_width);
+    const int out_h = options.screen_h ? options.screen_h : static_cast<int>(design_height);
+    // A screen of another shape places the HUD and panels as a phone of that shape would.
+    if (options.screen_w) session.set_window_size(out_w, out_h);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, out_w, out_h, 32, SDL_PIXELFORMAT_RGB888);
     SDL_Renderer* sdl = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
     if (!sdl) {
         std::fprintf(stderr, "tapquest: cannot draw offscreen: %s\n", SDL_GetError());
@@ -60,7 +62,7 @@ int run_screenshots(const RunOptions& options) {
     int status = 0;
     {
         Renderer renderer(sdl, warnings_to_log(session, Renderer::Settings{options.asset_root}));
-        const Letterbox lb = Letterbox::fit(surface->w, surface->h);
+        const Letterbox lb = Letterbox::fit(surface->w, surface->h);  // as set_window_size placed it
         const std::int64_t dt = (1'000'000'000 + options.fps - 1) / options.fps;
         std::size_t next = 0;
         for (;;) {

@@ -26,7 +26,7 @@
 
 #include <SDL.h>
 
-#include "session/letterbox.hpp"
+#include "engine/letterbox.hpp"
 #include "engine/scene_object.hpp"
 
 typedef struct _TTF_Font TTF_Font;

@@ -192,7 +192,7 @@ private:
     void object(const JsonNode& d, SceneObject* parent, int depth) {
         d.object();
         if (depth >= max_depth) d.fail("objects nest more than " + std::to_string(max_depth) + " deep");
-        d.keys({"name", "active", "parent", "pos", "scale", "rot", "opacity", "z", "screen", "art", "size", "fill",
+        d.keys({"name", "active", "parent", "pos", "scale", "rot", "opacity", "z", "screen", "anchor", "art", "size", "fill",
                 "text", "button", "anim", "music", "children", "comment"});
         const JsonNode name_at = d.at("name");
         const std::string& name = name_at.text();
@@ -234,6 +234,12 @@ private:
         // Children of a screen-space object are in screen space too.
         if (parent) o->screen_space = parent->screen_space;
         if (auto v = d.find("screen")) o->screen_space = v->flag() || (parent && parent->screen_space);
+        if (auto v = d.find("anchor")) {
+            const std::string& a = v->text();
+            if (a == "top") o->anchor = Anchor::top;
+            else if (a == "bottom") o->anchor = Anchor::bottom;
+            else v->fail("an anchor is \"top\" or \"bottom\", not " + json_quoted(a));
+        }
         if (auto v = d.find("size")) o->size = vec2(*v);
         if (auto v = d.find("art")) {
             o->art = art_path(*v);

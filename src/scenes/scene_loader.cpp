@@ -100,6 +100,7 @@ Result<StagedScene> SceneLoader::made(std::string_view name, const ReadScene& re
         o->transform() = p->transform();
         o->z = p->z;
         o->screen_space = p->screen_space;
+        o->anchor = p->anchor;
         o->art = std::string(p->art);  // as long as it is: room is made below where needed
         o->size = p->size;
         o->text = p->text;

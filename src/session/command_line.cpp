@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cmath>
 #include <functional>
 #include <sstream>
@@ -244,6 +245,20 @@ void declare(CLI::App& app, ParsedArgs& out, Flags& flags) {
         "game times of the screenshots")
         ->type_name("T1,T2,...")
         ->group(kWindow);
+    add_taken(
+        app, "--screen",
+        [&o](const std::string& v) {
+            int w = 0, h = 0;
+            char x = 0, rest = 0;
+            if (std::sscanf(v.c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 || x != 'x' || w < 1 || h < 1 ||
+                w > 8192 || h > 8192)
+                return std::string("expected WxH, each from 1 to 8192");
+            o.screen_w = w, o.screen_h = h;
+            return std::string();
+        },
+        "the screenshots' size (a phone's or a tablet's shape; default 1080x1920)")
+        ->type_name("WxH")
+        ->group(kWindow);
     app.add_flag("--mute", o.mute, "start with sound off")->group(kWindow);
     app.add_flag("--exit-after-first-frame", o.exit_after_first_frame,
                  "quit as soon as the window shows its first frame")
@@ -262,6 +277,7 @@ Status check_together(const CLI::App& app, RunOptions& o, const Flags& flags) {
     const bool screenshot = app.count("--screenshot") > 0;
     if (screenshot && o.screenshot_at.empty()) return Error{"--screenshot: needs --at T1,T2,..."};
     if (!screenshot && !o.screenshot_at.empty()) return Error{"--at: only with --screenshot"};
+    if (!screenshot && o.screen_w) return Error{"--screen: only with --screenshot"};
     if (app.count("--frame-stats") > 0 && (screenshot || flags.headless))
         return Error{"--frame-stats: only in a window (not with --headless or --screenshot)"};
     if (app.count("--frame-stats") > 0 && o.frame_stats_path.empty()) return Error{"--frame-stats: expected a path"};

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "session/letterbox.hpp"
+#include "engine/letterbox.hpp"
 
 namespace tq {
 
@@ -84,7 +84,7 @@ void Focus::refresh(const Engine& e, const AdScreens& ads) {
     if (ads.card) {
         // Only the ad's close button, once it works.
         if (adscreen::can_close(*ads.card)) {
-            const adscreen::Box& b = adscreen::close_hit_box;
+            const adscreen::Box b = adscreen::close_hit_box_on(e.layout());
             FocusTarget t;
             t.centre = Vec2{b.x + b.w / 2, b.y + b.h / 2};
             t.size = Vec2{adscreen::close_box.w, adscreen::close_box.h};
@@ -98,9 +98,9 @@ void Focus::refresh(const Engine& e, const AdScreens& ads) {
     for (const auto& up : e.objects()) {
         SceneObject* o = up.get();
         if (!o->button || !o->active_in_hierarchy()) continue;
-        const Placement p = placement(*o, cam);
+        const Placement p = placement(*o, cam, e.layout());
         // A button drawn off the screen or faded out is not shown.
-        if (!Letterbox::on_screen(p.centre) || p.opacity <= 0.002f) continue;
+        if (!e.layout().visible.contains(p.centre) || p.opacity <= 0.002f) continue;
         FocusTarget t;
         t.button = o;
         t.object_order = o->order;

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: Zlib
 #include "session/pointer.hpp"
 
-#include "session/letterbox.hpp"
+#include "engine/letterbox.hpp"
 
 namespace tq {
 
@@ -31,11 +31,12 @@ void PointerInput::press(Session& s, Vec2 p, std::int64_t pointer) {
     pointer_ = pointer;
     Engine& e = s.engine();
     const AdScreens screens = s.ad_screens();
+    const ScreenLayout& layout = e.layout();
     if (screens.card) {
-        close_ = on_close_ = adscreen::can_close(*screens.card) && adscreen::close_hit_box.contains(p);
+        close_ = on_close_ = adscreen::can_close(*screens.card) && adscreen::close_hit_box_on(layout).contains(p);
         return;
     }
-    if (!Letterbox::on_screen(p) || adscreen::on_banner(screens, p)) return;
+    if (!layout.visible.contains(p) || adscreen::on_banner(screens, p, layout)) return;
     if (SceneObject* b = e.button_at(p)) {
         held_ = b;
         held_order_ = b->order;
@@ -47,10 +48,10 @@ void PointerInput::move(Session& s, Vec2 p, std::int64_t pointer) {
     if (!pointer_ || *pointer_ != pointer) return;
     Engine& e = s.engine();
     if (close_) {
-        on_close_ = s.ads().current_ad() && adscreen::close_hit_box.contains(p);
+        on_close_ = s.ads().current_ad() && adscreen::close_hit_box_on(e.layout()).contains(p);
         return;
     }
-    if (SceneObject* o = held(e)) o->button->pressed = Letterbox::on_screen(p) && e.button_at(p) == o;
+    if (SceneObject* o = held(e)) o->button->pressed = e.layout().visible.contains(p) && e.button_at(p) == o;
 }
 
 void PointerInput::release(Session& s, Vec2 p, std::int64_t pointer) {
@@ -59,12 +60,12 @@ void PointerInput::release(Session& s, Vec2 p, std::int64_t pointer) {
     Engine& e = s.engine();
     if (close_) {
         close_ = on_close_ = false;
-        if (s.ads().current_ad() && adscreen::close_hit_box.contains(p)) s.close_ad();
+        if (s.ads().current_ad() && adscreen::close_hit_box_on(e.layout()).contains(p)) s.close_ad();
         return;
     }
     SceneObject* o = held(e);
     let_go(e);
-    if (o && !s.ads().current_ad() && Letterbox::on_screen(p) && e.button_at(p) == o) s.tap_at(p);
+    if (o && !s.ads().current_ad() && e.layout().visible.contains(p) && e.button_at(p) == o) s.tap_at(p);
 }
 
 void PointerInput::update(Session& s) {

@@ -62,6 +62,9 @@ json input_json(const RecordedInput& in) {
         case RecordedInput::Kind::window_size:
             a.push_back(in.width);
             a.push_back(in.height);
+            // Recordings made before insets were kept have none: so do screens without them.
+            if (in.insets.top || in.insets.right || in.insets.bottom || in.insets.left)
+                for (int v : {in.insets.top, in.insets.right, in.insets.bottom, in.insets.left}) a.push_back(v);
             break;
         case RecordedInput::Kind::focus: a.push_back(std::string(focus_move_name(in.move))); break;
         case RecordedInput::Kind::focus_to:
@@ -142,10 +145,11 @@ void read_input(const JsonNode& node, RecordedInput& in) {
         if (!j[1].is_number() || !j[2].is_number()) node.fail("tap position is not two numbers: " + short_text(j));
         const double x = j[1].get<double>(), y = j[2].get<double>();
         // The same test the pointer makes before a tap reaches the game.
-        if (!std::isfinite(x) || !std::isfinite(y) || !(x >= 0 && y >= 0 && x < design_width && y < design_height))
-            node.fail("tap at " + short_text(j[1]) + ", " + short_text(j[2]) + " is outside the design area (" +
-                      std::to_string(static_cast<int>(design_width)) + "x" +
-                      std::to_string(static_cast<int>(design_height)) + ")");
+        if (!std::isfinite(x) || !std::isfinite(y) || !tap_reach.contains(Vec2{float(x), float(y)}))
+            node.fail("tap at " + short_text(j[1]) + ", " + short_text(j[2]) +
+                      " is outside the reach of any screen (x " + std::to_string(int(tap_reach.x0)) + " to " +
+                      std::to_string(int(tap_reach.x1)) + ", y " + std::to_string(int(tap_reach.y0)) + " to " +
+                      std::to_string(int(tap_reach.y1)) + ")");
         in.point = Vec2{static_cast<float>(x), static_cast<float>(y)};
         if (static_cast<double>(in.point.x) != x || static_cast<double>(in.point.y) != y)
             node.fail("tap position is not a design pixel in 1/16 steps: " + short_text(j));
@@ -189,7 +193,9 @@ void read_input(const JsonNode& node, RecordedInput& in) {
         in.on = node.at(1).flag();
     } else if (name == "size") {
         in.kind = RecordedInput::Kind::window_size;
-        want(2);
+        if (j.size() != 3 && j.size() != 7)
+            node.fail("input \"size\" takes a width and a height, and then perhaps the four safe-area insets: " +
+                      short_text(j));
         auto side = [](const nlohmann::json& v) -> int {
             if (!v.is_number_integer()) return 0;
             const auto n = v.get<std::int64_t>();
@@ -198,6 +204,15 @@ void read_input(const JsonNode& node, RecordedInput& in) {
         in.width = side(j[1]);
         in.height = side(j[2]);
         if (!in.width || !in.height) node.fail("window size is not two whole numbers from 1 to 100000: " + short_text(j));
+        if (j.size() == 7) {
+            int* sides[4] = {&in.insets.top, &in.insets.right, &in.insets.bottom, &in.insets.left};
+            for (std::size_t k = 0; k < 4; ++k) {
+                const nlohmann::json& v = j[3 + k];
+                if (!v.is_number_integer() || v.get<std::int64_t>() < 0 || v.get<std::int64_t>() > 100'000)
+                    node.fail("a safe-area inset is not a whole number from 0 to 100000: " + short_text(j));
+                *sides[k] = static_cast<int>(v.get<std::int64_t>());
+            }
+        }
     } else {
         node.fail("unknown input " + json_quoted(name));
     }

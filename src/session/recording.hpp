@@ -22,8 +22,11 @@
 // pixels), ["back"] the back key, ["close"] the player closed a full-screen
 // ad, ["mute",true|false], ["settings"] the settings card asked for (a
 // gamepad's Start; the card's own taps are taps), ["background"] / ["foreground"] and
-// ["size",w,h] (the window's size) are what the front end saw; the core does
-// not act on the last three. Keys and gamepads: ["focus","next"] moves the
+// ["size",w,h] or ["size",w,h,top,right,bottom,left] (the window's size and
+// its display's safe-area insets, in the same pixels) are what the front end
+// saw. The core does not act on background and foreground; the size places
+// anchored buttons (engine/letterbox.hpp), so a replay taps what was tapped.
+// Keys and gamepads: ["focus","next"] moves the
 // focus ("next", "previous", "up", "down", "left", "right"), ["focus",n]
 // puts it on the n-th button of the focus order (0-based; the page's
 // screen reader mirror), ["press"] presses the focused button and
@@ -60,9 +63,10 @@ inline constexpr std::int64_t recording_max_frame_ns = 60'000'000'000;
 struct RecordedInput {
     enum class Kind { tap, back, close_ad, mute, background, foreground, window_size, settings, focus, focus_to, press, choice };
     Kind kind = Kind::tap;
-    Vec2 point{};        // tap: design pixels, on the design screen
+    Vec2 point{};        // tap: design pixels, within tap_reach
     int width = 0;       // window_size
     int height = 0;
+    Insets insets{};     // window_size: the safe area's (none in older recordings)
     bool on = false;     // mute
     FocusMove move = FocusMove::next;  // focus
     int index = 0;       // focus_to: 0-based; choice: 1 to 4

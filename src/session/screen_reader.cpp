@@ -73,7 +73,7 @@ void ScreenReaderView::add_object(const Engine& engine, const SceneObject& o, Ve
         return;
     }
     if (!o.text || o.text->value.empty() || on_a_button(o)) return;
-    const Placement p = placement(o, cam);
+    const Placement p = placement(o, cam, engine.layout());
     if (p.opacity <= unseen_opacity) return;
     name = o.text->value;
     SpokenItem& it = items_.emplace_back();
@@ -136,7 +136,7 @@ void ScreenReaderView::build(Session& session) {
         it.kind = SpokenItem::Kind::button;
         it.enabled = adscreen::can_close(*ads.card);
         it.id = ad_close_id;
-        const adscreen::Box& b = adscreen::close_hit_box;
+        const adscreen::Box b = adscreen::close_hit_box_on(engine.layout());
         it.box = Engine::HitBox{Vec2{b.x + b.w / 2, b.y + b.h / 2}, Vec2{b.w / 2, b.h / 2}};
     } else {
         // A card over the game (the settings) is all there is while it is up.

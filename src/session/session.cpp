@@ -20,6 +20,11 @@
 
 namespace tq {
 
+namespace {
+// Names a text of the catalogues with its English (tools/po_template.py finds it).
+constexpr const char* text_ref(const char*, const char* english) { return english; }
+}  // namespace
+
 Session::Session() = default;
 
 Session::~Session() { end_recording(); }
@@ -276,11 +281,11 @@ void Session::drive_choices() {
 void Session::deliver(const RecordedInput& input) {
     RecordedInput in = input;
     if (in.kind == RecordedInput::Kind::tap) {
-        // Only points on the design screen are taps (the pointer sends no other).
-        if (!(in.point.x >= 0 && in.point.y >= 0 && in.point.x < design_width && in.point.y < design_height)) return;
+        // Only points within reach are taps (the pointer sends no other).
+        if (!tap_reach.contains(in.point)) return;
         in.point = quantise_point(in.point);
-        in.point.x = std::min(in.point.x, design_width - 1.0f / 16);
-        in.point.y = std::min(in.point.y, design_height - 1.0f / 16);
+        in.point.x = std::min(in.point.x, tap_reach.x1 - 1.0f / 16);
+        in.point.y = std::min(in.point.y, tap_reach.y1 - 1.0f / 16);
     }
     if (recorder_) recorder_->add_input(in);
     // Kept for the divergence report: the inputs just before a difference.
@@ -317,11 +322,20 @@ void Session::deliver(const RecordedInput& input) {
                     break;
                 }
             break;
+        // The screen: where anchored buttons are drawn and tapped.
+        case RecordedInput::Kind::window_size:
+            engine_->set_layout(Letterbox::fit(in.width, in.height, in.insets).layout());
+            break;
         // What the front end saw; the core has nothing to do with it.
         case RecordedInput::Kind::background:
-        case RecordedInput::Kind::foreground:
-        case RecordedInput::Kind::window_size: break;
+        case RecordedInput::Kind::foreground: break;
     }
+}
+
+std::string_view Session::turn_words() const {
+    static constexpr const char* english = text_ref("page.turnPhone", "Turn your phone\nupright to play");
+    const std::string* t = scenes_ ? scenes_->texts().find("page.turnPhone") : nullptr;
+    return t ? std::string_view(*t) : std::string_view(english);
 }
 
 const Focus& Session::focus() {
@@ -379,11 +393,13 @@ void Session::set_muted(bool on) {
 void Session::set_background(bool on) {
     if (!replay_) deliver(RecordedInput{on ? RecordedInput::Kind::background : RecordedInput::Kind::foreground});
 }
-void Session::set_window_size(int width, int height) {
+void Session::set_window_size(int width, int height, Insets insets) {
     if (replay_ || width < 1 || height < 1) return;
     RecordedInput in{RecordedInput::Kind::window_size};
     in.width = std::min(width, 100'000);
     in.height = std::min(height, 100'000);
+    auto side = [](int v) { return std::clamp(v, 0, 100'000); };
+    in.insets = Insets{side(insets.top), side(insets.right), side(insets.bottom), side(insets.left)};
     deliver(in);
 }
 

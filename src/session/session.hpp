@@ -28,6 +28,7 @@ class RefusalCard;
 namespace tq {
 
 class SceneLoader;
+class TextCatalog;
 
 struct RunOptions {
     enum class Mode { window, headless, screenshot } mode = Mode::window;
@@ -43,6 +44,7 @@ struct RunOptions {
     bool autoplay = false;
     std::string screenshot_dir;
     std::vector<double> screenshot_at;
+    int screen_w = 0, screen_h = 0;       // screenshots: the output's size (0: the design screen's)
     bool mute = false;
     bool dev = false;                     // show the developer tools (ad test buttons)
     std::string lang;                     // the texts' language ("pt-BR"); empty: stored choice, locale, English
@@ -101,7 +103,9 @@ public:
     void close_ad();                 // the player closes the full-screen ad
     void set_muted(bool on);         // stored as the Muted preference
     void set_background(bool on);    // the game left / came back to the screen
-    void set_window_size(int width, int height);
+    // The window's size and its display's safe-area insets, in the same
+    // pixels: anchored buttons keep to that screen's safe edges.
+    void set_window_size(int width, int height, Insets insets = {});
     // Keys and gamepads (session/focus.hpp; front ends map their devices
     // through session/keys.hpp). A press reaches the focused button as a
     // tap at its centre would, and the ad's close button as its close.
@@ -135,6 +139,9 @@ public:
     // trouble; a full disk, another copy holding the lock), "" otherwise.
     // The view shows them; they go once a save goes through.
     std::string_view notice() const;
+    // The words of the card a phone held sideways shows (the view's turn
+    // card), in the session's language.
+    std::string_view turn_words() const;
     const RunOptions& options() const { return options_; }
 
     // Drives choices, the back key and autoplay, then runs one frame.

@@ -19,9 +19,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/letterbox.hpp"
 #include "session/haptics.hpp"
 #include "session/keys.hpp"
-#include "session/letterbox.hpp"
 #include "session/pointer.hpp"
 #include "session/screen_reader.hpp"
 #include "engine/view.hpp"
@@ -122,6 +122,10 @@ public:
     std::vector<std::int16_t> samples;
     std::int64_t fixed_dt = 0;
     float point[2] = {0, 0};
+    // The page's size and safe-area insets in CSS pixels, as last reported.
+    int css_w = 0, css_h = 0;
+    tq::Insets css_insets;
+    bool sideways = false;  // a phone held sideways: the game waits under the turn card
     View view;
     std::optional<tq::sfx::LevelTable> levels;
     std::optional<tq::sfx::Synthesis> synthesis;  // a long clip being made a little at a time
@@ -150,6 +154,20 @@ std::uint32_t float_word(float v) {
 }
 std::uint32_t address_word(std::string_view s) {
     return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(s.data()));
+}
+
+// The design screen on a canvas of canvas_w x canvas_h pixels: the page's
+// safe-area insets (reported in CSS pixels) scaled to the canvas's pixels.
+Letterbox canvas_box(int canvas_w, int canvas_h) {
+    Insets in;
+    if (game && game->css_w > 0 && game->css_h > 0) {
+        const double kx = double(canvas_w) / game->css_w, ky = double(canvas_h) / game->css_h;
+        in.top = static_cast<int>(std::lround(game->css_insets.top * ky));
+        in.bottom = static_cast<int>(std::lround(game->css_insets.bottom * ky));
+        in.left = static_cast<int>(std::lround(game->css_insets.left * kx));
+        in.right = static_cast<int>(std::lround(game->css_insets.right * kx));
+    }
+    return Letterbox::fit(canvas_w, canvas_h, in);
 }
 
 }  // namespace
@@ -272,12 +290,12 @@ EMSCRIPTEN_KEEPALIVE const char* tq_web_message() {
 }
 
 // Pointer input in canvas pixels, with the canvas size: placed on the design
-// screen by the window's own letterbox. kind: 0 press, 1 move, 2 release, 3 cancel.
+// screen by the canvas's own letterbox. kind: 0 press, 1 move, 2 release, 3 cancel.
 // Returns 1 when a press holds a button (the page buzzes for it), else 0.
 EMSCRIPTEN_KEEPALIVE int tq_web_pointer(int kind, double x, double y, double id, int canvas_w, int canvas_h) {
     using namespace tq;
     if (!game) return 0;
-    const Letterbox lb = Letterbox::fit(canvas_w, canvas_h);
+    const Letterbox lb = canvas_box(canvas_w, canvas_h);
     const Vec2 p = lb.to_design(Vec2{static_cast<float>(x), static_cast<float>(y)});
     const auto pid = static_cast<std::int64_t>(id);
     switch (kind) {
@@ -351,9 +369,9 @@ EMSCRIPTEN_KEEPALIVE int tq_web_find_button(const char* op, int canvas_w, int ca
     const Vec2 cam = e.camera_center();
     for (const auto& o : e.objects()) {
         if (!o->button || !o->button->enabled || o->button->op != op || !o->active_in_hierarchy()) continue;
-        const Vec2 c = screen_position(*o, o->world().position, cam);
+        const Vec2 c = placement(*o, cam, e.layout()).centre;
         if (e.button_at(c) != o.get()) continue;  // covered by another button
-        const Vec2 out = Letterbox::fit(canvas_w, canvas_h).to_output(c);
+        const Vec2 out = tq::canvas_box(canvas_w, canvas_h).to_output(c);
         game->point[0] = out.x;
         game->point[1] = out.y;
         return 1;
@@ -379,7 +397,8 @@ EMSCRIPTEN_KEEPALIVE const std::uint32_t* tq_web_view(int canvas_w, int canvas_h
     if (!game) return nullptr;
     game->view.build(game->session.engine(),
                      game->session.ad_screens(game->pointer.ad_close_pressed() || game->keys.ad_close_pressed()),
-                     game->session.notice(), game->session.focus_ring());
+                     game->session.notice(), game->sideways ? game->session.turn_words() : std::string_view{},
+                     game->session.focus_ring());
     const auto& items = game->view.items();
     constexpr std::size_t header = 8, per_item = 26;
     auto& w = game->view_words;
@@ -389,7 +408,7 @@ EMSCRIPTEN_KEEPALIVE const std::uint32_t* tq_web_view(int canvas_w, int canvas_h
         return std::uint32_t(c.r) | std::uint32_t(c.g) << 8 | std::uint32_t(c.b) << 16 | std::uint32_t(c.a) << 24;
     };
     const auto addr = address_word;
-    const Letterbox lb = Letterbox::fit(canvas_w, canvas_h);
+    const Letterbox lb = canvas_box(canvas_w, canvas_h);
     w[0] = static_cast<std::uint32_t>(items.size());
     w[1] = colour(game->view.background());
     w[2] = static_cast<std::uint32_t>(lb.x);
@@ -439,7 +458,7 @@ EMSCRIPTEN_KEEPALIVE const std::uint32_t* tq_web_mirror(int canvas_w, int canvas
     w.assign(header + per_item * items.size(), 0);
     const auto f = float_word;
     const auto addr = address_word;
-    const Letterbox lb = Letterbox::fit(canvas_w, canvas_h);
+    const Letterbox lb = canvas_box(canvas_w, canvas_h);
     w[0] = static_cast<std::uint32_t>(items.size());
     w[1] = static_cast<std::uint32_t>(game->reader.digest());
     w[2] = static_cast<std::uint32_t>(game->reader.digest() >> 32);
@@ -496,13 +515,26 @@ EMSCRIPTEN_KEEPALIVE int tq_web_muted() {
         game->stored_muted = game->muted = m;
     return game->muted ? 1 : 0;
 }
-// The page was hidden or shown again; the canvas's size in CSS pixels changed.
-// Recorded, as the window's are; the game does not act on them.
+// The page was hidden or shown again (recorded; the game does not act on
+// it); the canvas's size or the display's safe-area insets changed, in CSS
+// pixels (recorded; anchored buttons keep to that screen's safe edges).
 EMSCRIPTEN_KEEPALIVE void tq_web_background(int on) {
     if (game) game->session.set_background(on != 0);
 }
-EMSCRIPTEN_KEEPALIVE void tq_web_size(int width, int height) {
-    if (game) game->session.set_window_size(width, height);
+// A phone held sideways (the page decides: touch, landscape, its short side
+// under 600 CSS px): the page stops running frames and reports the game in
+// the background, as for a hidden page, and the view shows the turn card
+// until the phone is held upright again.
+EMSCRIPTEN_KEEPALIVE void tq_web_sideways(int on) {
+    if (!game || game->sideways == (on != 0)) return;
+    game->sideways = on != 0;
+    game->pointer.cancel(game->session);
+}
+EMSCRIPTEN_KEEPALIVE void tq_web_size(int width, int height, int top, int right, int bottom, int left) {
+    if (!game) return;
+    game->css_w = width, game->css_h = height;
+    game->css_insets = tq::Insets{top, right, bottom, left};
+    game->session.set_window_size(width, height, game->css_insets);
 }
 
 // The mix's gains (0 effects, 1 music, 2 music under a full-screen ad), so

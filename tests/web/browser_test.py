@@ -916,6 +916,196 @@ def png_size(data):
     return int.from_bytes(data[16:20], "big"), int.from_bytes(data[20:24], "big")
 
 
+def png_pixels(data):
+    """A PNG's (width, height, rows of (r, g, b)): 8-bit RGB or RGBA, not interlaced."""
+    import zlib
+    w, h = png_size(data)
+    depth, colour, interlace = data[24], data[25], data[28]
+    check(depth == 8 and colour in (2, 6) and interlace == 0, f"an unexpected PNG: {depth}, {colour}, {interlace}")
+    at, idat = 8, b""
+    while at < len(data):
+        n = int.from_bytes(data[at:at + 4], "big")
+        if data[at + 4:at + 8] == b"IDAT":
+            idat += data[at + 8:at + 8 + n]
+        at += 12 + n
+    raw, bpp = zlib.decompress(idat), 3 if colour == 2 else 4
+    stride, rows, prev = w * bpp, [], bytearray(w * bpp)
+    for y in range(h):
+        f, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - bpp] if i >= bpp else 0
+            b, c = prev[i], prev[i - bpp] if i >= bpp else 0
+            if f == 1: line[i] = (line[i] + a) & 255
+            elif f == 2: line[i] = (line[i] + b) & 255
+            elif f == 3: line[i] = (line[i] + (a + b) // 2) & 255
+            elif f == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append([tuple(line[x * bpp:x * bpp + 3]) for x in range(w)])
+        prev = line
+    return w, h, rows
+
+
+def screenshot(b, width, height, across=120):
+    """The screen as Chromium shows it, shrunk to about `across` pixels wide."""
+    import base64
+    shot = b.d.execute_cdp_cmd("Page.captureScreenshot", {
+        "format": "png", "clip": {"x": 0, "y": 0, "width": width, "height": height, "scale": across / width}})
+    return png_pixels(base64.b64decode(shot["data"]))
+
+
+def dark(p):
+    return max(p) < 40
+
+
+def black_bands(rows):
+    """Rows and columns wholly near-black (bars, or the clear colour), counted
+    in from each edge: (top, bottom, left, right), and their share of the screen."""
+    h, w = len(rows), len(rows[0])
+    def run(lines):
+        n = 0
+        for line in lines:
+            if sum(map(dark, line)) < 0.95 * len(line):
+                break
+            n += 1
+        return n
+    cols = [[rows[y][x] for y in range(h)] for x in range(w)]
+    top, bottom, left, right = run(rows), run(rows[::-1]), run(cols), run(cols[::-1])
+    covered = (w * (top + bottom) + h * (left + right) - (top + bottom) * (left + right))
+    return (top, bottom, left, right), min(1.0, covered / (w * h))
+
+
+def emulate(b, width, height, ratio, touch, landscape=False):
+    b.d.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+        "width": width, "height": height, "deviceScaleFactor": ratio, "mobile": touch,
+        "screenOrientation": {"type": "landscapePrimary" if landscape else "portraitPrimary",
+                              "angle": 90 if landscape else 0}})
+    b.d.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": touch, "maxTouchPoints": 5 if touch else 1})
+
+
+def settled(b, width, height):
+    """Waits until the canvas has the size asked and a frame drawn whole on it."""
+    b.wait("const c = document.getElementById('game'); return c.clientWidth === %d && c.clientHeight === %d"
+           % (width, height), f"the canvas at {width}x{height}")
+    time.sleep(0.3)
+    b.wait("return window.tapquestGame && window.tapquestGame.state().drawn", "a frame drawn whole", 20)
+
+
+SCREENS = [  # name, CSS size, pixel ratio, touch
+    ("phone 390x844@3", 390, 844, 3, True), ("phone 412x915@2.625", 412, 915, 2.625, True), ("tall phone 360x840@3", 360, 840, 3, True),
+    ("tablet 820x1180@2", 820, 1180, 2, True), ("tablet 768x1024@2", 768, 1024, 2, True),
+    ("tablet landscape 1024x768@2", 1024, 768, 2, True), ("desktop 1366x768@1", 1366, 768, 1, False),
+]
+SCENES = ["Boot", "Menu"] + [f"Level{n}" for n in (1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 13, 14, 15, 16)] + ["End"]
+
+
+def fills_every_screen(server):
+    """Every scene on phones and tablets of several shapes (9:19.5 to 9:21, and
+    3:4) and pixel ratios, in portrait and landscape (a tablet's and a
+    desktop's): the scene reaches every edge of the screenshot, with no black
+    band."""
+    b = Browser(size=(1366, 1180))
+    faults, shares = [], {}
+    try:
+        # A full-screen ad is dark by design: a level is opened again before
+        # its first one shows (when its choices do, a few seconds in).
+        ad_up = ("const t = window.tapquestTrace.join('\\n');"
+                 "return (t.match(/_displayed/g) || []).length > (t.match(/_hidden/g) || []).length"
+                 " || t.includes('\"obj\":\"btnPanel\"')")
+        for scene in SCENES:
+            emulate(b, *SCREENS[0][1:])
+            b.open(server.url + f"index.html?trace&scene={scene}")
+            for name, w, h, ratio, touch in SCREENS:
+                emulate(b, w, h, ratio, touch, landscape=w > h)
+                settled(b, w, h)
+                for _ in range(3):
+                    if b.js(ad_up):
+                        b.open(server.url + f"index.html?trace&scene={scene}")
+                        settled(b, w, h)
+                    rows = screenshot(b, w, h)[2]
+                    if not b.js(ad_up):  # nor did it come while the screenshot was taken
+                        break
+                bands, share = black_bands(rows)
+                shares[name] = max(shares.get(name, 0), share)
+                if any(bands):
+                    faults.append(f"{scene} on {name}: black bands (top, bottom, left, right) {bands}")
+        for name, share in shares.items():
+            print(f"  {name}: largest black-band share over all scenes {100 * share:.1f}%")
+        check(not faults, "; ".join(faults))
+        check(not b.errors(), f"console errors: {b.errors()}")
+    finally:
+        b.close()
+
+
+def turn_card_on_a_sideways_phone(server):
+    """A phone turned sideways (touch, short side under 600 CSS px): the game
+    stops where it is and a card asks to turn it back; upright again, the game
+    goes on from there. A tablet turned sideways plays on."""
+    b = Browser(size=(1024, 768))
+    try:
+        emulate(b, 390, 844, 3, True)
+        b.open(server.url + "index.html?trace&scene=Level1")
+        b.wait("return window.tapquestTrace.some(l => l.includes('\"obj\":\"btnPanel\"'))", "Level 1's choices", 20)
+        emulate(b, 844, 390, 3, True, landscape=True)
+        b.wait("const s = window.tapquestGame.state(); return s.paused && s.sideways", "the pause when sideways")
+        settled(b, 844, 390)
+        frames = b.js("return window.tapquestTrace.length")
+        time.sleep(1.0)
+        check(b.js("return window.tapquestTrace.length") == frames, "the game went on while sideways")
+        rows = screenshot(b, 844, 390, across=211)[2]
+        # The card: the game's cream panel in the middle of a dark screen.
+        h, w = len(rows), len(rows[0])
+        mid = rows[h // 2][w // 2 - w // 8]
+        check(mid[0] > 200 and mid[1] > 200 and mid[2] > 180, f"no card in the middle of the screen: {mid}")
+        check(dark(rows[2][2]) and dark(rows[h - 3][w - 3]), "the game shows around the card")
+        # A touch on the card reaches nothing.
+        b.d.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": [{"x": 422, "y": 195}]})
+        b.d.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
+        emulate(b, 390, 844, 3, True)
+        b.wait("return !window.tapquestGame.state().paused", "the game going on upright")
+        b.touch("Bomb")
+        b.wait("return window.tapquestTrace.some(l => l.includes('\"op\":\"Bomb\"'))", "the choice tapped upright")
+        check(not any('"op":' in l and '"Bomb"' not in l for l in b.trace() if '"ev":"tap"' in l and "Level1" in l),
+              "a tap reached the game through the card")
+        # A tablet on its side is no phone: it plays on, its game in the middle.
+        emulate(b, 1024, 768, 2, True, landscape=True)
+        settled(b, 1024, 768)
+        check(not b.js("return window.tapquestGame.state().paused"), "a sideways tablet was paused")
+        check(not b.errors(), f"console errors: {b.errors()}")
+    finally:
+        b.close()
+
+
+def hud_inside_the_safe_area(server):
+    """With a notch and a home bar (safe-area insets 47 and 34 CSS px), Home
+    keeps its place below the notch and the choice its place above the home
+    bar, as on a 9:16 screen at their edges, and real touches reach them."""
+    b = Browser(size=(390, 844))
+    try:
+        # Where they are on a 9:16 phone, which shows the design screen whole.
+        emulate(b, 360, 640, 2, True)
+        b.open(server.url + "index.html?trace&scene=Level1")
+        b.wait("return window.tapquestTrace.some(l => l.includes('\"obj\":\"btnPanel\"'))", "Level 1's choices", 20)
+        home, bomb = b.button("Home"), b.button("Bomb")
+        k = 1080 / 360
+        home_top, bomb_bottom = home["y"] * k, 1920 - bomb["y"] * k  # design px from the edges
+        emulate(b, 390, 844, 3, True)
+        b.d.execute_cdp_cmd("Emulation.setSafeAreaInsetsOverride", {"insets": {"top": 47, "bottom": 34}})
+        b.open(server.url + "index.html?trace&scene=Level1")
+        b.wait("return window.tapquestTrace.some(l => l.includes('\"obj\":\"btnPanel\"'))", "Level 1's choices", 20)
+        home, bomb = b.button("Home"), b.button("Bomb")
+        s = 390 / 1080
+        check(abs(home["y"] - (47 + home_top * s)) < 3, f"Home is not below the notch as on a 9:16 screen: {home}")
+        check(abs(bomb["y"] - (844 - 34 - bomb_bottom * s)) < 3, f"the choice is not above the home bar: {bomb}")
+        b.touch("Bomb")
+        b.wait("return window.tapquestTrace.some(l => l.includes('\"op\":\"Bomb\"'))", "the choice tapped")
+        b.touch("Home")
+        b.wait_scene("Menu")
+        check(not b.errors(), f"console errors: {b.errors()}")
+    finally:
+        b.close()
+
 def installable_on_a_home_screen(server):
     """The manifest and its icons as Chromium reads them: no installability
     error, an id, PNG icons of 192 and 512 px and a maskable one whose art lies
@@ -1259,7 +1449,8 @@ SCENARIOS = {f.__name__: f for f in [settings_card_and_vibration, clicks_win_lev
                                      splash_while_downloading, storage_full_keeps_the_win,
                                      update_waits_for_the_next_start,
                                      screen_reader_finds_level_one, keyboard_chooses_through_the_mirror,
-                                     page_speaks_the_players_language]}
+                                     page_speaks_the_players_language, fills_every_screen,
+                                     turn_card_on_a_sideways_phone, hud_inside_the_safe_area]}
 
 
 def main():

@@ -43,7 +43,7 @@
 
 #include <SDL.h>
 
-#include "session/letterbox.hpp"
+#include "engine/letterbox.hpp"
 #include "frontend/raster/raster_jobs.hpp"
 #include "engine/engine.hpp"
 
