@@ -5,7 +5,10 @@
 // size it is drawn in device pixels (once per size, kept in a canvas of its
 // own), text in DejaVu
 // Sans where the system has it. The list is read in place from the module's
-// memory (tq_web_view); nothing here decides what is shown.
+// memory (tq_web_view); nothing here decides what is shown. A view the core
+// says is the one last drawn whole on a canvas of this size is not drawn
+// again: a still screen costs nothing (window.tapquestDraws counts the
+// frames really drawn).
 "use strict";
 window.tapquestViewDrawer = function (M, canvas) {
   const ctx = canvas.getContext("2d", { alpha: false });
@@ -18,6 +21,7 @@ window.tapquestViewDrawer = function (M, canvas) {
   const arts = new Map();
   const idSizes = new Map();   // item id -> "WxH" last drawn (a size that changes is a running tween)
   let pending = 0;             // rasters being made right now
+  let standIns = 0;            // pictures this frame stretched from another size
 
   function str(p, n) {
     return n ? decoder.decode(M.HEAPU8.subarray(p, p + n)) : "";
@@ -94,6 +98,7 @@ window.tapquestViewDrawer = function (M, canvas) {
       }
       return c;
     }
+    if (a.last) standIns++;
     return a.last;
   }
 
@@ -177,10 +182,16 @@ window.tapquestViewDrawer = function (M, canvas) {
   }
 
   let complete = false;
+  window.tapquestDraws = 0;
+  // A lost canvas comes back blank: what it showed is drawn again.
+  canvas.addEventListener("contextrestored", () => M._tq_web_view_drawn(0));
 
   function draw() {
     const cw = canvas.width, ch = canvas.height;
     const base = M._tq_web_view(cw, ch) >> 2;
+    if (M._tq_web_view_unchanged()) return true;
+    window.tapquestDraws++;
+    standIns = 0;
     const U = M.HEAPU32, F = M.HEAPF32;
     const count = U[base];
     const lbx = U[base + 2], lby = U[base + 3];
@@ -246,6 +257,9 @@ window.tapquestViewDrawer = function (M, canvas) {
     ctx.filter = "none";
     ctx.globalAlpha = 1;
     complete = drawnAll;
+    // Whole only once no picture is still being decoded or stood in for by
+    // one of another size: either would change what this frame drew.
+    M._tq_web_view_drawn(drawnAll && pending === 0 && standIns === 0 ? 1 : 0);
     return drawnAll;
   }
   draw.complete = () => complete;

@@ -127,6 +127,15 @@ public:
     std::vector<std::uint32_t> view_words;
     ScreenReaderView reader;  // the page's mirror of the screen (web/a11y.js)
     std::vector<std::uint32_t> reader_words;
+    // The view last built (tq_web_view), and the one the page last drew whole:
+    // digest and canvas size.
+    struct Shown {
+        std::uint64_t digest = 0;
+        int w = 0, h = 0;
+        bool operator==(const Shown&) const = default;
+    };
+    Shown built;
+    std::optional<Shown> drawn;
     bool muted = false;
     bool stored_muted = false;  // the Muted preference as last seen: the on-screen switch flips it
     bool storage_ok = true;
@@ -340,6 +349,7 @@ EMSCRIPTEN_KEEPALIVE const std::uint32_t* tq_web_view(int canvas_w, int canvas_h
     if (!game) return nullptr;
     game->view.build(game->session.engine(), game->session.ad_screens(game->pointer.ad_close_pressed()),
                      game->session.notice(), game->sideways ? game->session.turn_words() : std::string_view{});
+    game->built = Game::Shown{game->view.digest(), canvas_w, canvas_h};
     const auto& items = game->view.items();
     constexpr std::size_t header = 8, per_item = 26;
     auto& w = game->view_words;
@@ -431,6 +441,21 @@ EMSCRIPTEN_KEEPALIVE int tq_web_mirror_press(double id_low, double id_high) {
 // The language the game's texts are in ("pt-BR"): the page's own words and
 // <html lang> follow it.
 EMSCRIPTEN_KEEPALIVE const char* tq_web_language() { return game ? game->session.options().lang.c_str() : "en"; }
+
+// Whether the view tq_web_view built last shows what the page last drew
+// whole (tq_web_view_drawn) on a canvas of the same size: then the page need
+// not draw it again. 1 or 0.
+EMSCRIPTEN_KEEPALIVE int tq_web_view_unchanged() { return game && game->drawn == game->built ? 1 : 0; }
+// The page drew the view tq_web_view built last whole (every picture there);
+// or, with 0, what it drew is gone (the canvas was lost): the next is drawn.
+EMSCRIPTEN_KEEPALIVE void tq_web_view_drawn(int whole) {
+    if (!game) return;
+    if (whole) {
+        game->drawn = game->built;
+    } else {
+        game->drawn.reset();
+    }
+}
 
 EMSCRIPTEN_KEEPALIVE int tq_web_ad_close_pressed() { return game && game->pointer.ad_close_pressed() ? 1 : 0; }
 

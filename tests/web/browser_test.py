@@ -66,7 +66,6 @@ class Server:
         self.proc.kill()
         self.proc.wait()
 
-
 class Nginx:
     """Debian's nginx in the foreground on a free port of 127.0.0.1, serving the
     site with the shipped web/hosting/tapquest-site.conf; its prefix, pid, logs
@@ -848,6 +847,51 @@ def storage_full_keeps_the_win(server):
         b.close()
 
 
+def idle_page_draws_nothing(server):
+    """Sitting on the menu, the page draws no frame for 5 s while its frame
+    loop and the game go on; a level's countdown still shows its choice
+    panel, drawn, on time."""
+    b = Browser()
+    try:
+        b.open(server.url + "index.html?trace&stats")
+        b.click("Home")
+        b.wait_scene("Menu")
+        time.sleep(2)  # the menu's opening moves are over
+        count = "return [window.tapquestDraws, window.tapquestFrameStats.length]"
+        draws, frames = b.js(count)
+        time.sleep(5)
+        draws2, frames2 = b.js(count)
+        check(draws2 == draws, f"{draws2 - draws} frames drawn in 5 s on a still menu")
+        check(frames2 - frames > 100, f"only {frames2 - frames} frames in 5 s: the frame loop stalled")
+        # The countdown: the panel appears on the frame the core says, and is drawn.
+        b.click("Level1")
+        b.wait_scene("Level1")
+        b.js("const c = document.getElementById('game');"
+             "window.tqBefore = c.getContext('2d').getImageData(0, 0, c.width, c.height);")
+        check(not b.js("return window.tapquestGame.buttonAt('Bomb')"), "the panel is there at the level's start")
+        at = b.button("Bomb")
+        time.sleep(0.3)
+        changed = b.js("""
+            const c = document.getElementById('game'), r = c.getBoundingClientRect();
+            const x = Math.round(arguments[0] * c.width / r.width), y = Math.round(arguments[1] * c.height / r.height);
+            const now = c.getContext('2d').getImageData(x - 2, y - 2, 5, 5).data;
+            let differ = 0;
+            for (let j = 0; j < 5; j++) for (let i = 0; i < 5; i++) {
+              const o = ((y - 2 + j) * c.width + (x - 2 + i)) * 4;
+              for (let k = 0; k < 3; k++) if (Math.abs(now[(j * 5 + i) * 4 + k] - window.tqBefore.data[o + k]) > 8) differ++;
+            }
+            return differ;""", at["x"], at["y"])
+        check(changed > 0, "the choice panel is not drawn where the core shows its button")
+        # What happened is what the native game does with the same taps.
+        want = game_only(untimed(native("--choose", "Home", "--choose", "Level1", "--seconds", "8"), None))
+        got = game_only(untimed(b.trace()))[:len(want)]
+        check(got[:len(want)] == want[:len(got)], "the page's trace is not the native one: " +
+              first_difference(got, want))
+        check(not b.errors(), f"console errors: {b.errors()}")
+    finally:
+        b.close()
+
+
 def truncate(path):
     with open(path, "r+b") as f:
         f.truncate(os.path.getsize(path) // 2)
@@ -1392,7 +1436,7 @@ SCENARIOS = {f.__name__: f for f in [settings_card_and_vibration, clicks_win_lev
                                      update_waits_for_the_next_start,
                                      screen_reader_finds_level_one, keyboard_chooses_through_the_mirror,
                                      page_speaks_the_players_language, fills_every_screen,
-                                     turn_card_on_a_sideways_phone, hud_inside_the_safe_area]}
+                                     turn_card_on_a_sideways_phone, hud_inside_the_safe_area, idle_page_draws_nothing]}
 
 
 def main():
