@@ -348,20 +348,41 @@ def autoplay_then_progress_after_reload(server):
 
 
 def offline_after_one_visit(server):
-    """After one visit the game starts and plays with the server gone."""
+    """A first visit downloads each file of the site once, by the server's own
+    log (the service worker keeps what the page downloaded; the browser's
+    asking again for what it holds is answered 304, with no body); after it
+    the game starts and plays with the server gone."""
+    server.stop()
+    work = tempfile.mkdtemp(prefix="tq-visit-")
+    log = os.path.join(work, "requests.jsonl")
+    logged = Server(SITE, "--log", log)
     b = Browser()
     try:
-        b.open(server.url + "index.html")
-        b.d.set_script_timeout(20)
-        b.d.execute_async_script("const done = arguments[0]; navigator.serviceWorker.ready.then(() => done(true));")
-        server.stop()
-        b.open(server.url + "index.html?trace")
+        b.open(logged.url + "index.html?trace")
+        caches = b.d.execute_async_script(SETTLED)
+        check(len(caches) == 1, f"the site was not kept in one cache: {caches}")
+        sent = {}
+        with open(log) as f:
+            for line in f:
+                r = json.loads(line)
+                name = r["path"].split("?")[0].lstrip("/")
+                check(r["status"] in (200, 304), f"{r['path']} answered {r['status']}")
+                if r["status"] == 200:
+                    sent[name] = sent.get(name, 0) + 1
+        want = {name: 1 for name in os.listdir(SITE)}
+        check(sent == want, "a first visit did not fetch each file once: " +
+              ", ".join(f"{n} {sent.get(n, 0)} times" for n in sorted(set(sent) | set(want))
+                        if sent.get(n, 0) != 1))
+        logged.stop()
+        b.open(logged.url + "index.html?trace")
         b.click("Home")
         b.click("Level1")
         b.wait_scene("Level1")
         check(not b.errors(), f"console errors: {b.errors()}")
     finally:
         b.close()
+        logged.stop()
+        shutil.rmtree(work, ignore_errors=True)
 
 
 def storage_unavailable(server):
