@@ -127,6 +127,7 @@ public:
     std::vector<std::uint32_t> view_words;
     ScreenReaderView reader;  // the page's mirror of the screen (web/a11y.js)
     std::vector<std::uint32_t> reader_words;
+    std::vector<std::uint32_t> art_words;  // tq_web_scene_art
     // The view last built (tq_web_view), and the one the page last drew whole:
     // digest and canvas size.
     struct Shown {
@@ -455,6 +456,52 @@ EMSCRIPTEN_KEEPALIVE void tq_web_view_drawn(int whole) {
     } else {
         game->drawn.reset();
     }
+}
+
+// The pictures a scene draws from its start and may swap in, so that the page
+// makes them ahead (web/view.js): `which` 0 is the scene on screen, 1 and on
+// the scenes that may come after it (Engine::next_scenes, without the one on
+// screen). As words: the count, then per picture its art's address and
+// length and the size it is drawn at, in design pixels with its object's
+// scale (floats; the view's w and h for it). Null past the last scene; a
+// scene that cannot be read has none (its load will say why). Reads the
+// scene's file if it was not read yet, nothing else: the game goes on as
+// without it.
+EMSCRIPTEN_KEEPALIVE const std::uint32_t* tq_web_scene_art(int which) {
+    using namespace tq;
+    if (!game || which < 0) return nullptr;
+    Engine& e = game->session.engine();
+    std::string name = e.scene_name();
+    if (which > 0) {
+        int k = 0;
+        bool found = false;
+        for (const std::string& next : e.next_scenes()) {
+            if (next == e.scene_name()) continue;
+            if (++k == which) {
+                name = next;
+                found = true;
+                break;
+            }
+        }
+        if (!found) return nullptr;
+    }
+    auto& w = game->art_words;
+    w.assign(1, 0);
+    if (Result<std::vector<ArtUse>> uses = e.scene_source().art(name)) {
+        for (const ArtUse& u : uses.value()) {
+            const Transform t = u.on->world();
+            w.push_back(address_word(u.path));
+            w.push_back(static_cast<std::uint32_t>(u.path.size()));
+            w.push_back(float_word(u.on->size.x * std::fabs(t.scale.x)));
+            w.push_back(float_word(u.on->size.y * std::fabs(t.scale.y)));
+        }
+        w[0] = static_cast<std::uint32_t>((w.size() - 1) / 4);
+    }
+    return w.data();
+}
+// Scenes started so far: a new one means a new scene's art to make ahead.
+EMSCRIPTEN_KEEPALIVE double tq_web_scene_starts() {
+    return game ? static_cast<double>(game->session.engine().scene_starts()) : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE int tq_web_ad_close_pressed() { return game && game->pointer.ad_close_pressed() ? 1 : 0; }

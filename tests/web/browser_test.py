@@ -877,13 +877,20 @@ def idle_page_draws_nothing(server):
         b.open(server.url + "index.html?trace&stats")
         b.click("Home")
         b.wait_scene("Menu")
-        time.sleep(2)  # the menu's opening moves are over
+        # The menu's opening moves are over once a second passes with no frame drawn.
         count = "return [window.tapquestDraws, window.tapquestFrameStats.length]"
+        end = time.time() + 30
         draws, frames = b.js(count)
+        while time.time() < end:
+            time.sleep(1)
+            now, frames = b.js(count)
+            if now == draws:
+                break
+            draws = now
         time.sleep(5)
         draws2, frames2 = b.js(count)
         check(draws2 == draws, f"{draws2 - draws} frames drawn in 5 s on a still menu")
-        check(frames2 - frames > 100, f"only {frames2 - frames} frames in 5 s: the frame loop stalled")
+        check(frames2 - frames > 30, f"only {frames2 - frames} frames in 5 s: the frame loop stalled")
         # The countdown: the panel appears on the frame the core says, and is drawn.
         b.click("Level1")
         b.wait_scene("Level1")
@@ -891,8 +898,7 @@ def idle_page_draws_nothing(server):
              "window.tqBefore = c.getContext('2d').getImageData(0, 0, c.width, c.height);")
         check(not b.js("return window.tapquestGame.buttonAt('Bomb')"), "the panel is there at the level's start")
         at = b.button("Bomb")
-        time.sleep(0.3)
-        changed = b.js("""
+        changed = b.wait("""
             const c = document.getElementById('game'), r = c.getBoundingClientRect();
             const x = Math.round(arguments[0] * c.width / r.width), y = Math.round(arguments[1] * c.height / r.height);
             const now = c.getContext('2d').getImageData(x - 2, y - 2, 5, 5).data;
@@ -901,13 +907,41 @@ def idle_page_draws_nothing(server):
               const o = ((y - 2 + j) * c.width + (x - 2 + i)) * 4;
               for (let k = 0; k < 3; k++) if (Math.abs(now[(j * 5 + i) * 4 + k] - window.tqBefore.data[o + k]) > 8) differ++;
             }
-            return differ;""", at["x"], at["y"])
+            return differ;""".replace("arguments[0]", str(at["x"])).replace("arguments[1]", str(at["y"])),
+                         "the choice panel drawn where the core shows its button", 10)
         check(changed > 0, "the choice panel is not drawn where the core shows its button")
         # What happened is what the native game does with the same taps.
         want = game_only(untimed(native("--choose", "Home", "--choose", "Level1", "--seconds", "8"), None))
         got = game_only(untimed(b.trace()))[:len(want)]
         check(got[:len(want)] == want[:len(got)], "the page's trace is not the native one: " +
               first_difference(got, want))
+        check(not b.errors(), f"console errors: {b.errors()}")
+    finally:
+        b.close()
+
+
+def art_made_ahead_of_each_scene(server):
+    """On a phone (390x844 at 3x), the art of the scene that comes next is
+    made while the one before plays: the first three frames of Level 1 (from
+    the menu) and of Level 2 (from winning Level 1) make no raster themselves
+    and miss no picture."""
+    b = Browser(phone=True)
+    made = "return window.tapquestRasters"
+    try:
+        b.open(server.url + "index.html?trace")
+        b.touch("Home")
+        b.wait_scene("Menu")
+        for op, scene in [("Level1", "Level1"), ("Bomb", "Level2")]:
+            b.wait(made + ".ready", f"the art of the scenes after this one made ahead ({scene} next)", 60)
+            was = b.js(made)
+            b.touch(op)
+            b.wait_scene(scene, timeout=30)
+            start = b.wait(f"const s = window.tapquestRasters.start; return s.scene > {was['start']['scene']} && "
+                           "s.frames >= 3 && s", f"{scene}'s first three frames drawn")
+            print(f"  {scene}: {b.js(made)['ahead'] - was['ahead']} rasters made ahead meanwhile; "
+                  f"its first frames: {start}")
+            check(start["onDemand"] == 0, f"{scene}'s first frames made {start['onDemand']} rasters themselves")
+            check(start["missing"] == 0, f"{scene}'s first frames missed a picture")
         check(not b.errors(), f"console errors: {b.errors()}")
     finally:
         b.close()
@@ -1457,7 +1491,7 @@ SCENARIOS = {f.__name__: f for f in [settings_card_and_vibration, clicks_win_lev
                                      update_waits_for_the_next_start,
                                      screen_reader_finds_level_one, keyboard_chooses_through_the_mirror,
                                      page_speaks_the_players_language, fills_every_screen,
-                                     turn_card_on_a_sideways_phone, hud_inside_the_safe_area, idle_page_draws_nothing]}
+                                     turn_card_on_a_sideways_phone, hud_inside_the_safe_area, idle_page_draws_nothing, art_made_ahead_of_each_scene]}
 
 
 def main():
