@@ -109,11 +109,13 @@
     if (r) registerWorker();
     return !r;
   }, () => false) : Promise.resolve(false);
+  // window.tapquestWorkerAsked: the worker's registration is made or refused
+  // (tests wait for it before they look at what is kept).
   function registerWorker() {
     return worker.register("sw.js").catch(() => {
       offlineLater(tr("page.workerNotLoaded", "sw.js could not be loaded"));
       caches.delete(HANDED).catch(() => {});
-    });
+    }).then(() => { window.tapquestWorkerAsked = true; });
   }
 
   // ---- one download ----

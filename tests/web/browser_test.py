@@ -150,7 +150,7 @@ class Browser:
             o.add_argument(a)
         o.set_capability("goog:loggingPrefs", {"browser": "ALL"})
         self.d = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=o)
-        self.d.set_script_timeout(20)
+        self.d.set_script_timeout(60)
         if phone:
             self.d.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
                                    {"width": 390, "height": 844, "deviceScaleFactor": 3, "mobile": True})
@@ -623,6 +623,10 @@ class SiteCopy:
 
 SETTLED = """const done = arguments[0];
     (async () => {
+      // The page has registered its worker (on a first visit, once the game
+      // has started and handed over its files) or failed.
+      for (let i = 0; i < 800 && !window.tapquestWorkerAsked && !window.tapquestFailure; i++)
+        await new Promise((ok) => setTimeout(ok, 25));
       // The service worker's install, if any, has ended (kept or failed):
       // the update it would wait for is asked for at once.
       for (let i = 0; i < 400; i++) {
