@@ -161,7 +161,7 @@ protected:
     }
     // The plate's rectangle in output pixels, from the view's placement.
     Box plate(const tq::SceneObject* choice, const tq::Letterbox& lb) {
-        view_.build(session_.engine(), tq::ad_screens(session_.ads()));
+        view_.build(session_.engine(), session_.ad_screens());
         for (const tq::ViewItem& it : view_.items())
             if (it.object == choice->name() && it.kind == tq::ViewKind::art) {
                 const tq::Vec2 a = lb.to_output({it.x - it.w / 2, it.y - it.h / 2});
@@ -304,7 +304,7 @@ TEST(Hud, ClearOfTheBannerStrip) {
         s.ads().create_banner("strip", tq::BannerPosition::top_center);
         s.ads().show_banner("strip");
         tq::View v;
-        v.build(s.engine(), tq::ad_screens(s.ads()));
+        v.build(s.engine(), s.ad_screens());
         int hud = 0;
         for (const tq::ViewItem& it : v.items()) {
             const std::string name(it.object);

@@ -191,9 +191,11 @@ void View::build(const Engine& engine, const AdScreens& ads, std::string_view no
               [](const Sorted& a, const Sorted& b) { return a.z != b.z ? a.z < b.z : a.index < b.index; });
     const Vec2 cam = engine.camera_center();
     for (const Sorted& s : order_) add_object(*s.object, cam);
-    for (std::size_t i = 0; i < ads.banner_count; ++i) add_banner(ads.banners[i]);
+    static const AdWords no_words{};
+    const AdWords& words = ads.words ? *ads.words : no_words;
+    for (std::size_t i = 0; i < ads.banner_count; ++i) add_banner(ads.banners[i], words);
     if (!notice.empty()) add_notice(notice);
-    if (ads.card) add_ad_card(ads);
+    if (ads.card) add_ad_card(ads, words);
     if (!turn.empty()) add_turn_card(turn);
     resolve_looks();
     digest_ = digest_of(items_, background_);
@@ -376,7 +378,7 @@ void View::add_object(const SceneObject& o, Vec2 cam) {
     }
 }
 
-void View::add_banner(BannerPosition pos) {
+void View::add_banner(BannerPosition pos, const AdWords& words) {
     const adscreen::Box s = adscreen::banner_strip(pos, layout_);
     auto box = [&](float x, float y, float w, float h, Color c) {
         ViewItem& it = push(ViewKind::rect, ViewLayer::banner);
@@ -385,6 +387,7 @@ void View::add_banner(BannerPosition pos) {
         it.id = banner_id;
     };
     auto text = [&](std::string_view words, float x, float y, float size, Color c) {
+        if (words.empty()) return;
         ViewItem& it = push(ViewKind::text, ViewLayer::banner);
         it.x = x, it.y = y;
         it.text = words;
@@ -397,11 +400,11 @@ void View::add_banner(BannerPosition pos) {
     const float bh = s.h - 20, bw = bh * 320.0f / 50.0f;
     box(s.x + (s.w - bw) / 2, s.y + 10, bw, bh, Color{238, 238, 242, 255});
     box(s.x + (s.w - bw) / 2, s.y + 10, 70, 40, Color{255, 183, 3, 255});
-    text("Ad", s.x + (s.w - bw) / 2 + 35, s.y + 30, 26, Color{20, 20, 20, 255});
-    text("Simulated banner", s.x + s.w / 2, s.y + s.h / 2, 48, Color{29, 53, 87, 255});
+    text(words.badge, s.x + (s.w - bw) / 2 + 35, s.y + 30, 26, Color{20, 20, 20, 255});
+    text(words.banner, s.x + s.w / 2, s.y + s.h / 2, 48, Color{29, 53, 87, 255});
 }
 
-void View::add_ad_card(const AdScreens& ads) {
+void View::add_ad_card(const AdScreens& ads, const AdWords& words) {
     const AdScreens::Card& ad = *ads.card;
     const bool rewarded = ad.kind == AdKind::rewarded;
     auto place = [&](ViewKind kind, float x, float y, float w, float h) -> ViewItem& {
@@ -411,6 +414,7 @@ void View::add_ad_card(const AdScreens& ads) {
         return it;
     };
     auto text = [&](std::string_view words, float x, float y, float size, Color c) {
+        if (words.empty()) return;
         ViewItem& it = place(ViewKind::text, x, y, 0, 0);
         it.text = words;
         it.text_size = size;
@@ -420,12 +424,12 @@ void View::add_ad_card(const AdScreens& ads) {
     ViewItem& cover = place(ViewKind::rect, design_width / 2, design_height / 2, design_width, design_height);
     cover.shade = own(Color{12, 14, 22, 255});
     bleed(cover);
-    text("Advertisement", 250, 125 + top, 44, Color{150, 156, 170, 255});
+    text(words.heading, 250, 125 + top, 44, Color{150, 156, 170, 255});
     place(ViewKind::art, 540, 1010, 920, 1380).art = "ui/ad_card.svg";
-    text(rewarded ? "Rewarded ad" : "Interstitial ad", 540, 440, 84, Color{29, 53, 87, 255});
-    text("Simulated network", 540, 1770 + bottom, 52, Color{235, 235, 240, 255});
-    text(rewarded ? "Watch it through to keep your reward" : "The game goes on when this closes", 540,
-         1845 + bottom, 40, Color{150, 156, 170, 255});
+    text(rewarded ? words.rewarded : words.interstitial, 540, 440, 84, Color{29, 53, 87, 255});
+    text(words.network, 540, 1770 + bottom, 52, Color{235, 235, 240, 255});
+    text(rewarded ? words.rewarded_hint : words.interstitial_hint, 540, 1845 + bottom, 40,
+         Color{150, 156, 170, 255});
 
     const adscreen::Box box = adscreen::close_box_on(layout_);
     const float cx = box.x + box.w / 2, cy = box.y + box.h / 2;

@@ -125,6 +125,15 @@ struct Placement {
 // Anchored objects are moved as `layout` says.
 Placement placement(const SceneObject& o, Vec2 camera, const ScreenLayout& layout);
 
+// The words of the ad screens, in the player's language (the session's
+// catalogue gives them: session/ad_screens.*).
+struct AdWords {
+    std::string_view badge, banner;                      // the banner's "Ad" and its line
+    std::string_view heading, network;                   // the card's top and foot
+    std::string_view rewarded, rewarded_hint;            // a rewarded ad's title and line
+    std::string_view interstitial, interstitial_hint;    // an interstitial's
+};
+
 // The ad screens over the game, as the ad network shows them right now.
 struct AdScreens {
     struct Card {
@@ -137,6 +146,7 @@ struct AdScreens {
     static constexpr std::size_t max_banners = 4;
     std::array<BannerPosition, max_banners> banners{};  // shown banners, in the network's order
     std::size_t banner_count = 0;
+    const AdWords* words = nullptr;  // none: the screens show no words
 };
 
 // Layout and timing of the ad screens (design pixels, real seconds): what
@@ -214,8 +224,8 @@ public:
 private:
     void add_object(const SceneObject& o, Vec2 cam);
     void bleed(ViewItem& it);
-    void add_banner(BannerPosition pos);
-    void add_ad_card(const AdScreens& ads);
+    void add_banner(BannerPosition pos, const AdWords& words);
+    void add_ad_card(const AdScreens& ads, const AdWords& words);
     void add_notice(std::string_view words);
     void add_turn_card(std::string_view words);
     ViewItem& push(ViewKind kind, ViewLayer layer);

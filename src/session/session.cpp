@@ -40,7 +40,11 @@ void Session::end_recording() {
                  static_cast<long long>(recorder_->frames()));
 }
 
-AdScreens Session::ad_screens(bool close_pressed) const { return tq::ad_screens(*ads_, close_pressed); }
+AdScreens Session::ad_screens(bool close_pressed) const {
+    AdScreens s = tq::ad_screens(*ads_, close_pressed);
+    s.words = &ad_words_;
+    return s;
+}
 
 Status Session::open_replay() {
     Result<RecordingFile> rec = RecordingFile::open(*options_.replay_path);
@@ -146,6 +150,7 @@ Status Session::load_texts() {
     // English needs no catalogue (the scenes hold it); another language does.
     if (!texts && options_.lang != "en") return texts.error();
     if (texts) scenes_->set_texts(std::make_shared<const TextCatalog>(std::move(texts).value()));
+    ad_words_ = ad_words(scenes_->texts());
     return {};
 }
 

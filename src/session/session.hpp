@@ -161,6 +161,8 @@ private:
     // scene built from now on in it.
     void language_chosen();
 
+    AdWords ad_words_;  // the ad screens' words, from the texts loaded
+
     void drive_choices();
     void deliver(const RecordedInput& in);
     Status open_replay();
