@@ -7,6 +7,7 @@
 #include <iterator>
 
 
+#include "frontend/fonts.hpp"
 #include "services/assets.hpp"
 #include "services/log_output.hpp"
 
@@ -509,13 +510,24 @@ void Renderer::drop_unseen() {
     art_.drop_unseen();
 }
 
+int Renderer::no_font_slot(std::string_view text) {
+    const std::string_view script = script_of_text(text);
+    int slot = 0;
+    for (std::string_view s : {"Latn", "Arab", "Deva", "Jpan", "Hans"}) {
+        if (s == script) return slot;
+        ++slot;
+    }
+    return 0;
+}
+
 const Renderer::Tex* Renderer::text_texture(std::string_view text, int px, bool bold) {
     TextRaster::key_into(key_, text, px, bold);
     if (auto it = cache_.find(key_); it != cache_.end()) {
         it->second.used = frame_;
         return &it->second;
     }
-    if (no_font_[bold ? 1 : 0]) return nullptr;
+    bool& no_font = no_font_[no_font_slot(text)][bold ? 1 : 0];
+    if (no_font) return nullptr;
     if (collecting_ && resizing_) {
         // Made meanwhile, for when the frame is drawn at its new size.
         if (!text_->ready(text, px, bold)) {
@@ -528,7 +540,7 @@ const Renderer::Tex* Renderer::text_texture(std::string_view text, int px, bool 
     SDL_Surface* s = text_->take(text, px, bold, fault);
     if (!s) {
         // Without its font no text of that weight is drawn: asked no more.
-        if (fault.key.starts_with("font|")) no_font_[bold ? 1 : 0] = true;
+        if (fault.key.starts_with("font|")) no_font = true;
         warn_once(fault.key, fault.message);
         return nullptr;
     }

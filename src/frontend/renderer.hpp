@@ -160,7 +160,9 @@ private:
     std::shared_ptr<TextRaster> text_;
     std::int64_t text_planned_scene_ = -1;  // the scene start whose texts were asked for ahead
     int text_planned_w_ = 0, text_planned_h_ = 0;
-    bool no_font_[2] = {false, false};  // regular, bold: its font cannot be opened
+    // By script (fonts.hpp's, in the order of no_font_slot) and weight: its font cannot be opened.
+    bool no_font_[5][2] = {};
+    static int no_font_slot(std::string_view text);
     View view_;
     bool collecting_ = false;
     bool software_ = false;  // drawing with SDL's software renderer

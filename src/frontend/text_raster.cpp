@@ -61,6 +61,8 @@ TextRaster::Core::~Core() {
     std::lock_guard lock(ttf_mutex());
     for (TTF_Font* f : fonts_)
         if (f) TTF_CloseFont(f);
+    for (auto& [key, f] : script_fonts_)
+        if (f.font) TTF_CloseFont(f.font);
     if (ttf_) TTF_Quit();
 }
 
@@ -224,13 +226,55 @@ void TextRaster::Core::open_fonts() {
     }
 }
 
+TextRaster::Core::Font& TextRaster::Core::script_font(std::string_view script, bool bold) {
+    std::string key(script);
+    key += bold ? "|b" : "|r";
+    auto [it, fresh] = script_fonts_.try_emplace(key);
+    Font& f = it->second;
+    if (!fresh) return f;
+    const ScriptFont found = find_script_font(script, bold);
+    const std::string family(script_family(script));
+    if (found.file.empty()) {
+        f.fault = Fault{"font|" + key, "no " + family + (bold ? " Bold" : "") + " font (Debian: " +
+                                           (script == "Jpan" || script == "Hans" ? "fonts-noto-cjk" : "fonts-noto-core") +
+                                           "): its texts are not drawn"};
+        return f;
+    }
+    std::lock_guard lock(ttf_mutex());
+    f.font = ttf_ ? TTF_OpenFontIndex(found.file.c_str(), 64, found.index) : nullptr;
+    f.px = 64;
+    if (!f.font) {
+        f.fault = Fault{"font|" + found.file, "cannot open font " + found.file + ": " + TTF_GetError()};
+        return f;
+    }
+    // HarfBuzz shapes each text in its script and direction: Arabic joined
+    // and right to left, Devanagari with its conjuncts.
+    TTF_SetFontScriptName(f.font, script == "Jpan" || script == "Hans" ? "Hani" : std::string(script).c_str());
+    const bool rtl = right_to_left(script);
+    TTF_SetFontDirection(f.font, rtl ? TTF_DIRECTION_RTL : TTF_DIRECTION_LTR);
+    // Lines of a text written right to left end on the right.
+    if (rtl) TTF_SetFontWrappedAlign(f.font, TTF_WRAPPED_ALIGN_RIGHT);
+    return f;
+}
+
 TextRaster::Core::Done TextRaster::Core::render(const Text& t) {
-    const int i = t.bold ? 1 : 0;
-    TTF_Font* f = fonts_[i];
-    if (!f) return Done{nullptr, font_fault_[i]};
-    if (font_px_[i] != t.px) {
+    const std::string_view script = script_of_text(t.words);
+    TTF_Font* f = nullptr;
+    int* font_px = nullptr;
+    if (script == "Latn") {
+        const int i = t.bold ? 1 : 0;
+        f = fonts_[i];
+        if (!f) return Done{nullptr, font_fault_[i]};
+        font_px = &font_px_[i];
+    } else {
+        Font& sf = script_font(script, t.bold);
+        if (!sf.font) return Done{nullptr, sf.fault};
+        f = sf.font;
+        font_px = &sf.px;
+    }
+    if (*font_px != t.px) {
         TTF_SetFontSize(f, t.px);
-        font_px_[i] = t.px;
+        *font_px = t.px;
     }
     // White, tinted when drawn: one texture serves every colour.
     SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(f, t.words.c_str(), SDL_Color{255, 255, 255, 255}, 0);

@@ -112,8 +112,15 @@ private:
         SDL_Surface* surface = nullptr;
         Fault fault;
     };
+    struct Font {
+        TTF_Font* font = nullptr;
+        Fault fault;
+        int px = 0;
+    };
     Done render(const Text& t);  // on the worker
     void open_fonts();           // on the worker
+    // A script's font (other than Latin's), opened when first needed.
+    Font& script_font(std::string_view script, bool bold);
 
     Settings settings_;
     mutable std::mutex mu_;
@@ -128,6 +135,7 @@ private:
     TTF_Font* fonts_[2] = {nullptr, nullptr};  // regular, bold
     Fault font_fault_[2];
     int font_px_[2] = {0, 0};
+    std::unordered_map<std::string, Font> script_fonts_;  // "Arab|b" -> its font
     bool ttf_ = false;
     bool ended_ = false;  // with mu_ held
     std::condition_variable ended_cv_;

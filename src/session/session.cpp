@@ -111,19 +111,11 @@ Status Session::start_recording() {
     return {};
 }
 
-// The language the locale asks for, if the front end draws its script;
-// English otherwise (said once: the player asked for something else).
+// The language the locale asks for.
 std::string Session::locale_language() const {
-    std::string lang = pick_language(!options_.system_languages.empty()
-                                         ? options_.system_languages
-                                         : environment_languages([](const char* n) { return std::getenv(n); }));
-    const auto& drawn = options_.scripts_drawn;
-    const std::string_view script = script_of(lang);
-    if (drawn.empty() || std::find(drawn.begin(), drawn.end(), script) != drawn.end()) return lang;
-    std::fprintf(stderr,
-                 "tapquest: the window cannot draw %s text yet; playing in English (--lang %s asks for it anyway)\n",
-                 std::string(script).c_str(), lang.c_str());
-    return "en";
+    return pick_language(!options_.system_languages.empty()
+                             ? options_.system_languages
+                             : environment_languages([](const char* n) { return std::getenv(n); }));
 }
 
 std::string Session::chosen_language() const {
