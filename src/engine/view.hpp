@@ -29,9 +29,12 @@
 //                 across its horizontal axis when `flip_y`. Art that cannot
 //                 be drawn shows as a magenta rect of the same box, at the
 //                 item's `opacity`.
-//   text          `text` (UTF-8, may hold '\n') in `shade`, bold or regular
-//                 DejaVu Sans at an em size of `text_size`, centred on
-//                 (x, y), widened by `stretch` (1: as set), rotated.
+//   text          `text` (UTF-8, may hold '\n') in `shade`, bold or regular,
+//                 in its script's font (DejaVu Sans; Noto Sans Arabic,
+//                 Devanagari, CJK JP or SC), shaped and laid in its
+//                 script's direction, at an em size of `text_size`, centred
+//                 on (x, y), widened by `stretch` (1: as set), rotated; the
+//                 lines of a right-to-left text end on the right.
 //   button_label  a button without art of its own: the icon `art` (a square
 //                 of side `icon_size`, none when 0) then, a gap of a quarter
 //                 of the icon's side further when both are there, the bold

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include <SDL_ttf.h>
+#include <fribidi.h>
 
 #include "engine/engine.hpp"  // LogLevel
 #include "frontend/fonts.hpp"
@@ -22,6 +23,43 @@ namespace {
 std::mutex& ttf_mutex() {
     static std::mutex m;
     return m;
+}
+
+// A line's characters, decoded (invalid bytes as U+FFFD).
+std::vector<char32_t> decode(std::string_view s) {
+    std::vector<char32_t> out;
+    for (std::size_t i = 0; i < s.size();) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        int n = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
+        if (n == 0 || i + static_cast<std::size_t>(n) > s.size()) {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        char32_t c = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
+        for (int k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        out.push_back(c);
+        i += static_cast<std::size_t>(n);
+    }
+    return out;
+}
+
+void encode(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
 }
 
 std::size_t bytes_of(const SDL_Surface* s) {
@@ -252,8 +290,6 @@ TextRaster::Core::Font& TextRaster::Core::script_font(std::string_view script, b
     TTF_SetFontScriptName(f.font, script == "Jpan" || script == "Hans" ? "Hani" : std::string(script).c_str());
     const bool rtl = right_to_left(script);
     TTF_SetFontDirection(f.font, rtl ? TTF_DIRECTION_RTL : TTF_DIRECTION_LTR);
-    // Lines of a text written right to left end on the right.
-    if (rtl) TTF_SetFontWrappedAlign(f.font, TTF_WRAPPED_ALIGN_RIGHT);
     return f;
 }
 
@@ -272,6 +308,11 @@ TextRaster::Core::Done TextRaster::Core::render(const Text& t) {
         f = sf.font;
         font_px = &sf.px;
     }
+    if (script != "Latn") {
+        Fault fault;
+        SDL_Surface* s = render_runs(t, script, f, font_px, fault);
+        return Done{s, s ? Fault{} : fault};
+    }
     if (*font_px != t.px) {
         TTF_SetFontSize(f, t.px);
         *font_px = t.px;
@@ -282,6 +323,139 @@ TextRaster::Core::Done TextRaster::Core::render(const Text& t) {
         return Done{nullptr, Fault{"text|" + t.words,
                                    "cannot draw the text \"" + shown_prefix(t.words) + "\": " + TTF_GetError()}};
     return Done{s, {}};
+}
+
+SDL_Surface* TextRaster::Core::render_runs(const Text& t, std::string_view script, TTF_Font* own, int* own_px,
+                                            Fault& fault) {
+    // Letters the script's font lacks (a Latin name, a dash) come from
+    // DejaVu Sans, of the same weight.
+    const int w = t.bold ? 1 : 0;
+    TTF_Font* latin = fonts_[w];
+    auto sized = [&](TTF_Font* f) {
+        int& px = f == own ? *own_px : font_px_[w];
+        if (px != t.px) TTF_SetFontSize(f, t.px), px = t.px;
+        return f;
+    };
+    sized(own);
+    if (latin) sized(latin);
+    const bool rtl = right_to_left(script);
+    struct Run {
+        TTF_Font* font;
+        int level;
+        std::string words;
+    };
+    std::vector<SDL_Surface*> lines;
+    auto free_all = [&] {
+        for (SDL_Surface* l : lines) SDL_FreeSurface(l);
+    };
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = t.words.find('\n', start);
+        const std::vector<char32_t> line =
+            decode(std::string_view(t.words).substr(start, end == std::string::npos ? std::string::npos : end - start));
+        // Each character's embedding level: even left to right, odd right to left.
+        std::vector<FriBidiLevel> levels(line.size(), 0);
+        if (rtl && !line.empty()) {
+            std::vector<FriBidiChar> chars(line.begin(), line.end());
+            std::vector<FriBidiCharType> types(line.size());
+            std::vector<FriBidiBracketType> brackets(line.size());
+            const auto n = static_cast<FriBidiStrIndex>(line.size());
+            fribidi_get_bidi_types(chars.data(), n, types.data());
+            fribidi_get_bracket_types(chars.data(), n, types.data(), brackets.data());
+            FriBidiParType base = FRIBIDI_PAR_RTL;
+            if (!fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), n, &base, levels.data()))
+                std::fill(levels.begin(), levels.end(), FriBidiLevel{1});
+        }
+        // Runs of one font and one level, in reading order.
+        std::vector<Run> runs;
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            TTF_Font* f = own;
+            if (latin && !TTF_GlyphIsProvided32(own, static_cast<Uint32>(line[i])) &&
+                TTF_GlyphIsProvided32(latin, static_cast<Uint32>(line[i])))
+                f = latin;
+            if (runs.empty() || runs.back().font != f || runs.back().level != levels[i])
+                runs.push_back(Run{f, levels[i], {}});
+            encode(runs.back().words, line[i]);
+        }
+        // In the order they are seen: from the highest level down to the
+        // lowest odd one, each stretch at that level or above is reversed.
+        int top = 0, low_odd = 255;
+        for (const Run& r : runs) {
+            top = std::max(top, r.level);
+            if (r.level % 2) low_odd = std::min(low_odd, r.level);
+        }
+        for (int level = top; level >= low_odd && level >= 1; --level)
+            for (std::size_t i = 0; i < runs.size();) {
+                if (runs[i].level < level) {
+                    ++i;
+                    continue;
+                }
+                std::size_t j = i;
+                while (j < runs.size() && runs[j].level >= level) ++j;
+                std::reverse(runs.begin() + static_cast<std::ptrdiff_t>(i), runs.begin() + static_cast<std::ptrdiff_t>(j));
+                i = j;
+            }
+        // Drawn side by side on one baseline.
+        std::vector<SDL_Surface*> parts;
+        int width = 0, ascent = TTF_FontAscent(own), descent = -TTF_FontDescent(own);
+        for (const Run& r : runs) {
+            TTF_SetFontDirection(r.font, r.level % 2 ? TTF_DIRECTION_RTL : TTF_DIRECTION_LTR);
+            SDL_Surface* p = TTF_RenderUTF8_Blended(r.font, r.words.c_str(), SDL_Color{255, 255, 255, 255});
+            // Each font back to its own direction.
+            TTF_SetFontDirection(r.font, r.font == own && rtl ? TTF_DIRECTION_RTL : TTF_DIRECTION_LTR);
+            if (!p) {
+                for (SDL_Surface* q : parts) SDL_FreeSurface(q);
+                free_all();
+                fault = Fault{"text|" + t.words, "cannot draw the text \"" + shown_prefix(t.words) + "\": " + TTF_GetError()};
+                return nullptr;
+            }
+            parts.push_back(p);
+            width += p->w;
+            ascent = std::max(ascent, TTF_FontAscent(r.font));
+            descent = std::max(descent, -TTF_FontDescent(r.font));
+        }
+        SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, std::max(width, 1), std::max(ascent + descent, TTF_FontLineSkip(own)), 32,
+                                                          SDL_PIXELFORMAT_ARGB8888);
+        if (out) {
+            SDL_FillRect(out, nullptr, 0);
+            int x = 0;
+            for (std::size_t i = 0; i < parts.size(); ++i) {
+                SDL_SetSurfaceBlendMode(parts[i], SDL_BLENDMODE_NONE);
+                SDL_Rect at{x, ascent - TTF_FontAscent(runs[i].font), parts[i]->w, parts[i]->h};
+                SDL_BlitSurface(parts[i], nullptr, out, &at);
+                x += parts[i]->w;
+            }
+        }
+        for (SDL_Surface* q : parts) SDL_FreeSurface(q);
+        if (!out) {
+            free_all();
+            fault = Fault{"text|" + t.words, "cannot draw the text \"" + shown_prefix(t.words) + "\": " + SDL_GetError()};
+            return nullptr;
+        }
+        lines.push_back(out);
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    if (lines.size() == 1) return lines[0];
+    // Lines one under the other, a line's height apart; those of a text
+    // written right to left end on the right.
+    const int skip = TTF_FontLineSkip(own);
+    int width = 0;
+    for (SDL_Surface* l : lines) width = std::max(width, l->w);
+    const int height = skip * static_cast<int>(lines.size() - 1) + lines.back()->h;
+    SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (out) {
+        SDL_FillRect(out, nullptr, 0);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            SDL_SetSurfaceBlendMode(lines[i], SDL_BLENDMODE_NONE);
+            SDL_Rect at{rtl ? width - lines[i]->w : 0, skip * static_cast<int>(i), lines[i]->w, lines[i]->h};
+            SDL_BlitSurface(lines[i], nullptr, out, &at);
+        }
+    } else {
+        fault = Fault{"text|" + t.words, "cannot draw the text \"" + shown_prefix(t.words) + "\": " + SDL_GetError()};
+    }
+    free_all();
+    return out;
 }
 
 std::vector<TextRaster::Text> TextRaster::texts_of(const std::vector<std::unique_ptr<SceneObject>>& objects,

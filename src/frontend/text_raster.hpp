@@ -118,6 +118,9 @@ private:
         int px = 0;
     };
     Done render(const Text& t);  // on the worker
+    // A text in a script of its own: each line in runs of one font and one
+    // direction, laid in the order a reader of the script reads them.
+    SDL_Surface* render_runs(const Text& t, std::string_view script, TTF_Font* own, int* own_px, Fault& fault);
     void open_fonts();           // on the worker
     // A script's font (other than Latin's), opened when first needed.
     Font& script_font(std::string_view script, bool bold);

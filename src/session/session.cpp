@@ -122,14 +122,8 @@ std::string Session::chosen_language() const {
     const std::int32_t stored = prefs_->get_int(language_key, 0);
     const auto& all = shipped_languages();
     if (stored > 0 && stored <= static_cast<std::int32_t>(all.size())) {
-        // Chosen in the card (perhaps in the page, which draws every script).
-        const Language& l = all[static_cast<std::size_t>(stored - 1)];
-        const auto& drawn = options_.scripts_drawn;
-        if (drawn.empty() || std::find(drawn.begin(), drawn.end(), std::string_view(l.script)) != drawn.end())
-            return l.code;
-        std::fprintf(stderr, "tapquest: the window cannot draw %s text yet; playing in English (--lang %s asks for it anyway)\n",
-                     l.script, l.code);
-        return "en";
+        // Chosen in the card.
+        return all[static_cast<std::size_t>(stored - 1)].code;
     }
     if (options_.mode == RunOptions::Mode::window) return locale_language();
     return "en";
