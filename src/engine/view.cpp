@@ -14,6 +14,8 @@ namespace {
 
 constexpr float pressed_shrink = 0.94f;
 constexpr Color button_plate{61, 90, 128, 255};
+// A button's label keeps this far from the button's edges (design pixels).
+constexpr float label_margin = 16;
 // Ids of things drawn besides objects (which go by their creation order).
 constexpr std::uint64_t icon_id = std::uint64_t{1} << 62;
 constexpr std::uint64_t ad_id = std::uint64_t{1} << 63;
@@ -291,6 +293,22 @@ void View::add_turn_card(std::string_view words) {
     text.shade = own(Color{29, 53, 87, 255});
 }
 
+const FittedText& View::fitted(std::string_view words, float size, bool bold, float box_w, float box_h) {
+    if (measure_->scale() != measure_scale_) {
+        fits_.clear();
+        measure_scale_ = measure_->scale();
+    }
+    // The key's room is kept: a fit already made costs no allocation.
+    fit_key_.clear();
+    const float numbers[3] = {size, box_w, box_h};
+    fit_key_.append(reinterpret_cast<const char*>(numbers), sizeof numbers);
+    fit_key_ += bold ? 'b' : 'r';
+    fit_key_ += words;
+    auto it = fits_.find(fit_key_);
+    if (it == fits_.end()) it = fits_.emplace(fit_key_, fit_text(words, size, bold, box_w, box_h, *measure_)).first;
+    return it->second;
+}
+
 void View::add_object(const SceneObject& o, Vec2 cam) {
     const Placement p = placement(o, cam, layout_);
     if (p.opacity <= 0.002f) return;
@@ -362,7 +380,16 @@ void View::add_object(const SceneObject& o, Vec2 cam) {
             it.art = b.icon;
             it.icon_size = b.icon.empty() ? 0.0f : b.size.y * 0.6f * sy;
             if (label) it.text = b.label;
-            it.text_size = std::min(72.0f, b.size.y * 0.4f) * sy;
+            const float size = std::min(72.0f, b.size.y * 0.4f);
+            it.text_size = size * sy;
+            if (label && measure_) {
+                // Beside the icon, on the button, with room to spare on every side.
+                const float icon = b.icon.empty() ? 0.0f : b.size.y * 0.6f * 1.25f;
+                const FittedText& f = fitted(b.label, size, true, b.size.x - 2 * label_margin - icon,
+                                             b.size.y - 2 * label_margin);
+                it.text = f.words;
+                it.text_size = f.size * sy;
+            }
             it.stretch = sy > 0 ? sx / sy : 1;
             it.id = o.order | icon_id;
         }
@@ -373,6 +400,11 @@ void View::add_object(const SceneObject& o, Vec2 cam) {
         it.text = o.text->value;
         it.text_size = o.text->size * sy;
         it.bold = o.text->bold;
+        if (measure_ && o.text->fit.x > 0 && o.text->fit.y > 0) {
+            const FittedText& f = fitted(o.text->value, o.text->size, o.text->bold, o.text->fit.x, o.text->fit.y);
+            it.text = f.words;
+            it.text_size = f.size * sy;
+        }
         it.shade = own(o.text->color);
         it.stretch = sx / sy;
     }

@@ -43,6 +43,12 @@
 //                 a whole centred on (x, y) and laid along the button's axis,
 //                 rotated by `rotation`.
 //
+// The view decides every text's size and lines where the text has a box to
+// fit (a scene text's `fit`; a button's label, beside its icon, on the
+// button): shrunk, or broken into two lines (engine/text_fit.hpp), with the
+// widths of the front end that draws it (set_measure). Without a measure,
+// texts keep their set size and lines.
+//
 // The view decides every item's colours: `shade` is the item's own colour
 // (a rect's fill, a text's colour; white for art and button labels) with
 // its opacity and its `look` applied:
@@ -67,12 +73,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "services/ad_sdk.hpp"
 #include "engine/letterbox.hpp"
 #include "engine/scene_object.hpp"
+#include "engine/text_fit.hpp"
 
 namespace tq {
 
@@ -217,6 +226,13 @@ public:
 
     static Color background_for(std::string_view scene);
 
+    // Where the widths of texts come from (null: texts are not fitted). The
+    // view keeps each fit it made until the measure's scale changes.
+    void set_measure(TextMeasure* measure) { measure_ = measure; }
+    // How `words` shows in a box of `box_w` x `box_h` at `size` (all in
+    // unscaled design pixels): from the fits made so far, else made now.
+    const FittedText& fitted(std::string_view words, float size, bool bold, float box_w, float box_h);
+
     // A digest of what the list shows: every field of every item (the words
     // and art paths by their content) and the background. Two builds with
     // the same digest draw the same picture, so a front end that drew the
@@ -245,6 +261,10 @@ private:
     ScreenLayout layout_;
     std::uint64_t digest_ = 0;
     char countdown_[16] = {};
+    TextMeasure* measure_ = nullptr;
+    float measure_scale_ = 0;
+    std::unordered_map<std::string, FittedText> fits_;  // a node's text stays where it is
+    std::string fit_key_;
 };
 
 }  // namespace tq

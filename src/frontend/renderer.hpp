@@ -132,7 +132,19 @@ private:
     bool visible(const Quad& q) const;
 
     void log_art_warnings();
-    const Tex* text_texture(std::string_view text, int px, bool bold);
+    // `now`: made even while a resized frame only gathers what it needs.
+    const Tex* text_texture(std::string_view text, int px, bool bold, bool now = false);
+    // The widths the view fits texts with: the texts as drawn on this output.
+    class FitMeasure : public TextMeasure {
+    public:
+        explicit FitMeasure(Renderer& r) : r_(r) {}
+        float width(std::string_view line, float em, bool bold) override;
+        float scale() const override { return r_.lb_.sy; }
+
+    private:
+        Renderer& r_;
+    };
+    FitMeasure fit_measure_{*this};
     void prefetch_text(const Engine& e);
     void remember(const std::string& key, SDL_Surface* s, Tex*& out, bool scan_opaque);
     bool covers_screen(const ViewItem& item);

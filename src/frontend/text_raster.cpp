@@ -10,6 +10,7 @@
 #include <fribidi.h>
 
 #include "engine/engine.hpp"  // LogLevel
+#include "engine/text_fit.hpp"
 #include "frontend/fonts.hpp"
 #include "services/log_output.hpp"
 #include "services/shown_text.hpp"
@@ -60,6 +61,53 @@ void encode(std::string& out, char32_t c) {
         out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (c & 0x3F));
     }
+}
+
+// White letters of `from` laid onto `to` at (x, y): each pixel keeps the
+// stronger cover of the two (runs and lines may overlap a little).
+void merge(SDL_Surface* from, SDL_Surface* to, int x0, int y0) {
+    SDL_LockSurface(from);
+    SDL_LockSurface(to);
+    for (int y = 0; y < from->h; ++y) {
+        const int ty = y0 + y;
+        if (ty < 0 || ty >= to->h) continue;
+        const auto* src = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(from->pixels) + y * from->pitch);
+        auto* dst = reinterpret_cast<Uint32*>(static_cast<Uint8*>(to->pixels) + ty * to->pitch);
+        for (int x = 0; x < from->w; ++x) {
+            const int tx = x0 + x;
+            if (tx < 0 || tx >= to->w) continue;
+            const Uint32 a = std::max(src[x] >> 24, dst[tx] >> 24);
+            dst[tx] = (a << 24) | 0xFFFFFFu;
+        }
+    }
+    SDL_UnlockSurface(to);
+    SDL_UnlockSurface(from);
+}
+
+// How far above the baseline the middle of a font's letters' ink is, in
+// pixels at its size: from the tallest and the deepest of its script's
+// common letters.
+int ink_lift(TTF_Font* f) {
+    int top = 0, bottom = 0;
+    bool any = false;
+    // A sample of each script's letters: Arabic, Devanagari, kana and common ideographs.
+    static const std::vector<Uint32> sample = [] {
+        std::vector<Uint32> out;
+        for (Uint32 c = 0x0627; c <= 0x064A; ++c) out.push_back(c);
+        for (Uint32 c = 0x0905; c <= 0x0939; ++c) out.push_back(c);
+        for (Uint32 c = 0x3042; c <= 0x3093; ++c) out.push_back(c);
+        for (Uint32 c : {0x4E00u, 0x706Bu, 0x53E3u, 0x6728u}) out.push_back(c);
+        return out;
+    }();
+    for (Uint32 c : sample) {
+        if (!TTF_GlyphIsProvided32(f, c)) continue;
+        int minx, maxx, miny, maxy, advance;
+        if (TTF_GlyphMetrics32(f, c, &minx, &maxx, &miny, &maxy, &advance) != 0) continue;
+        top = any ? std::max(top, maxy) : maxy;
+        bottom = any ? std::min(bottom, miny) : miny;
+        any = true;
+    }
+    return any ? (top + bottom) / 2 : (TTF_FontAscent(f) + TTF_FontDescent(f)) / 2;
 }
 
 std::size_t bytes_of(const SDL_Surface* s) {
@@ -260,6 +308,8 @@ void TextRaster::Core::open_fonts() {
         // Opened at one size; each text sets its own.
         fonts_[i] = ttf_ ? TTF_OpenFont(files[i].c_str(), 64) : nullptr;
         font_px_[i] = 64;
+        // A text's lines are centred, as the page centres them.
+        if (fonts_[i]) TTF_SetFontWrappedAlign(fonts_[i], TTF_WRAPPED_ALIGN_CENTER);
         if (!fonts_[i]) font_fault_[i] = Fault{"font|" + files[i], "cannot open font " + files[i] + ": " + TTF_GetError()};
     }
 }
@@ -403,26 +453,30 @@ SDL_Surface* TextRaster::Core::render_runs(const Text& t, std::string_view scrip
             SDL_Surface* p = TTF_RenderUTF8_Blended(r.font, r.words.c_str(), SDL_Color{255, 255, 255, 255});
             // Each font back to its own direction.
             TTF_SetFontDirection(r.font, r.font == own && rtl ? TTF_DIRECTION_RTL : TTF_DIRECTION_LTR);
-            if (!p) {
+            SDL_Surface* argb = p ? SDL_ConvertSurfaceFormat(p, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
+            if (p) SDL_FreeSurface(p);
+            if (!argb) {
                 for (SDL_Surface* q : parts) SDL_FreeSurface(q);
                 free_all();
                 fault = Fault{"text|" + t.words, "cannot draw the text \"" + shown_prefix(t.words) + "\": " + TTF_GetError()};
                 return nullptr;
             }
-            parts.push_back(p);
-            width += p->w;
+            parts.push_back(argb);
+            width += argb->w;
             ascent = std::max(ascent, TTF_FontAscent(r.font));
             descent = std::max(descent, -TTF_FontDescent(r.font));
         }
-        SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, std::max(width, 1), std::max(ascent + descent, TTF_FontLineSkip(own)), 32,
-                                                          SDL_PIXELFORMAT_ARGB8888);
+        // The line's box is centred on its letters' ink (the script's fonts
+        // leave room for marks far above or below it), so a label sits where
+        // a Latin one does; the baseline is `lift` pixels below that centre.
+        const int lift = ink_lift(own);
+        const int half = std::max(ascent - lift, descent + lift);
+        SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, std::max(width, 1), 2 * half, 32, SDL_PIXELFORMAT_ARGB8888);
         if (out) {
             SDL_FillRect(out, nullptr, 0);
             int x = 0;
             for (std::size_t i = 0; i < parts.size(); ++i) {
-                SDL_SetSurfaceBlendMode(parts[i], SDL_BLENDMODE_NONE);
-                SDL_Rect at{x, ascent - TTF_FontAscent(runs[i].font), parts[i]->w, parts[i]->h};
-                SDL_BlitSurface(parts[i], nullptr, out, &at);
+                merge(parts[i], out, x, half + lift - TTF_FontAscent(runs[i].font));
                 x += parts[i]->w;
             }
         }
@@ -437,20 +491,18 @@ SDL_Surface* TextRaster::Core::render_runs(const Text& t, std::string_view scrip
         start = end + 1;
     }
     if (lines.size() == 1) return lines[0];
-    // Lines one under the other, a line's height apart; those of a text
-    // written right to left end on the right.
-    const int skip = TTF_FontLineSkip(own);
+    // Lines one under the other, as far apart as in every front end
+    // (engine/text_fit.hpp); a text written right to left ends each on the
+    // right, others are centred.
+    const int step = static_cast<int>(std::lround(text_line_step * static_cast<float>(t.px)));
     int width = 0;
     for (SDL_Surface* l : lines) width = std::max(width, l->w);
-    const int height = skip * static_cast<int>(lines.size() - 1) + lines.back()->h;
+    const int height = step * static_cast<int>(lines.size() - 1) + lines.back()->h;
     SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
     if (out) {
         SDL_FillRect(out, nullptr, 0);
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            SDL_SetSurfaceBlendMode(lines[i], SDL_BLENDMODE_NONE);
-            SDL_Rect at{rtl ? width - lines[i]->w : 0, skip * static_cast<int>(i), lines[i]->w, lines[i]->h};
-            SDL_BlitSurface(lines[i], nullptr, out, &at);
-        }
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            merge(lines[i], out, rtl ? width - lines[i]->w : (width - lines[i]->w) / 2, step * static_cast<int>(i));
     } else {
         fault = Fault{"text|" + t.words, "cannot draw the text \"" + shown_prefix(t.words) + "\": " + SDL_GetError()};
     }
