@@ -40,11 +40,11 @@ void BM_ViewBuildLevel1(benchmark::State& state) {
     while (s.engine().game_time() < 4.0 && s.frame(dt)) {
     }
     tq::View view;
-    view.build(s.engine(), tq::ad_screens(s.ads()));
+    view.build(s.engine(), s.ad_screens());
     const long long before = g_allocs.load();
     long long builds = 0;
     for (auto _ : state) {
-        view.build(s.engine(), tq::ad_screens(s.ads()));
+        view.build(s.engine(), s.ad_screens());
         benchmark::DoNotOptimize(view.items().data());
         ++builds;
     }
@@ -68,7 +68,7 @@ void BM_ViewBuildWholeAutoplay(benchmark::State& state) {
             const bool steady = s.engine().scene_starts() == scene;
             scene = s.engine().scene_starts();
             const long long before = g_allocs.load();
-            view.build(s.engine(), tq::ad_screens(s.ads()));
+            view.build(s.engine(), s.ad_screens());
             if (steady) {
                 allocs += g_allocs.load() - before;
                 ++builds;

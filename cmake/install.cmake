@@ -143,7 +143,7 @@ ads, from no real ad network and with no tracking.")
 # The SDL2 libraries (and the C++ runtime) from what the binaries link, with
 # Debian's versions; the font is read at run time.
 set(CPACK_DEBIAN_GAME_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_GAME_PACKAGE_DEPENDS "fonts-dejavu-core, tapquest-data (= ${PROJECT_VERSION})")
+set(CPACK_DEBIAN_GAME_PACKAGE_DEPENDS "fonts-dejavu-core, fonts-noto-core, fonts-noto-cjk, tapquest-data (= ${PROJECT_VERSION})")
 set(CPACK_DEBIAN_DATA_PACKAGE_NAME tapquest-data)
 set(CPACK_DEBIAN_DATA_PACKAGE_ARCHITECTURE all)
 set(CPACK_DEBIAN_DATA_DESCRIPTION "data for the puzzle game Tapquest

@@ -1,7 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The Tapquest authors
 // SPDX-License-Identifier: Zlib
 // Every choice a player can read, checked on frames the real renderer draws:
-// for each panel of each level, at several window sizes, the label's ink sits
+// for each panel of each level, in every language, at several window sizes,
+// the label's ink sits
 // inside its plate with room to spare and clear of the icon; the label reads
 // against the plate (WCAG 2.1: 4.5:1) and the plate against what is around it
 // (non-text: 3:1); and no two choices of a panel show the same icon.
@@ -20,6 +21,7 @@
 #include "frontend/renderer.hpp"
 #include "engine/view.hpp"
 #include "session/ad_screens.hpp"
+#include "services/text_catalog.hpp"
 #include "support/headless.hpp"
 
 namespace {
@@ -87,7 +89,10 @@ std::ostream& operator<<(std::ostream& os, const Box& b) {
 struct Panel {
     std::string scene, panel;
     std::vector<std::string> before;  // winning choices that lead to it
+    std::string lang = "en";
 };
+
+void PrintTo(const Panel& p, std::ostream* os) { *os << p.scene << " " << p.panel << " in " << p.lang; }
 
 std::vector<Panel> every_panel() {
     std::vector<Panel> out;
@@ -102,6 +107,17 @@ std::vector<Panel> every_panel() {
     std::sort(out.begin(), out.end(), [](const Panel& a, const Panel& b) {
         return std::make_pair(std::stoi(a.scene.substr(5)), a.panel) < std::make_pair(std::stoi(b.scene.substr(5)), b.panel);
     });
+    return out;
+}
+
+// Each panel in each shipped language.
+std::vector<Panel> every_panel_in_every_language() {
+    std::vector<Panel> out;
+    for (const tq::Language& l : tq::shipped_languages())
+        for (Panel p : every_panel()) {
+            p.lang = l.code;
+            out.push_back(std::move(p));
+        }
     return out;
 }
 
@@ -120,6 +136,7 @@ protected:
         o.mode = tq::RunOptions::Mode::screenshot;
         o.choose = p.before;
         o.seconds = 60;
+        o.lang = p.lang;
         ASSERT_TRUE(session_.open(o, nullptr, false).ok());
         // Until the panel is up, and a moment more for it to settle.
         for (int i = 0; i < 60 * 40 && !shown(); ++i) ASSERT_TRUE(session_.frame(dt));
@@ -161,7 +178,7 @@ protected:
     }
     // The plate's rectangle in output pixels, from the view's placement.
     Box plate(const tq::SceneObject* choice, const tq::Letterbox& lb) {
-        view_.build(session_.engine(), tq::ad_screens(session_.ads()));
+        view_.build(session_.engine(), session_.ad_screens());
         for (const tq::ViewItem& it : view_.items())
             if (it.object == choice->name() && it.kind == tq::ViewKind::art) {
                 const tq::Vec2 a = lb.to_output({it.x - it.w / 2, it.y - it.h / 2});
@@ -224,6 +241,11 @@ TEST_P(Layout, LabelsFitTheirPlatesClearOfTheIcon) {
             // Room to spare: 12 design pixels from every side of the plate.
             const int m = std::max(1, int(std::lround(12 * lb.sy)));
             const Box room{plate_box.x0 + m, plate_box.y0 + m, plate_box.x1 - m, plate_box.y1 - m};
+            if (s.w == 1080)
+                std::printf("fill %s %s %s: label %.2f of the plate's width, %.2f of its height\n", GetParam().lang.c_str(),
+                            GetParam().scene.c_str(), std::string(c->name()).c_str(),
+                            (label.x1 - label.x0 + 1) / double(plate_box.x1 - plate_box.x0 + 1),
+                            (label.y1 - label.y0 + 1) / double(plate_box.y1 - plate_box.y0 + 1));
             EXPECT_TRUE(label.inside(room)) << "label " << label << " plate " << plate_box;
             EXPECT_TRUE(icon.inside(room)) << "icon " << icon << " plate " << plate_box;
             EXPECT_FALSE(label.meets(icon, std::max(1, int(std::lround(4 * lb.sy)))))
@@ -304,7 +326,7 @@ TEST(Hud, ClearOfTheBannerStrip) {
         s.ads().create_banner("strip", tq::BannerPosition::top_center);
         s.ads().show_banner("strip");
         tq::View v;
-        v.build(s.engine(), tq::ad_screens(s.ads()));
+        v.build(s.engine(), s.ad_screens());
         int hud = 0;
         for (const tq::ViewItem& it : v.items()) {
             const std::string name(it.object);
@@ -325,7 +347,11 @@ TEST(Hud, ClearOfTheBannerStrip) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryPanel, Layout, testing::ValuesIn(every_panel()),
-                         [](const testing::TestParamInfo<Panel>& i) { return i.param.scene + "_" + i.param.panel; });
+INSTANTIATE_TEST_SUITE_P(EveryPanel, Layout, testing::ValuesIn(every_panel_in_every_language()),
+                         [](const testing::TestParamInfo<Panel>& i) {
+                             std::string lang = i.param.lang;
+                             std::replace(lang.begin(), lang.end(), '-', '_');
+                             return i.param.scene + "_" + i.param.panel + "_" + lang;
+                         });
 
 }  // namespace

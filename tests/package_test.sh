@@ -161,7 +161,7 @@ done
 # Fields: the binary package needs its libraries and the data of its own
 # version; the data package is one for every architecture.
 depends=$(dpkg-deb -f "$game" Depends)
-for p in libsdl2-2.0-0 libsdl2-image-2.0-0 libsdl2-mixer-2.0-0 libsdl2-ttf-2.0-0 fonts-dejavu-core; do
+for p in libsdl2-2.0-0 libsdl2-image-2.0-0 libsdl2-mixer-2.0-0 libsdl2-ttf-2.0-0 fonts-dejavu-core fonts-noto-core fonts-noto-cjk; do
   [[ ",$depends," =~ [,\ ]$p[\ ,\(] ]] || fail "Depends lacks $p: $depends"
 done
 [[ ",$depends," == *", tapquest-data (= $version),"* || ",$depends," == *",tapquest-data (= $version),"* ]] ||

@@ -213,31 +213,6 @@ TEST(SettingsCard, ChoosingALanguageChangesTheShownTextsAtOnce) {
     EXPECT_EQ(p.s.prefs().get_int(language_key, -1), 0);
 }
 
-// A front end that cannot draw a script yet (the window: Latin and
-// Cyrillic) plays a stored or chosen language in it in English instead.
-TEST(SettingsCard, ALanguageTheFrontEndCannotDrawPlaysInEnglish) {
-    const struct {
-        std::int32_t stored;
-        const char* want;
-    } table[] = {{7, "ru"}, {9, "en"}, {11, "en"}, {5, "de"}};
-    for (const auto& row : table) {
-        RunOptions o = options("Menu");
-        o.scripts_drawn = {"Latn", "Cyrl"};
-        o.seed_prefs = {{language_key, row.stored}};
-        Player p(o);
-        ASSERT_TRUE(p.ok);
-        EXPECT_EQ(p.s.options().lang, row.want) << row.stored;
-    }
-    RunOptions o = options("Menu");
-    o.scripts_drawn = {"Latn", "Cyrl"};
-    Player p(o);
-    ASSERT_TRUE(p.tap("OpenSettings"));
-    ASSERT_TRUE(p.tap("ShowLanguages"));
-    ASSERT_TRUE(p.tap("Lang11"));  // 日本語
-    EXPECT_EQ(p.text_of("settingsTitle"), "Settings");
-    EXPECT_EQ(p.s.prefs().get_int(language_key, 0), 11) << "the choice is kept for a front end that draws it";
-}
-
 TEST(SettingsCard, StartOverClearsTheProgressOnlyOnceConfirmed) {
     RunOptions o = options("Menu");
     o.seed_prefs = {{high_score_key, 12}, {"Muted", 1}};

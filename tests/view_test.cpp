@@ -33,7 +33,7 @@ public:
         }
     }
     const tq::View& view() {
-        view_.build(session_.engine(), tq::ad_screens(session_.ads()));
+        view_.build(session_.engine(), session_.ad_screens());
         return view_;
     }
     static constexpr std::int64_t dt = 1'000'000'000 / 60 + 1;
@@ -154,6 +154,37 @@ TEST(View, AButtonsLookAndPlacementFollowItsState) {
 
 // The ad card comes last, over the whole screen, and shows the game state of
 // its close button: the faint X, then the working close button.
+// The ad screens' words are the player's language's, as every other text.
+TEST(View, TheAdScreensSpeakThePlayersLanguage) {
+    struct Case {
+        const char* lang;
+        std::vector<std::string> words;
+    };
+    for (const Case& c : {Case{"en", {"Ad", "Simulated banner", "Advertisement", "Interstitial ad"}},
+                          Case{"fr", {"Pub", "Bannière simulée", "Publicité", "Pub plein écran"}},
+                          Case{"ja", {"広告", "テスト用バナー", "全画面広告", "閉じるとゲームに戻ります"}}}) {
+        SCOPED_TRACE(c.lang);
+        tq::RunOptions o = tqtest::headless_options("render_Taps");
+        o.mode = tq::RunOptions::Mode::screenshot;
+        o.lang = c.lang;
+        tq::Session session;
+        ASSERT_TRUE(session.open(o, nullptr, false).ok());
+        tq::SimulatedAdNetwork& ads = session.ads();
+        ads.create_banner("strip", tq::BannerPosition::bottom_center);
+        ads.show_banner("strip");
+        ads.load_interstitial("card");
+        ads.advance_real_time(1.5);
+        ads.show_interstitial("card");
+        tq::View v;
+        v.build(session.engine(), session.ad_screens());
+        std::vector<std::string> shown;
+        for (const auto& it : v.items())
+            if (it.kind == tq::ViewKind::text && it.layer != tq::ViewLayer::scene) shown.emplace_back(it.text);
+        for (const std::string& w : c.words)
+            EXPECT_NE(std::find(shown.begin(), shown.end(), w), shown.end()) << w << " is not on the ad screens";
+    }
+}
+
 TEST(View, TheAdCardComesLastAndShowsWhetherItCanBeClosed) {
     Played p("render_Taps");
     ASSERT_TRUE(p.ok());
@@ -184,7 +215,7 @@ TEST(View, TheAdCardComesLastAndShowsWhetherItCanBeClosed) {
     EXPECT_TRUE(tq::adscreen::on_banner(tq::ad_screens(ads), tq::Vec2{540, 1900}));
     // The session's notice goes over the banner and under the card: a plate and its words.
     tq::View noticed;
-    noticed.build(p.session().engine(), tq::ad_screens(ads), "Can't save progress");
+    noticed.build(p.session().engine(), p.session().ad_screens(), "Can't save progress");
     const std::string with_notice = layers(noticed);
     EXPECT_TRUE(std::is_sorted(with_notice.begin(), with_notice.end())) << with_notice;
     EXPECT_EQ(with_notice.size(), order.size() + 2);

@@ -93,13 +93,74 @@
   // Installable and offline: the service worker keeps every file of the site,
   // each checked first. When it cannot (a file missing or damaged, storage
   // refused) the game plays on online and says why; the next visit tries again.
-  if ("serviceWorker" in navigator && window.isSecureContext) {
-    const offlineLater = (why) => say(fill(tr("page.notOffline", "Tapquest cannot be kept for playing offline yet: {why}. It will be tried again at the next visit."), { why }));
-    navigator.serviceWorker.addEventListener("message", (e) => {
+  const worker = "serviceWorker" in navigator && window.isSecureContext ? navigator.serviceWorker : null;
+  const offlineLater = (why) => say(fill(tr("page.notOffline", "Tapquest cannot be kept for playing offline yet: {why}. It will be tried again at the next visit."), { why }));
+  if (worker) {
+    worker.addEventListener("message", (e) => {
       if (e.data && e.data.tapquest === "install-failed") offlineLater(e.data.text);
     });
-    navigator.serviceWorker.startMessages();
-    navigator.serviceWorker.register("sw.js").catch(() => offlineLater(tr("page.workerNotLoaded", "sw.js could not be loaded")));
+    worker.startMessages();
+  }
+  // With a worker kept from an earlier visit, its update is looked for at
+  // once. On a first visit the worker is registered only once the game has
+  // started, with the files this page downloaded handed to it (handOver), so
+  // that nothing is downloaded twice.
+  const firstVisit = worker ? worker.getRegistration().then((r) => {
+    if (r) registerWorker();
+    return !r;
+  }, () => false) : Promise.resolve(false);
+  // window.tapquestWorkerAsked: the worker's registration is made or refused
+  // (tests wait for it before they look at what is kept).
+  function registerWorker() {
+    return worker.register("sw.js").catch(() => {
+      offlineLater(tr("page.workerNotLoaded", "sw.js could not be loaded"));
+      caches.delete(HANDED).catch(() => {});
+    }).then(() => { window.tapquestWorkerAsked = true; });
+  }
+
+  // ---- one download ----
+  // The files of a first visit go to the service worker from here: those the
+  // page holds (the module, the package, build.json) as they came, the others
+  // it loaded (the page, its scripts, stylesheet, manifest and icon, in its
+  // resource timing) as the browser keeps them, never from the network again
+  // ("only-if-cached"). The worker checks each against the build before it
+  // keeps it, downloads only what is missing or not whole, then deletes this
+  // cache.
+  const HANDED = "tapquest-from-page";
+  const held = new Map();  // file -> {bytes, type} as downloaded, until handed over
+  async function handOver(names) {
+    const page = location.href.split("#")[0];
+    const loaded = new Set(performance.getEntriesByType("resource").map((e) => e.name));
+    const cache = await caches.open(HANDED);
+    await Promise.all(names.map(async (name) => {
+      let copy = held.get(name);
+      const url = name === "index.html" ? page : new URL(name, page).href;
+      if (!copy && (url === page || loaded.has(url))) {
+        const r = await fetch(url, { cache: "only-if-cached", mode: "same-origin" }).catch(() => null);
+        if (r && r.ok) copy = { bytes: await r.arrayBuffer(), type: r.headers.get("Content-Type") };
+      }
+      if (copy) await cache.put(name, new Response(copy.bytes, { headers: copy.type ? { "Content-Type": copy.type } : {} }));
+    }));
+    held.clear();
+  }
+  function keep(name, response, bytes) {
+    if (worker) held.set(name, { bytes, type: response.headers.get("Content-Type") });
+    return bytes;
+  }
+  // After the first frame: the game's own start goes first.
+  function keepOffline(build) {
+    firstVisit.then(async (first) => {
+      if (!first) {
+        held.clear();
+        return;
+      }
+      try {
+        await handOver(Object.keys(build.files || {}).concat("build.json"));
+      } catch (e) {
+        // Nothing handed over: the worker downloads what it needs.
+      }
+      await registerWorker();
+    });
   }
 
   // Asked once the player has tapped (a browser grants it more readily to a
@@ -368,7 +429,7 @@
       throw new Told(fill(tr("page.refused", "Tapquest could not download {name} (the server answered {status})."),
                           { name, status: response.status }));
     }
-    if (!response.body || !response.body.getReader) return response.arrayBuffer();
+    if (!response.body || !response.body.getReader) return keep(name, response, await response.arrayBuffer());
     // Read as it arrives, so that the splash shows how far the download is.
     const reader = response.body.getReader();
     const chunks = [];
@@ -387,7 +448,7 @@
     const bytes = new Uint8Array(length);
     let at = 0;
     for (const c of chunks) { bytes.set(c, at); at += c.byteLength; }
-    return bytes.buffer;
+    return keep(name, response, bytes.buffer);
   }
 
   // The file's bytes, refused when their size is not the build's (tried
@@ -423,6 +484,7 @@
 
   // A damaged module or package is fetched once more from the network
   // (cache "reload") before the page gives up.
+  let siteBuild = null;  // build.json of the files loaded
   async function load(cache) {
     const buildText = new TextDecoder().decode(await fetchBytes("build.json", cache));
     let build;
@@ -432,6 +494,7 @@
       throw new Told(damagedText("build.json"));
     }
     performance.mark("tapquest-build-info");
+    siteBuild = build;
     const files = build.files || {};
     expected = 0;
     for (const f of ["tapquest-core.wasm", "tapquest-core.data", "tapquest-core.js"])
@@ -635,6 +698,7 @@
     if (window.tapquestReady !== undefined) return;
     window.tapquestReady = performance.now();
     performance.mark("tapquest-ready");
+    keepOffline(siteBuild);
   }
 
   function frame(now) {

@@ -7,7 +7,9 @@
 
 Prints the address once it listens (--port 0 picks a free port). Every
 response says no-cache, so that the service worker, not the browser's HTTP
-cache, decides what an offline start uses. Text, the module and the package
+cache, decides what an offline start uses; a browser asking again for a file
+it holds (If-None-Match with the file's ETag or, without one, If-Modified-Since
+with its exact date) is answered 304 Not Modified, as nginx answers it. Text, the module and the package
 are sent gzipped to a browser that takes it, as a real host sends them
 (--no-gzip: as they are). --log FILE: one JSON line per response, as it
 went out: {"path", "status", "bytes" (the body on the wire), "gzip"}.
@@ -101,6 +103,19 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.send_error(http.HTTPStatus.NOT_FOUND, "File not found")
             return None
         packed = self.wants_gzip(ctype)
+        # The file as it is now, and as it is sent (gzipped or not).
+        etag = f'"{st.st_mtime_ns:x}-{st.st_size:x}{"-gz" if packed else ""}"'
+        modified = self.date_time_string(st.st_mtime)
+        if self.headers.get("If-None-Match") is not None:
+            held = etag in (t.strip() for t in self.headers["If-None-Match"].split(","))
+        else:
+            held = self.headers.get("If-Modified-Since") == modified
+        if held:
+            self.send_response(http.HTTPStatus.NOT_MODIFIED)
+            self.send_header("ETag", etag)
+            self.end_headers()
+            self.note(http.HTTPStatus.NOT_MODIFIED, 0, False)
+            return None
         if packed:
             key = (path, st.st_size, st.st_mtime_ns)
             if key not in self.packed:
@@ -111,7 +126,8 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         if packed:
             self.send_header("Content-Encoding", "gzip")
         self.send_header("Content-Length", str(len(body)))
-        self.send_header("Last-Modified", self.date_time_string(st.st_mtime))
+        self.send_header("Last-Modified", modified)
+        self.send_header("ETag", etag)
         self.end_headers()
         self.note(http.HTTPStatus.OK, len(body) if self.command != "HEAD" else 0, packed)
         return io.BytesIO(body)

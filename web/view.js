@@ -3,33 +3,41 @@
 // Draws the core's view (src/engine/view.hpp) on the page's canvas, as the
 // window's renderer draws it: letterboxed, art rasterised from its SVG at the
 // size it is drawn in device pixels (once per size, kept in a canvas of its
-// own), text in DejaVu
-// Sans where the system has it. The list is read in place from the module's
-// memory (tq_web_view); nothing here decides what is shown.
+// own), text in DejaVu Sans where the system has it. The list is read in
+// place from the module's memory (tq_web_view); nothing here decides what is
+// shown.
+//
+// Three parts, the first two for any drawer of the view (this file's 2D one
+// or another):
+//   tapquestPictures    the art: each SVG decoded once, a raster per size
+//                       drawn, and the art of the scenes that may come next
+//                       made ahead, a slice a frame
+//   tapquestWhenChanged a frame: the view built, drawn only when it is not
+//                       the one last drawn whole on a canvas of this size (a
+//                       still screen costs nothing; window.tapquestDraws
+//                       counts the frames really drawn), then a slice of the
+//                       art made ahead
+//   tapquestViewDrawer  the 2D canvas drawer
 "use strict";
-window.tapquestViewDrawer = function (M, canvas) {
-  const ctx = canvas.getContext("2d", { alpha: false });
-  const decoder = new TextDecoder();
-  const HEADER = 8, PER_ITEM = 26;
-  const KIND_RECT = 0, KIND_ART = 1, KIND_TEXT = 2, KIND_LABEL = 3, KIND_RING = 4;
-  const FONT = '"DejaVu Sans", "Verdana", "Bitstream Vera Sans", sans-serif';
 
+// ---- the art ------------------------------------------------------------------
+window.tapquestPictures = function (M) {
+  const decoder = new TextDecoder();
   // path -> {url, image (decoded SVG), failed, sizes: Map("WxH" -> canvas), last}
   const arts = new Map();
   const idSizes = new Map();   // item id -> "WxH" last drawn (a size that changes is a running tween)
-  let pending = 0;             // rasters being made right now
+  let standIns = 0;            // pictures stretched from another size since begin()
+  let draws = 0;               // frames drawn, for what each raster was last drawn in
+  // For tests and the benchmark: rasters made ahead and made by a frame that
+  // needed them, frames drawn with a picture missing (not decoded yet),
+  // whether every planned raster is made, and what the first three frames
+  // drawn of the latest scene made themselves or missed.
+  const made = window.tapquestRasters = { ahead: 0, onDemand: 0, missing: 0, ready: false, start: null };
+  let began = null;            // the scene start the frames since begin() belong to
+  let sceneFrames = 0;         // frames drawn of it
 
   function str(p, n) {
     return n ? decoder.decode(M.HEAPU8.subarray(p, p + n)) : "";
-  }
-  function rgba(c) {
-    return `rgba(${c & 255},${(c >>> 8) & 255},${(c >>> 16) & 255},${(c >>> 24) / 255})`;
-  }
-  // The final colour of the item at word `o`, as the core decided it (its
-  // look and opacity applied; channels 0..255).
-  function shadeStyle(o) {
-    const F = M.HEAPF32;
-    return `rgba(${Math.round(F[o + 22])},${Math.round(F[o + 23])},${Math.round(F[o + 24])},${F[o + 25] / 255})`;
   }
 
   function art(path) {
@@ -42,12 +50,11 @@ window.tapquestViewDrawer = function (M, canvas) {
       const bytes = M.FS.readFile("/package/art/" + path);
       a.url = URL.createObjectURL(new Blob([bytes], { type: "image/svg+xml" }));
       const img = new Image();
-      pending++;
       img.src = a.url;
       img.decode().then(() => { a.image = img; }, () => {
         a.failed = true;
         console.warn("tapquest: warning: cannot draw art " + path);
-      }).finally(() => { pending--; });
+      });
     } catch (e) {
       a.failed = true;
       console.warn("tapquest: warning: no art " + path + " in the package");
@@ -64,67 +71,280 @@ window.tapquestViewDrawer = function (M, canvas) {
     const s = Math.min(1, MAX_RASTER / Math.max(pw, ph));
     return Math.max(1, Math.round(pw * s)) + "x" + Math.max(1, Math.round(ph * s));
   }
+  function keySize(key) {
+    return key.split("x").map(Number);
+  }
+
+  // `shown`: drawn now (the one to stretch while another size is made), not
+  // made ahead.
+  function keep(a, key, c, shown) {
+    a.sizes.set(key, c);
+    if (shown || !a.last) a.last = c;
+    // A few sizes per picture at most: tweens leave sizes behind.
+    if (a.sizes.size > 6) {
+      for (const k of a.sizes.keys()) {
+        if (k !== key) { a.sizes.delete(k); break; }
+      }
+    }
+  }
 
   // The raster of `path` at pw x ph device pixels (within MAX_RASTER), made
   // once and kept; while it is being made (or while the size keeps changing)
-  // the nearest one made before is stretched. Null when there is none yet.
+  // the nearest one made before is stretched. Null when there is none yet,
+  // false when the picture cannot be drawn.
   function raster(path, pw, ph, id) {
     const a = art(path);
     if (a.failed) return false;
     const key = rasterKey(pw, ph);
     const steady = idSizes.get(id) === key;
     idSizes.set(id, key);
-    const have = a.sizes.get(key);
-    if (have) { a.last = have; return have; }
-    if (a.image && (steady || !a.last)) {
+    let c = a.sizes.get(key);
+    if (!c && a.image && (steady || !a.last)) {
       // The SVG drawn at exactly this size (sharp at the device's pixel
       // ratio), kept as the raster: drawn from on this very frame.
-      const [rw, rh] = key.split("x").map(Number);
-      const c = document.createElement("canvas");
+      const [rw, rh] = keySize(key);
+      c = document.createElement("canvas");
       c.width = rw;
       c.height = rh;
       c.getContext("2d").drawImage(a.image, 0, 0, rw, rh);
-      a.sizes.set(key, c);
+      keep(a, key, c, true);
+      made.onDemand++;
+      if (sceneFrames <= 3) made.start.onDemand++;
+    }
+    if (c) {
       a.last = c;
-      // A few sizes per picture at most: tweens leave sizes behind.
-      if (a.sizes.size > 6) {
-        for (const k of a.sizes.keys()) {
-          if (k !== key) { a.sizes.delete(k); break; }
-        }
-      }
+      c.drawnAt = draws;
       return c;
+    }
+    if (a.last) {
+      standIns++;
+      a.last.drawnAt = draws;
     }
     return a.last;
   }
 
-  // Whether the raster of the art at (p, n) made at the size drawn has
-  // every pixel opaque; false while there is none at that size. Found out
-  // once per raster, on the first frame after it is made.
-  function opaqueRaster(p, n, dw, dh) {
-    const a = arts.get(str(p, n));
+  // Whether the raster of `path` at pw x ph has every pixel opaque; false
+  // while there is none at that size. Found out once per raster (as it is
+  // made ahead, or on the first frame it is asked); an opaque one is kept as
+  // a canvas without alpha, copied rather than blended when drawn.
+  function opaque(path, pw, ph) {
+    const a = arts.get(path);
     if (!a || a.failed) return false;
-    const key = rasterKey(Math.max(1, Math.round(dw)), Math.max(1, Math.round(dh)));
+    const key = rasterKey(pw, ph);
     const c = a.sizes.get(key);
     if (!c) return false;
     if (c.opaque === undefined) {
       const px = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
-      let solid = true;
-      for (let i = 3; i < px.length; i += 4) {
-        if (px[i] !== 255) { solid = false; break; }
-      }
-      c.opaque = solid;
-      if (solid) {
-        // Kept as a canvas without alpha: copied, not blended, when drawn.
+      c.opaque = solid(px);
+      if (c.opaque) {
         const d = document.createElement("canvas");
         d.width = c.width;
         d.height = c.height;
         d.getContext("2d", { alpha: false }).drawImage(c, 0, 0);
         d.opaque = true;
+        d.drawnAt = c.drawnAt;
         a.sizes.set(key, d);
         if (a.last === c) a.last = d;
       }
     }
     return c.opaque;
+  }
+  function solid(px) {
+    for (let i = 3; i < px.length; i += 4) {
+      if (px[i] !== 255) return false;
+    }
+    return true;
+  }
+
+  // ---- made ahead ----
+  // The pictures of the scene on screen and of those that may come after it
+  // (tq_web_scene_art, a scene a frame, in the core's order), at the sizes
+  // they are drawn on this canvas, up to PLAN_BYTES of rasters. Each is made
+  // a band of rows at a time, read back as it is drawn (so that it is drawn
+  // now, not when first used, and says whether it is opaque), within the
+  // frame's slice. When a new scene starts, rasters neither planned nor
+  // drawn in its first frame are let go.
+  const PLAN_BYTES = 64 << 20;
+  let planFor = null;          // the scene start and pixel scale the plan is for
+  let asked = 0;               // scenes whose pictures were asked for
+  let planned = false;         // every scene asked for, or the bytes spent
+  let plan = [];               // [{path, key, w, h, done}]
+  let planBytes = 0;
+  let making = null;           // the raster being made: {t, a, c, ctx, row, opaque, rowMs}
+
+  function replan(at) {
+    planFor = at;
+    asked = 0;
+    planned = false;
+    plan = [];
+    planBytes = 0;
+  }
+
+  function planScene(sx, sy) {
+    const p = M._tq_web_scene_art(asked++) >> 2;
+    if (!p) { planned = true; letGo(); return; }
+    const U = M.HEAPU32, F = M.HEAPF32;
+    for (let i = 0, n = U[p]; i < n; i++) {
+      const o = p + 1 + 4 * i;
+      const path = str(U[o], U[o + 1]);
+      const key = rasterKey(Math.max(1, Math.round(F[o + 2] * sx)), Math.max(1, Math.round(F[o + 3] * sy)));
+      if (plan.some((t) => t.path === path && t.key === key)) continue;
+      const [w, h] = keySize(key);
+      if (planBytes + w * h * 4 > PLAN_BYTES) { planned = true; letGo(); return; }
+      planBytes += w * h * 4;
+      plan.push({ path, key, w, h, done: false });
+    }
+  }
+
+  // Once the plan is known: what it does not hold and the last frame did not
+  // draw goes (a tall backdrop at a phone's pixel ratio is 10 MB and more).
+  function letGo() {
+    const wanted = new Set(plan.map((t) => t.path + " " + t.key));
+    for (const [path, a] of arts) {
+      for (const [key, c] of a.sizes) {
+        if (wanted.has(path + " " + key) || c.drawnAt >= draws) continue;
+        a.sizes.delete(key);
+        if (a.last === c) a.last = null;
+        c.width = c.height = 0;  // its pixels go now, not when collected
+      }
+    }
+  }
+
+  // One band of the first planned raster whose picture is decoded; false
+  // when there is none to make.
+  function band(until) {
+    if (!making) {
+      for (const t of plan) {
+        if (t.done) continue;
+        const a = arts.get(t.path);
+        if (!a) continue;
+        if (a.failed || a.sizes.has(t.key)) { t.done = true; continue; }
+        if (!a.image) continue;
+        const c = document.createElement("canvas");
+        c.width = t.w;
+        c.height = t.h;
+        making = { t, a, c, ctx: c.getContext("2d", { willReadFrequently: true }), row: 0, opaque: true, rowMs: 0 };
+        break;
+      }
+      if (!making) return false;
+    }
+    const m = making, t = m.t;
+    if (m.a.sizes.has(t.key)) {  // a frame needed it whole meanwhile
+      t.done = true;
+      making = null;
+      return true;
+    }
+    const left = until - performance.now();
+    const rows = Math.max(8, Math.min(t.h - m.row, m.rowMs > 0 ? Math.floor(left / m.rowMs) : 32));
+    const start = performance.now();
+    m.ctx.save();
+    m.ctx.beginPath();
+    m.ctx.rect(0, m.row, t.w, rows);
+    m.ctx.clip();
+    m.ctx.drawImage(m.a.image, 0, 0, t.w, t.h);
+    m.ctx.restore();
+    const px = m.ctx.getImageData(0, m.row, m.opaque ? t.w : 1, m.opaque ? rows : 1).data;
+    if (m.opaque) m.opaque = solid(px);
+    m.rowMs = (performance.now() - start) / rows;
+    m.row += rows;
+    if (m.row >= t.h) {
+      m.c.opaque = m.opaque;
+      m.c.drawnAt = -1;
+      keep(m.a, t.key, m.c, false);
+      made.ahead++;
+      t.done = true;
+      making = null;
+    }
+    return true;
+  }
+
+  // A frame's slice of the work ahead, `ms` milliseconds at most; sx, sy:
+  // device pixels per design pixel (the view's header).
+  function prepare(sx, sy, ms) {
+    const until = performance.now() + ms;
+    const at = M._tq_web_scene_starts() + " " + sx + " " + sy;
+    if (at !== planFor) replan(at);
+    if (!planned) planScene(sx, sy);
+    // One picture starts decoding a frame (the browser parses its SVG).
+    const next = plan.find((t) => !arts.has(t.path));
+    if (next) art(next.path);
+    while (performance.now() < until && band(until)) { /* the next band */ }
+    made.ready = planned && !making && plan.every((t) => t.done);
+  }
+
+  return {
+    str, raster, opaque, prepare,
+    // A frame is drawn: stand-ins counted from here.
+    begin() {
+      standIns = 0;
+      draws++;
+      const s = M._tq_web_scene_starts();
+      if (s !== began) {
+        began = s;
+        sceneFrames = 0;
+        made.start = { scene: s, frames: 0, onDemand: 0, missing: 0 };
+      }
+      made.start.frames = ++sceneFrames;
+    },
+    // The frame drawn since begin() has a picture missing.
+    missed() {
+      made.missing++;
+      if (sceneFrames <= 3) made.start.missing++;
+    },
+    // Whether every picture since begin() was drawn from a raster of its own size.
+    exact() { return standIns === 0; },
+  };
+};
+
+// ---- a frame --------------------------------------------------------------------
+// drawView(base) draws the view at word `base` of the module's memory and
+// returns whether every picture in it was drawn (none still missing).
+window.tapquestWhenChanged = function (M, canvas, pictures, drawView) {
+  let complete = false;
+  window.tapquestDraws = 0;
+  function draw() {
+    const start = performance.now();
+    const base = M._tq_web_view(canvas.width, canvas.height) >> 2;
+    if (!M._tq_web_view_unchanged()) {
+      window.tapquestDraws++;
+      pictures.begin();
+      complete = drawView(base);
+      if (!complete) pictures.missed();
+      // Whole only with every picture there at its own size: one still
+      // being decoded, or stood in for by one of another size, changes what
+      // the next frames draw.
+      M._tq_web_view_drawn(complete && pictures.exact() ? 1 : 0);
+    }
+    // What is left of a frame's budget, a few milliseconds at most, makes
+    // the art of the scenes to come.
+    const F = M.HEAPF32;
+    pictures.prepare(F[base + 6], F[base + 7], Math.min(4, 10 - (performance.now() - start)));
+    return complete;
+  }
+  draw.complete = () => complete;
+  // What the canvas showed is gone (a lost context): the next frame is drawn.
+  draw.lost = () => M._tq_web_view_drawn(0);
+  draw.pictures = pictures;
+  return draw;
+};
+
+// ---- the 2D canvas drawer -------------------------------------------------------
+window.tapquestViewDrawer = function (M, canvas) {
+  const ctx = canvas.getContext("2d", { alpha: false });
+  const pictures = window.tapquestPictures(M);
+  const str = pictures.str;
+  const HEADER = 8, PER_ITEM = 26;
+  const KIND_RECT = 0, KIND_ART = 1, KIND_TEXT = 2, KIND_LABEL = 3, KIND_RING = 4;
+  const FONT = '"DejaVu Sans", "Verdana", "Bitstream Vera Sans", sans-serif';
+
+  function rgba(c) {
+    return `rgba(${c & 255},${(c >>> 8) & 255},${(c >>> 16) & 255},${(c >>> 24) / 255})`;
+  }
+  // The final colour of the item at word `o`, as the core decided it (its
+  // look and opacity applied; channels 0..255).
+  function shadeStyle(o) {
+    const F = M.HEAPF32;
+    return `rgba(${Math.round(F[o + 22])},${Math.round(F[o + 23])},${Math.round(F[o + 24])},${F[o + 25] / 255})`;
   }
 
   function placeholder(w, h, alpha) {
@@ -136,7 +356,7 @@ window.tapquestViewDrawer = function (M, canvas) {
   // brightness); `alpha`: its own opacity, for the placeholder.
   function drawArt(path, w, h, flags, alpha, o, id, dsx, dsy) {
     const pw = Math.max(1, Math.round(w * dsx)), ph = Math.max(1, Math.round(h * dsy));
-    const bm = raster(path, pw, ph, id);
+    const bm = pictures.raster(path, pw, ph, id);
     if (bm === false) { placeholder(w, h, alpha); return true; }
     if (!bm) return false;
     const F = M.HEAPF32;
@@ -176,11 +396,9 @@ window.tapquestViewDrawer = function (M, canvas) {
     return w;
   }
 
-  let complete = false;
-
-  function draw() {
+  // The view at word `base`; whether every picture in it was drawn.
+  function drawView(base) {
     const cw = canvas.width, ch = canvas.height;
-    const base = M._tq_web_view(cw, ch) >> 2;
     const U = M.HEAPU32, F = M.HEAPF32;
     const count = U[base];
     const lbx = U[base + 2], lby = U[base + 3];
@@ -197,7 +415,8 @@ window.tapquestViewDrawer = function (M, canvas) {
     for (let i = count - 1; i >= 0; i--) {
       const o = base + HEADER + i * PER_ITEM, fl = U[o + 3];
       if (fl & 16) { first = i; break; }
-      if ((fl & 32) && opaqueRaster(U[o + 16], U[o + 17], F[o + 6] * sx, F[o + 7] * sy)) { first = i; break; }
+      if ((fl & 32) && pictures.opaque(str(U[o + 16], U[o + 17]), Math.max(1, Math.round(F[o + 6] * sx)),
+                                       Math.max(1, Math.round(F[o + 7] * sy)))) { first = i; break; }
     }
     if (first < 0) {
       first = 0;
@@ -252,12 +471,13 @@ window.tapquestViewDrawer = function (M, canvas) {
     ctx.restore();
     ctx.filter = "none";
     ctx.globalAlpha = 1;
-    complete = drawnAll;
     return drawnAll;
   }
-  draw.complete = () => complete;
+
+  const draw = window.tapquestWhenChanged(M, canvas, pictures, drawView);
+  // A lost canvas comes back blank: what it showed is drawn again.
+  canvas.addEventListener("contextrestored", draw.lost);
   // Makes the canvas carry out what it was told (for measuring a frame whole).
   draw.flush = () => ctx.getImageData(0, 0, 1, 1);
-  draw.pending = () => pending;
   return draw;
 };

@@ -11,7 +11,10 @@ visit, Lighthouse's slow-4G link. Printed as a Markdown table:
     thing drawn (the splash, or whatever the page paints first) and to Boot
     drawn whole;
   - the menu: frame intervals over a few seconds, and the renderer
-    processes' CPU while the menu sits still;
+    processes' CPU while the menu sits still (measured with the CPU not
+    slowed and the benchmark's own frame loop stopped: DevTools' throttling
+    itself keeps the renderer busy, about three quarters of a core on a
+    blank page);
   - a real-time autoplay (index.html?autoplay=realtime): frame intervals
     (median, p95, frames over 17 / 34 / 100 ms), the worst frame and its
     scene, and Level 1's first frame.
@@ -65,7 +68,7 @@ FRAME_RECORDER = r"""
       }
     }
     frames.push([now, scene]);
-    requestAnimationFrame(step);
+    if (!window.tqBenchStop) requestAnimationFrame(step);
   }
   requestAnimationFrame(step);
 })();
@@ -202,14 +205,19 @@ def first_visit(url, log):
         time.sleep(2)
     finally:
         phone.close()
-    per_file = {}
+    # Per file: the times it was sent, and bytes; a 304 (the browser asking
+    # again for what it holds, answered with no body) is counted apart.
+    per_file, unchanged = {}, 0
     with open(log) as f:
         for line in f:
             r = json.loads(line)
+            if r["status"] == 304:
+                unchanged += 1
+                continue
             path = r["path"].split("?")[0]
             n, b = per_file.get(path, (0, 0))
             per_file[path] = (n + 1, b + r["bytes"])
-    return {"splash_ms": paint, "boot_ms": boot, "files": per_file,
+    return {"splash_ms": paint, "boot_ms": boot, "files": per_file, "not_modified": unchanged,
             "requests": sum(n for n, _ in per_file.values()), "bytes": sum(b for _, b in per_file.values())}
 
 
@@ -222,7 +230,10 @@ def menu(url, seconds=5):
         phone.js("window.tqBenchFrames.length = 0")
         time.sleep(seconds)
         gaps = intervals(phone.js("return window.tqBenchFrames"))
-        # Sitting still: what the renderer spends while nothing moves.
+        # Sitting still: what the renderer spends while nothing moves, the
+        # page's own work alone.
+        phone.js("window.tqBenchStop = true")
+        phone.d.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": 1})
         time.sleep(1)
         c0, t0 = phone.renderer_cpu_s(), time.time()
         time.sleep(seconds)
@@ -289,14 +300,15 @@ def main():
     rows = [
         ("menu, frame intervals", frames_cell(still["frames"]),
          "median within 1 ms of 16.7, <= 1% over 34 ms, none over 100 ms"),
-        ("menu sitting still: renderer processes' CPU", f"{100 * still['idle_cpu']:.0f}% of a core", "< 5%"),
+        ("menu sitting still: renderer processes' CPU (not slowed)", f"{100 * still['idle_cpu']:.0f}% of a core", "< 5%"),
         (f"real-time autoplay ({played['game_s']:.0f} s{', --quick' if quick else ''}), frame intervals",
          frames_cell(played["frames"]), "as the menu"),
         ("Level 1's first frame", "-" if played["level1_first_ms"] is None else f"{played['level1_first_ms']:.0f} ms",
          "<= 100 ms"),
         ("first visit on slow 4G: requests, bytes on the wire",
          f"{visit['requests']} requests, {visit['bytes'] / 1024:.0f} KB"
-         + (f"; fetched more than once: {', '.join(twice)}" if twice else "; each file once"),
+         + (f"; fetched more than once: {', '.join(twice)}" if twice else "; each file once")
+         + (f" (and {visit['not_modified']} answered 304, no body)" if visit["not_modified"] else ""),
          "each file once, <= 500 KB"),
         ("first visit on slow 4G: first paint (splash), Boot drawn",
          f"{visit['splash_ms'] or 0:.0f} ms, {visit['boot_ms']:.0f} ms", "<= 1 s, <= 6 s"),

@@ -136,6 +136,9 @@ struct TextLabel {
     // its scene starts or each time it comes into view.
     bool heading = false;
     enum class Say : std::uint8_t { never, at_start, when_shown } say = Say::never;
+    // The box the text must fit, centred on the object, in its own design
+    // pixels (0 x 0: none): the view shrinks or wraps it into it (engine/text_fit.hpp).
+    Vec2 fit{0, 0};
 };
 
 struct MusicSpec {

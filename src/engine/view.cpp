@@ -14,6 +14,8 @@ namespace {
 
 constexpr float pressed_shrink = 0.94f;
 constexpr Color button_plate{61, 90, 128, 255};
+// A button's label keeps this far from the button's edges (design pixels).
+constexpr float label_margin = 16;
 // Ids of things drawn besides objects (which go by their creation order).
 constexpr std::uint64_t icon_id = std::uint64_t{1} << 62;
 constexpr std::uint64_t ad_id = std::uint64_t{1} << 63;
@@ -193,9 +195,11 @@ void View::build(const Engine& engine, const AdScreens& ads, std::string_view no
               [](const Sorted& a, const Sorted& b) { return a.z != b.z ? a.z < b.z : a.index < b.index; });
     const Vec2 cam = engine.camera_center();
     for (const Sorted& s : order_) add_object(*s.object, cam);
-    for (std::size_t i = 0; i < ads.banner_count; ++i) add_banner(ads.banners[i]);
+    static const AdWords no_words{};
+    const AdWords& words = ads.words ? *ads.words : no_words;
+    for (std::size_t i = 0; i < ads.banner_count; ++i) add_banner(ads.banners[i], words);
     if (!notice.empty()) add_notice(notice);
-    if (ads.card) add_ad_card(ads);
+    if (ads.card) add_ad_card(ads, words);
     if (!turn.empty()) add_turn_card(turn);
     if (focus) add_focus_ring(*focus);
     resolve_looks();
@@ -309,6 +313,22 @@ void View::add_focus_ring(const FocusRing& f) {
     ring(outset + (dark + bright) / 2, bright, Color{255, 210, 63, 255});
 }
 
+const FittedText& View::fitted(std::string_view words, float size, bool bold, float box_w, float box_h) {
+    if (measure_->scale() != measure_scale_) {
+        fits_.clear();
+        measure_scale_ = measure_->scale();
+    }
+    // The key's room is kept: a fit already made costs no allocation.
+    fit_key_.clear();
+    const float numbers[3] = {size, box_w, box_h};
+    fit_key_.append(reinterpret_cast<const char*>(numbers), sizeof numbers);
+    fit_key_ += bold ? 'b' : 'r';
+    fit_key_ += words;
+    auto it = fits_.find(fit_key_);
+    if (it == fits_.end()) it = fits_.emplace(fit_key_, fit_text(words, size, bold, box_w, box_h, *measure_)).first;
+    return it->second;
+}
+
 void View::add_object(const SceneObject& o, Vec2 cam) {
     const Placement p = placement(o, cam, layout_);
     if (p.opacity <= 0.002f) return;
@@ -380,7 +400,16 @@ void View::add_object(const SceneObject& o, Vec2 cam) {
             it.art = b.icon;
             it.icon_size = b.icon.empty() ? 0.0f : b.size.y * 0.6f * sy;
             if (label) it.text = b.label;
-            it.text_size = std::min(72.0f, b.size.y * 0.4f) * sy;
+            const float size = std::min(72.0f, b.size.y * 0.4f);
+            it.text_size = size * sy;
+            if (label && measure_) {
+                // Beside the icon, on the button, with room to spare on every side.
+                const float icon = b.icon.empty() ? 0.0f : b.size.y * 0.6f * 1.25f;
+                const FittedText& f = fitted(b.label, size, true, b.size.x - 2 * label_margin - icon,
+                                             b.size.y - 2 * label_margin);
+                it.text = f.words;
+                it.text_size = f.size * sy;
+            }
             it.stretch = sy > 0 ? sx / sy : 1;
             it.id = o.order | icon_id;
         }
@@ -391,12 +420,17 @@ void View::add_object(const SceneObject& o, Vec2 cam) {
         it.text = o.text->value;
         it.text_size = o.text->size * sy;
         it.bold = o.text->bold;
+        if (measure_ && o.text->fit.x > 0 && o.text->fit.y > 0) {
+            const FittedText& f = fitted(o.text->value, o.text->size, o.text->bold, o.text->fit.x, o.text->fit.y);
+            it.text = f.words;
+            it.text_size = f.size * sy;
+        }
         it.shade = own(o.text->color);
         it.stretch = sx / sy;
     }
 }
 
-void View::add_banner(BannerPosition pos) {
+void View::add_banner(BannerPosition pos, const AdWords& words) {
     const adscreen::Box s = adscreen::banner_strip(pos, layout_);
     auto box = [&](float x, float y, float w, float h, Color c) {
         ViewItem& it = push(ViewKind::rect, ViewLayer::banner);
@@ -405,6 +439,7 @@ void View::add_banner(BannerPosition pos) {
         it.id = banner_id;
     };
     auto text = [&](std::string_view words, float x, float y, float size, Color c) {
+        if (words.empty()) return;
         ViewItem& it = push(ViewKind::text, ViewLayer::banner);
         it.x = x, it.y = y;
         it.text = words;
@@ -417,11 +452,11 @@ void View::add_banner(BannerPosition pos) {
     const float bh = s.h - 20, bw = bh * 320.0f / 50.0f;
     box(s.x + (s.w - bw) / 2, s.y + 10, bw, bh, Color{238, 238, 242, 255});
     box(s.x + (s.w - bw) / 2, s.y + 10, 70, 40, Color{255, 183, 3, 255});
-    text("Ad", s.x + (s.w - bw) / 2 + 35, s.y + 30, 26, Color{20, 20, 20, 255});
-    text("Simulated banner", s.x + s.w / 2, s.y + s.h / 2, 48, Color{29, 53, 87, 255});
+    text(words.badge, s.x + (s.w - bw) / 2 + 35, s.y + 30, 26, Color{20, 20, 20, 255});
+    text(words.banner, s.x + s.w / 2, s.y + s.h / 2, 48, Color{29, 53, 87, 255});
 }
 
-void View::add_ad_card(const AdScreens& ads) {
+void View::add_ad_card(const AdScreens& ads, const AdWords& words) {
     const AdScreens::Card& ad = *ads.card;
     const bool rewarded = ad.kind == AdKind::rewarded;
     auto place = [&](ViewKind kind, float x, float y, float w, float h) -> ViewItem& {
@@ -431,6 +466,7 @@ void View::add_ad_card(const AdScreens& ads) {
         return it;
     };
     auto text = [&](std::string_view words, float x, float y, float size, Color c) {
+        if (words.empty()) return;
         ViewItem& it = place(ViewKind::text, x, y, 0, 0);
         it.text = words;
         it.text_size = size;
@@ -440,12 +476,12 @@ void View::add_ad_card(const AdScreens& ads) {
     ViewItem& cover = place(ViewKind::rect, design_width / 2, design_height / 2, design_width, design_height);
     cover.shade = own(Color{12, 14, 22, 255});
     bleed(cover);
-    text("Advertisement", 250, 125 + top, 44, Color{150, 156, 170, 255});
+    text(words.heading, 250, 125 + top, 44, Color{150, 156, 170, 255});
     place(ViewKind::art, 540, 1010, 920, 1380).art = "ui/ad_card.svg";
-    text(rewarded ? "Rewarded ad" : "Interstitial ad", 540, 440, 84, Color{29, 53, 87, 255});
-    text("Simulated network", 540, 1770 + bottom, 52, Color{235, 235, 240, 255});
-    text(rewarded ? "Watch it through to keep your reward" : "The game goes on when this closes", 540,
-         1845 + bottom, 40, Color{150, 156, 170, 255});
+    text(rewarded ? words.rewarded : words.interstitial, 540, 440, 84, Color{29, 53, 87, 255});
+    text(words.network, 540, 1770 + bottom, 52, Color{235, 235, 240, 255});
+    text(rewarded ? words.rewarded_hint : words.interstitial_hint, 540, 1845 + bottom, 40,
+         Color{150, 156, 170, 255});
 
     const adscreen::Box box = adscreen::close_box_on(layout_);
     const float cx = box.x + box.w / 2, cy = box.y + box.h / 2;

@@ -29,9 +29,12 @@
 //                 across its horizontal axis when `flip_y`. Art that cannot
 //                 be drawn shows as a magenta rect of the same box, at the
 //                 item's `opacity`.
-//   text          `text` (UTF-8, may hold '\n') in `shade`, bold or regular
-//                 DejaVu Sans at an em size of `text_size`, centred on
-//                 (x, y), widened by `stretch` (1: as set), rotated.
+//   text          `text` (UTF-8, may hold '\n') in `shade`, bold or regular,
+//                 in its script's font (DejaVu Sans; Noto Sans Arabic,
+//                 Devanagari, CJK JP or SC), shaped and laid in its
+//                 script's direction, at an em size of `text_size`, centred
+//                 on (x, y), widened by `stretch` (1: as set), rotated; the
+//                 lines of a right-to-left text end on the right.
 //   button_label  a button without art of its own: the icon `art` (a square
 //                 of side `icon_size`, none when 0) then, a gap of a quarter
 //                 of the icon's side further when both are there, the bold
@@ -43,6 +46,12 @@
 //                 that box (square corners), in `shade`, rotated: the focus
 //                 ring of keys and gamepads, two rings (a dark band with a
 //                 bright one along its middle) so it shows on any colour.
+//
+// The view decides every text's size and lines where the text has a box to
+// fit (a scene text's `fit`; a button's label, beside its icon, on the
+// button): shrunk, or broken into two lines (engine/text_fit.hpp), with the
+// widths of the front end that draws it (set_measure). Without a measure,
+// texts keep their set size and lines.
 //
 // The view decides every item's colours: `shade` is the item's own colour
 // (a rect's fill, a text's colour; white for art and button labels) with
@@ -70,12 +79,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "services/ad_sdk.hpp"
 #include "engine/letterbox.hpp"
 #include "engine/scene_object.hpp"
+#include "engine/text_fit.hpp"
 
 namespace tq {
 
@@ -140,6 +152,15 @@ struct FocusRing {
     float rotation = 0;
 };
 
+// The words of the ad screens, in the player's language (the session's
+// catalogue gives them: session/ad_screens.*).
+struct AdWords {
+    std::string_view badge, banner;                      // the banner's "Ad" and its line
+    std::string_view heading, network;                   // the card's top and foot
+    std::string_view rewarded, rewarded_hint;            // a rewarded ad's title and line
+    std::string_view interstitial, interstitial_hint;    // an interstitial's
+};
+
 // The ad screens over the game, as the ad network shows them right now.
 struct AdScreens {
     struct Card {
@@ -152,6 +173,7 @@ struct AdScreens {
     static constexpr std::size_t max_banners = 4;
     std::array<BannerPosition, max_banners> banners{};  // shown banners, in the network's order
     std::size_t banner_count = 0;
+    const AdWords* words = nullptr;  // none: the screens show no words
 };
 
 // Layout and timing of the ad screens (design pixels, real seconds): what
@@ -220,6 +242,13 @@ public:
 
     static Color background_for(std::string_view scene);
 
+    // Where the widths of texts come from (null: texts are not fitted). The
+    // view keeps each fit it made until the measure's scale changes.
+    void set_measure(TextMeasure* measure) { measure_ = measure; }
+    // How `words` shows in a box of `box_w` x `box_h` at `size` (all in
+    // unscaled design pixels): from the fits made so far, else made now.
+    const FittedText& fitted(std::string_view words, float size, bool bold, float box_w, float box_h);
+
     // A digest of what the list shows: every field of every item (the words
     // and art paths by their content) and the background. Two builds with
     // the same digest draw the same picture, so a front end that drew the
@@ -230,8 +259,8 @@ public:
 private:
     void add_object(const SceneObject& o, Vec2 cam);
     void bleed(ViewItem& it);
-    void add_banner(BannerPosition pos);
-    void add_ad_card(const AdScreens& ads);
+    void add_banner(BannerPosition pos, const AdWords& words);
+    void add_ad_card(const AdScreens& ads, const AdWords& words);
     void add_notice(std::string_view words);
     void add_turn_card(std::string_view words);
     void add_focus_ring(const FocusRing& ring);
@@ -249,6 +278,10 @@ private:
     ScreenLayout layout_;
     std::uint64_t digest_ = 0;
     char countdown_[16] = {};
+    TextMeasure* measure_ = nullptr;
+    float measure_scale_ = 0;
+    std::unordered_map<std::string, FittedText> fits_;  // a node's text stays where it is
+    std::string fit_key_;
 };
 
 }  // namespace tq

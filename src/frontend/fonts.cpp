@@ -61,6 +61,74 @@ std::string own_font(const std::string& data_dir, bool bold) {
 
 }  // namespace
 
+std::string_view script_family(std::string_view script) {
+    if (script == "Arab") return "Noto Sans Arabic";
+    if (script == "Deva") return "Noto Sans Devanagari";
+    if (script == "Jpan") return "Noto Sans CJK JP";
+    if (script == "Hans") return "Noto Sans CJK SC";
+    return "";
+}
+
+std::string_view script_of_text(std::string_view s) {
+    bool han = false;
+    for (std::size_t i = 0; i < s.size();) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        char32_t c = b;
+        int n = 1;
+        if (b >= 0xF0) c = b & 0x07, n = 4;
+        else if (b >= 0xE0) c = b & 0x0F, n = 3;
+        else if (b >= 0xC0) c = b & 0x1F, n = 2;
+        for (int k = 1; k < n && i + k < s.size(); ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        i += static_cast<std::size_t>(n);
+        if ((c >= 0x0600 && c <= 0x06FF) || (c >= 0x0750 && c <= 0x077F) || (c >= 0x08A0 && c <= 0x08FF) ||
+            (c >= 0xFB50 && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF))
+            return "Arab";
+        if ((c >= 0x0900 && c <= 0x097F) || (c >= 0xA8E0 && c <= 0xA8FF)) return "Deva";
+        if ((c >= 0x3040 && c <= 0x30FF) || (c >= 0x31F0 && c <= 0x31FF) || (c >= 0xFF66 && c <= 0xFF9F)) return "Jpan";
+        if ((c >= 0x3000 && c <= 0x303F) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
+            (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF01 && c <= 0xFF60))
+            han = true;
+    }
+    return han ? "Hans" : "Latn";
+}
+
+#ifdef TQ_HAVE_FONTCONFIG
+ScriptFont find_script_font(std::string_view script, bool bold) {
+    ScriptFont out;
+    const std::string family(script_family(script));
+    if (family.empty()) return out;
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    if (!config) return out;
+    FcPattern* want = FcPatternCreate();
+    FcPatternAddString(want, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcPatternAddInteger(want, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(want, FC_SLANT, FC_SLANT_ROMAN);
+    FcConfigSubstitute(config, want, FcMatchPattern);
+    FcDefaultSubstitute(want);
+    FcResult result = FcResultNoMatch;
+    if (FcPattern* got = FcFontMatch(config, want, &result)) {
+        FcChar8* name = nullptr;
+        FcChar8* path = nullptr;
+        int index = 0;
+        // Only the family asked for: another font would show boxes or
+        // unjoined letters.
+        if (FcPatternGetString(got, FC_FAMILY, 0, &name) == FcResultMatch &&
+            family == reinterpret_cast<const char*>(name) &&
+            FcPatternGetString(got, FC_FILE, 0, &path) == FcResultMatch) {
+            out.file = reinterpret_cast<const char*>(path);
+            if (FcPatternGetInteger(got, FC_INDEX, 0, &index) == FcResultMatch) out.index = index;
+            out.family = family;
+        }
+        FcPatternDestroy(got);
+    }
+    FcPatternDestroy(want);
+    FcConfigDestroy(config);
+    return out;
+}
+#else
+ScriptFont find_script_font(std::string_view, bool) { return {}; }
+#endif
+
 std::string find_font(const std::string& data_dir, bool bold) {
     const FontFiles f = find_fonts(data_dir);
     return bold ? f.bold : f.regular;

@@ -7,6 +7,7 @@
 #include <iterator>
 
 
+#include "frontend/fonts.hpp"
 #include "services/assets.hpp"
 #include "services/log_output.hpp"
 
@@ -61,6 +62,7 @@ Renderer::Renderer(SDL_Renderer* target, Settings settings)
                            : std::make_shared<TextRaster>(TextRaster::Settings{settings_.asset_root, settings_.font_dir})) {
     SDL_RendererInfo info{};
     software_ = SDL_GetRendererInfo(r_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    view_.set_measure(&fit_measure_);
     if (!settings_.warn)
         settings_.warn = [](const std::string& w) { write_log_line(LogLevel::warning, "tapquest: warning: " + w); };
 }
@@ -127,8 +129,8 @@ void Renderer::prefetch_text(const Engine& e) {
 
 void Renderer::build(const Engine& engine, const AdScreens& ads, const Letterbox& lb, std::string_view notice,
                      const std::optional<FocusRing>& focus) {
+    lb_ = lb;  // first: the texts are fitted as drawn at this size
     view_.build(engine, ads, notice, {}, focus);
-    lb_ = lb;
     prefetch_text(engine);
 }
 
@@ -530,14 +532,32 @@ void Renderer::drop_unseen() {
     art_.drop_unseen();
 }
 
-const Renderer::Tex* Renderer::text_texture(std::string_view text, int px, bool bold) {
+int Renderer::no_font_slot(std::string_view text) {
+    const std::string_view script = script_of_text(text);
+    int slot = 0;
+    for (std::string_view s : {"Latn", "Arab", "Deva", "Jpan", "Hans"}) {
+        if (s == script) return slot;
+        ++slot;
+    }
+    return 0;
+}
+
+float Renderer::FitMeasure::width(std::string_view line, float em, bool bold) {
+    const float sy = r_.lb_.sy > 0 ? r_.lb_.sy : 1.0f;
+    const int px = std::clamp(static_cast<int>(std::lround(em * sy)), 1, TextRaster::max_px);
+    const Tex* t = r_.text_texture(line, px, bold, true);
+    return (t ? static_cast<float>(t->w) : 0.6f * px * static_cast<float>(line.size())) / sy;
+}
+
+const Renderer::Tex* Renderer::text_texture(std::string_view text, int px, bool bold, bool now) {
     TextRaster::key_into(key_, text, px, bold);
     if (auto it = cache_.find(key_); it != cache_.end()) {
         it->second.used = frame_;
         return &it->second;
     }
-    if (no_font_[bold ? 1 : 0]) return nullptr;
-    if (collecting_ && resizing_) {
+    bool& no_font = no_font_[no_font_slot(text)][bold ? 1 : 0];
+    if (no_font) return nullptr;
+    if (collecting_ && resizing_ && !now) {
         // Made meanwhile, for when the frame is drawn at its new size.
         if (!text_->ready(text, px, bold)) {
             text_->ask(text, px, bold);
@@ -549,7 +569,7 @@ const Renderer::Tex* Renderer::text_texture(std::string_view text, int px, bool 
     SDL_Surface* s = text_->take(text, px, bold, fault);
     if (!s) {
         // Without its font no text of that weight is drawn: asked no more.
-        if (fault.key.starts_with("font|")) no_font_[bold ? 1 : 0] = true;
+        if (fault.key.starts_with("font|")) no_font = true;
         warn_once(fault.key, fault.message);
         return nullptr;
     }

@@ -136,7 +136,19 @@ private:
     bool visible(const Quad& q) const;
 
     void log_art_warnings();
-    const Tex* text_texture(std::string_view text, int px, bool bold);
+    // `now`: made even while a resized frame only gathers what it needs.
+    const Tex* text_texture(std::string_view text, int px, bool bold, bool now = false);
+    // The widths the view fits texts with: the texts as drawn on this output.
+    class FitMeasure : public TextMeasure {
+    public:
+        explicit FitMeasure(Renderer& r) : r_(r) {}
+        float width(std::string_view line, float em, bool bold) override;
+        float scale() const override { return r_.lb_.sy; }
+
+    private:
+        Renderer& r_;
+    };
+    FitMeasure fit_measure_{*this};
     void prefetch_text(const Engine& e);
     void remember(const std::string& key, SDL_Surface* s, Tex*& out, bool scan_opaque);
     bool covers_screen(const ViewItem& item);
@@ -164,7 +176,9 @@ private:
     std::shared_ptr<TextRaster> text_;
     std::int64_t text_planned_scene_ = -1;  // the scene start whose texts were asked for ahead
     int text_planned_w_ = 0, text_planned_h_ = 0;
-    bool no_font_[2] = {false, false};  // regular, bold: its font cannot be opened
+    // By script (fonts.hpp's, in the order of no_font_slot) and weight: its font cannot be opened.
+    bool no_font_[5][2] = {};
+    static int no_font_slot(std::string_view text);
     View view_;
     bool collecting_ = false;
     bool software_ = false;  // drawing with SDL's software renderer

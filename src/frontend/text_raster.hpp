@@ -112,8 +112,18 @@ private:
         SDL_Surface* surface = nullptr;
         Fault fault;
     };
+    struct Font {
+        TTF_Font* font = nullptr;
+        Fault fault;
+        int px = 0;
+    };
     Done render(const Text& t);  // on the worker
+    // A text in a script of its own: each line in runs of one font and one
+    // direction, laid in the order a reader of the script reads them.
+    SDL_Surface* render_runs(const Text& t, std::string_view script, TTF_Font* own, int* own_px, Fault& fault);
     void open_fonts();           // on the worker
+    // A script's font (other than Latin's), opened when first needed.
+    Font& script_font(std::string_view script, bool bold);
 
     Settings settings_;
     mutable std::mutex mu_;
@@ -128,6 +138,7 @@ private:
     TTF_Font* fonts_[2] = {nullptr, nullptr};  // regular, bold
     Fault font_fault_[2];
     int font_px_[2] = {0, 0};
+    std::unordered_map<std::string, Font> script_fonts_;  // "Arab|b" -> its font
     bool ttf_ = false;
     bool ended_ = false;  // with mu_ held
     std::condition_variable ended_cv_;

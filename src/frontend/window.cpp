@@ -139,9 +139,6 @@ int run_window(const RunOptions& given) {
     use_sdl_log();
     RunOptions options = given;
     if (!options.prefs_path) options.prefs_path = window_prefs_path();
-    // Its fonts (DejaVu Sans) draw Latin and Cyrillic; other scripts need
-    // shaping and fonts the window does not have yet.
-    options.scripts_drawn = {"Latn", "Cyrl"};
     FrameStats stats;
     if (!options.frame_stats_path.empty()) {
         if (std::string fault = stats.open(options.frame_stats_path); !fault.empty()) {

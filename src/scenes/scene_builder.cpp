@@ -306,7 +306,7 @@ private:
             l.value = shown(v, &l.id);
             return l;
         }
-        v.object("text or an object").keys({"value", "size", "color", "bold", "heading", "say"});
+        v.object("text or an object").keys({"value", "size", "color", "bold", "heading", "say", "fit"});
         l.value = shown(v.at("value"), &l.id);
         if (auto s = v.find("size")) {
             l.size = number(*s);
@@ -324,6 +324,11 @@ private:
             } else {
                 say->fail("expected \"start\" or \"shown\", found " + json_quoted(when));
             }
+        }
+        if (auto f = v.find("fit")) {
+            l.fit = vec2(*f);
+            if (!(l.fit.x >= 1 && l.fit.y >= 1 && l.fit.x <= 4096 && l.fit.y <= 4096))
+                f->fail("a text's fit box is from 1 x 1 to 4096 x 4096 design pixels");
         }
         return l;
     }

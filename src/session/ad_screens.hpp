@@ -10,6 +10,12 @@
 
 namespace tq {
 
+class TextCatalog;
+
+// The ad screens' words from `texts` (English where it has none). They
+// point into `texts`, which must outlive them.
+AdWords ad_words(const TextCatalog& texts);
+
 // `close_pressed`: a pointer holds the card's close button.
 AdScreens ad_screens(const SimulatedAdNetwork& ads, bool close_pressed = false);
 

@@ -40,7 +40,11 @@ void Session::end_recording() {
                  static_cast<long long>(recorder_->frames()));
 }
 
-AdScreens Session::ad_screens(bool close_pressed) const { return tq::ad_screens(*ads_, close_pressed); }
+AdScreens Session::ad_screens(bool close_pressed) const {
+    AdScreens s = tq::ad_screens(*ads_, close_pressed);
+    s.words = &ad_words_;
+    return s;
+}
 
 Status Session::open_replay() {
     Result<RecordingFile> rec = RecordingFile::open(*options_.replay_path);
@@ -107,33 +111,19 @@ Status Session::start_recording() {
     return {};
 }
 
-// The language the locale asks for, if the front end draws its script;
-// English otherwise (said once: the player asked for something else).
+// The language the locale asks for.
 std::string Session::locale_language() const {
-    std::string lang = pick_language(!options_.system_languages.empty()
-                                         ? options_.system_languages
-                                         : environment_languages([](const char* n) { return std::getenv(n); }));
-    const auto& drawn = options_.scripts_drawn;
-    const std::string_view script = script_of(lang);
-    if (drawn.empty() || std::find(drawn.begin(), drawn.end(), script) != drawn.end()) return lang;
-    std::fprintf(stderr,
-                 "tapquest: the window cannot draw %s text yet; playing in English (--lang %s asks for it anyway)\n",
-                 std::string(script).c_str(), lang.c_str());
-    return "en";
+    return pick_language(!options_.system_languages.empty()
+                             ? options_.system_languages
+                             : environment_languages([](const char* n) { return std::getenv(n); }));
 }
 
 std::string Session::chosen_language() const {
     const std::int32_t stored = prefs_->get_int(language_key, 0);
     const auto& all = shipped_languages();
     if (stored > 0 && stored <= static_cast<std::int32_t>(all.size())) {
-        // Chosen in the card (perhaps in the page, which draws every script).
-        const Language& l = all[static_cast<std::size_t>(stored - 1)];
-        const auto& drawn = options_.scripts_drawn;
-        if (drawn.empty() || std::find(drawn.begin(), drawn.end(), std::string_view(l.script)) != drawn.end())
-            return l.code;
-        std::fprintf(stderr, "tapquest: the window cannot draw %s text yet; playing in English (--lang %s asks for it anyway)\n",
-                     l.script, l.code);
-        return "en";
+        // Chosen in the card.
+        return all[static_cast<std::size_t>(stored - 1)].code;
     }
     if (options_.mode == RunOptions::Mode::window) return locale_language();
     return "en";
@@ -146,6 +136,7 @@ Status Session::load_texts() {
     // English needs no catalogue (the scenes hold it); another language does.
     if (!texts && options_.lang != "en") return texts.error();
     if (texts) scenes_->set_texts(std::make_shared<const TextCatalog>(std::move(texts).value()));
+    ad_words_ = ad_words(scenes_->texts());
     return {};
 }
 

@@ -51,9 +51,6 @@ struct RunOptions {
     // What the system asks for, best first (the page's navigator.languages);
     // empty: the environment's locale (LC_ALL, LC_MESSAGES, LANG).
     std::vector<std::string> system_languages;
-    // The scripts the front end draws (ISO 15924, "Latn"); empty: every one.
-    // A locale asking for a language in another script plays in English.
-    std::vector<std::string> scripts_drawn;
     bool exit_after_first_frame = false;  // window: quit once the first frame is shown (startup timing)
     std::string frame_stats_path;         // window: one JSON line per frame (work time), empty: none
     std::string asset_root;               // holds scenes/, art/, sounds/, config/
@@ -173,6 +170,8 @@ private:
     // The player chose another language: every text shown now and every
     // scene built from now on in it.
     void language_chosen();
+
+    AdWords ad_words_;  // the ad screens' words, from the texts loaded
 
     void drive_choices();
     void deliver(const RecordedInput& in);

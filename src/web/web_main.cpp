@@ -132,6 +132,16 @@ public:
     std::vector<std::uint32_t> view_words;
     ScreenReaderView reader;  // the page's mirror of the screen (web/a11y.js)
     std::vector<std::uint32_t> reader_words;
+    std::vector<std::uint32_t> art_words;  // tq_web_scene_art
+    // The view last built (tq_web_view), and the one the page last drew whole:
+    // digest and canvas size.
+    struct Shown {
+        std::uint64_t digest = 0;
+        int w = 0, h = 0;
+        bool operator==(const Shown&) const = default;
+    };
+    Shown built;
+    std::optional<Shown> drawn;
     bool muted = false;
     bool stored_muted = false;  // the Muted preference as last seen: the on-screen switch flips it
     bool storage_ok = true;
@@ -399,6 +409,7 @@ EMSCRIPTEN_KEEPALIVE const std::uint32_t* tq_web_view(int canvas_w, int canvas_h
                      game->session.ad_screens(game->pointer.ad_close_pressed() || game->keys.ad_close_pressed()),
                      game->session.notice(), game->sideways ? game->session.turn_words() : std::string_view{},
                      game->session.focus_ring());
+    game->built = Game::Shown{game->view.digest(), canvas_w, canvas_h};
     const auto& items = game->view.items();
     constexpr std::size_t header = 8, per_item = 26;
     auto& w = game->view_words;
@@ -491,6 +502,67 @@ EMSCRIPTEN_KEEPALIVE int tq_web_mirror_press(double id_low, double id_high) {
 // The language the game's texts are in ("pt-BR"): the page's own words and
 // <html lang> follow it.
 EMSCRIPTEN_KEEPALIVE const char* tq_web_language() { return game ? game->session.options().lang.c_str() : "en"; }
+
+// Whether the view tq_web_view built last shows what the page last drew
+// whole (tq_web_view_drawn) on a canvas of the same size: then the page need
+// not draw it again. 1 or 0.
+EMSCRIPTEN_KEEPALIVE int tq_web_view_unchanged() { return game && game->drawn == game->built ? 1 : 0; }
+// The page drew the view tq_web_view built last whole (every picture there);
+// or, with 0, what it drew is gone (the canvas was lost): the next is drawn.
+EMSCRIPTEN_KEEPALIVE void tq_web_view_drawn(int whole) {
+    if (!game) return;
+    if (whole) {
+        game->drawn = game->built;
+    } else {
+        game->drawn.reset();
+    }
+}
+
+// The pictures a scene draws from its start and may swap in, so that the page
+// makes them ahead (web/view.js): `which` 0 is the scene on screen, 1 and on
+// the scenes that may come after it (Engine::next_scenes, without the one on
+// screen). As words: the count, then per picture its art's address and
+// length and the size it is drawn at, in design pixels with its object's
+// scale (floats; the view's w and h for it). Null past the last scene; a
+// scene that cannot be read has none (its load will say why). Reads the
+// scene's file if it was not read yet, nothing else: the game goes on as
+// without it.
+EMSCRIPTEN_KEEPALIVE const std::uint32_t* tq_web_scene_art(int which) {
+    using namespace tq;
+    if (!game || which < 0) return nullptr;
+    Engine& e = game->session.engine();
+    std::string name = e.scene_name();
+    if (which > 0) {
+        int k = 0;
+        bool found = false;
+        for (const std::string& next : e.next_scenes()) {
+            if (next == e.scene_name()) continue;
+            if (++k == which) {
+                name = next;
+                found = true;
+                break;
+            }
+        }
+        if (!found) return nullptr;
+    }
+    auto& w = game->art_words;
+    w.assign(1, 0);
+    if (Result<std::vector<ArtUse>> uses = e.scene_source().art(name)) {
+        for (const ArtUse& u : uses.value()) {
+            const Transform t = u.on->world();
+            w.push_back(address_word(u.path));
+            w.push_back(static_cast<std::uint32_t>(u.path.size()));
+            w.push_back(float_word(u.on->size.x * std::fabs(t.scale.x)));
+            w.push_back(float_word(u.on->size.y * std::fabs(t.scale.y)));
+        }
+        w[0] = static_cast<std::uint32_t>((w.size() - 1) / 4);
+    }
+    return w.data();
+}
+// Scenes started so far: a new one means a new scene's art to make ahead.
+EMSCRIPTEN_KEEPALIVE double tq_web_scene_starts() {
+    return game ? static_cast<double>(game->session.engine().scene_starts()) : 0;
+}
 
 EMSCRIPTEN_KEEPALIVE int tq_web_ad_close_pressed() {
     return game && (game->pointer.ad_close_pressed() || game->keys.ad_close_pressed()) ? 1 : 0;

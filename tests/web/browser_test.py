@@ -66,7 +66,6 @@ class Server:
         self.proc.kill()
         self.proc.wait()
 
-
 class Nginx:
     """Debian's nginx in the foreground on a free port of 127.0.0.1, serving the
     site with the shipped web/hosting/tapquest-site.conf; its prefix, pid, logs
@@ -151,7 +150,7 @@ class Browser:
             o.add_argument(a)
         o.set_capability("goog:loggingPrefs", {"browser": "ALL"})
         self.d = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=o)
-        self.d.set_script_timeout(20)
+        self.d.set_script_timeout(60)
         if phone:
             self.d.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
                                    {"width": 390, "height": 844, "deviceScaleFactor": 3, "mobile": True})
@@ -407,20 +406,41 @@ def autoplay_then_progress_after_reload(server):
 
 
 def offline_after_one_visit(server):
-    """After one visit the game starts and plays with the server gone."""
+    """A first visit downloads each file of the site once, by the server's own
+    log (the service worker keeps what the page downloaded; the browser's
+    asking again for what it holds is answered 304, with no body); after it
+    the game starts and plays with the server gone."""
+    server.stop()
+    work = tempfile.mkdtemp(prefix="tq-visit-")
+    log = os.path.join(work, "requests.jsonl")
+    logged = Server(SITE, "--log", log)
     b = Browser()
     try:
-        b.open(server.url + "index.html")
-        b.d.set_script_timeout(20)
-        b.d.execute_async_script("const done = arguments[0]; navigator.serviceWorker.ready.then(() => done(true));")
-        server.stop()
-        b.open(server.url + "index.html?trace")
+        b.open(logged.url + "index.html?trace")
+        caches = b.d.execute_async_script(SETTLED)
+        check(len(caches) == 1, f"the site was not kept in one cache: {caches}")
+        sent = {}
+        with open(log) as f:
+            for line in f:
+                r = json.loads(line)
+                name = r["path"].split("?")[0].lstrip("/")
+                check(r["status"] in (200, 304), f"{r['path']} answered {r['status']}")
+                if r["status"] == 200:
+                    sent[name] = sent.get(name, 0) + 1
+        want = {name: 1 for name in os.listdir(SITE)}
+        check(sent == want, "a first visit did not fetch each file once: " +
+              ", ".join(f"{n} {sent.get(n, 0)} times" for n in sorted(set(sent) | set(want))
+                        if sent.get(n, 0) != 1))
+        logged.stop()
+        b.open(logged.url + "index.html?trace")
         b.click("Home")
         b.click("Level1")
         b.wait_scene("Level1")
         check(not b.errors(), f"console errors: {b.errors()}")
     finally:
         b.close()
+        logged.stop()
+        shutil.rmtree(work, ignore_errors=True)
 
 
 def storage_unavailable(server):
@@ -661,6 +681,10 @@ class SiteCopy:
 
 SETTLED = """const done = arguments[0];
     (async () => {
+      // The page has registered its worker (on a first visit, once the game
+      // has started and handed over its files) or failed.
+      for (let i = 0; i < 800 && !window.tapquestWorkerAsked && !window.tapquestFailure; i++)
+        await new Promise((ok) => setTimeout(ok, 25));
       // The service worker's install, if any, has ended (kept or failed):
       // the update it would wait for is asked for at once.
       for (let i = 0; i < 400; i++) {
@@ -901,6 +925,85 @@ def storage_full_keeps_the_win(server):
         b.js("window.dispatchEvent(new KeyboardEvent('keydown', {key: 'm'}))")
         b.wait(stored + ".HighScore === 4", "the win stored once there is room")
         b.wait("return !(() => { " + notice + " })()", "the notice to go", 5)
+        check(not b.errors(), f"console errors: {b.errors()}")
+    finally:
+        b.close()
+
+
+def idle_page_draws_nothing(server):
+    """Sitting on the menu, the page draws no frame for 5 s while its frame
+    loop and the game go on; a level's countdown still shows its choice
+    panel, drawn, on time."""
+    b = Browser()
+    try:
+        b.open(server.url + "index.html?trace&stats")
+        b.click("Home")
+        b.wait_scene("Menu")
+        # The menu's opening moves are over once a second passes with no frame drawn.
+        count = "return [window.tapquestDraws, window.tapquestFrameStats.length]"
+        end = time.time() + 30
+        draws, frames = b.js(count)
+        while time.time() < end:
+            time.sleep(1)
+            now, frames = b.js(count)
+            if now == draws:
+                break
+            draws = now
+        time.sleep(5)
+        draws2, frames2 = b.js(count)
+        check(draws2 == draws, f"{draws2 - draws} frames drawn in 5 s on a still menu")
+        check(frames2 - frames > 30, f"only {frames2 - frames} frames in 5 s: the frame loop stalled")
+        # The countdown: the panel appears on the frame the core says, and is drawn.
+        b.click("Level1")
+        b.wait_scene("Level1")
+        b.js("const c = document.getElementById('game');"
+             "window.tqBefore = c.getContext('2d').getImageData(0, 0, c.width, c.height);")
+        check(not b.js("return window.tapquestGame.buttonAt('Bomb')"), "the panel is there at the level's start")
+        at = b.button("Bomb")
+        changed = b.wait("""
+            const c = document.getElementById('game'), r = c.getBoundingClientRect();
+            const x = Math.round(arguments[0] * c.width / r.width), y = Math.round(arguments[1] * c.height / r.height);
+            const now = c.getContext('2d').getImageData(x - 2, y - 2, 5, 5).data;
+            let differ = 0;
+            for (let j = 0; j < 5; j++) for (let i = 0; i < 5; i++) {
+              const o = ((y - 2 + j) * c.width + (x - 2 + i)) * 4;
+              for (let k = 0; k < 3; k++) if (Math.abs(now[(j * 5 + i) * 4 + k] - window.tqBefore.data[o + k]) > 8) differ++;
+            }
+            return differ;""".replace("arguments[0]", str(at["x"])).replace("arguments[1]", str(at["y"])),
+                         "the choice panel drawn where the core shows its button", 10)
+        check(changed > 0, "the choice panel is not drawn where the core shows its button")
+        # What happened is what the native game does with the same taps.
+        want = game_only(untimed(native("--choose", "Home", "--choose", "Level1", "--seconds", "8"), None))
+        got = game_only(untimed(b.trace()))[:len(want)]
+        check(got[:len(want)] == want[:len(got)], "the page's trace is not the native one: " +
+              first_difference(got, want))
+        check(not b.errors(), f"console errors: {b.errors()}")
+    finally:
+        b.close()
+
+
+def art_made_ahead_of_each_scene(server):
+    """On a phone (390x844 at 3x), the art of the scene that comes next is
+    made while the one before plays: the first three frames of Level 1 (from
+    the menu) and of Level 2 (from winning Level 1) make no raster themselves
+    and miss no picture."""
+    b = Browser(phone=True)
+    made = "return window.tapquestRasters"
+    try:
+        b.open(server.url + "index.html?trace")
+        b.touch("Home")
+        b.wait_scene("Menu")
+        for op, scene in [("Level1", "Level1"), ("Bomb", "Level2")]:
+            b.wait(made + ".ready", f"the art of the scenes after this one made ahead ({scene} next)", 60)
+            was = b.js(made)
+            b.touch(op)
+            b.wait_scene(scene, timeout=30)
+            start = b.wait(f"const s = window.tapquestRasters.start; return s.scene > {was['start']['scene']} && "
+                           "s.frames >= 3 && s", f"{scene}'s first three frames drawn")
+            print(f"  {scene}: {b.js(made)['ahead'] - was['ahead']} rasters made ahead meanwhile; "
+                  f"its first frames: {start}")
+            check(start["onDemand"] == 0, f"{scene}'s first frames made {start['onDemand']} rasters themselves")
+            check(start["missing"] == 0, f"{scene}'s first frames missed a picture")
         check(not b.errors(), f"console errors: {b.errors()}")
     finally:
         b.close()
@@ -1450,7 +1553,7 @@ SCENARIOS = {f.__name__: f for f in [settings_card_and_vibration, clicks_win_lev
                                      update_waits_for_the_next_start,
                                      screen_reader_finds_level_one, keyboard_chooses_through_the_mirror,
                                      page_speaks_the_players_language, fills_every_screen,
-                                     turn_card_on_a_sideways_phone, hud_inside_the_safe_area]}
+                                     turn_card_on_a_sideways_phone, hud_inside_the_safe_area, idle_page_draws_nothing, art_made_ahead_of_each_scene]}
 
 
 def main():
