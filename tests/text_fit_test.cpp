@@ -52,7 +52,9 @@ TEST(TextFit, KeptShrunkOrBrokenIntoTwoLinesWhereAReaderBreaksThem) {
         const tq::FittedText f = tq::fit_text(c.words, 40, true, c.box_w, c.box_h, m);
         EXPECT_EQ(f.words, c.lines);
         EXPECT_EQ(f.fits, c.fits);
-        if (c.size > 0) EXPECT_NEAR(f.size, c.size, 0.5f);
+        if (c.size > 0) {
+            EXPECT_NEAR(f.size, c.size, 0.5f);
+        }
         if (f.fits) {
             // What it gives fits: every line in the width, the lines' ink in the height.
             float widest = 0;

@@ -1497,20 +1497,23 @@ LABEL_BOX = (490, 920, 220, 80)  # Level 7's box label plate, design pixels (lev
 
 
 def label_crop(b, out):
-    """The canvas's pixels over LABEL_BOX, into the PNG file `out`, once they have settled."""
-    last, same = None, 0
-    end = time.time() + 30
+    """The canvas's pixels over LABEL_BOX, into the PNG file `out`, once they have settled
+    (the panel's interstitial ad, which covers them for a few seconds, has gone)."""
+    last, same, k = None, 0, 1
+    end = time.time() + 90
     while time.time() < end:
-        data = b.js("return document.getElementById('game').toDataURL('image/png')")
-        cw, ch = b.js("const c = document.getElementById('game'); return [c.width, c.height]")
-        k = min(cw / 1080, ch / 1920)
-        ox, oy = round((cw - 1080 * k) / 2), round((ch - 1920 * k) / 2)
-        x, y, w, h = (round(v * k) for v in LABEL_BOX)
-        with open(out + ".full.png", "wb") as f:
-            f.write(base64.b64decode(data.split(",", 1)[1]))
-        subprocess.run(["convert", out + ".full.png", "-crop", f"{w}x{h}+{ox + x}+{oy + y}", "+repage", out],
-                       check=True)
-        now = open(out, "rb").read()
+        data, k = b.js("""
+            const c = document.getElementById('game'), box = arguments[0];
+            const k = Math.min(c.width / 1080, c.height / 1920);
+            const ox = Math.round((c.width - 1080 * k) / 2), oy = Math.round((c.height - 1920 * k) / 2);
+            const [x, y, w, h] = box.map((v) => Math.round(v * k));
+            const cut = document.createElement('canvas');
+            cut.width = w, cut.height = h;
+            cut.getContext('2d').drawImage(c, ox + x, oy + y, w, h, 0, 0, w, h);
+            return [cut.toDataURL('image/png'), k];""", list(LABEL_BOX))
+        now = base64.b64decode(data.split(",", 1)[1])
+        with open(out, "wb") as f:
+            f.write(now)
         inked = subprocess.run(["convert", out, "-colorspace", "Gray", "-threshold", "60%", "-negate", "-format",
                                 "%[fx:mean>0.02 && mean<0.5]", "info:"], capture_output=True, text=True).stdout
         same = same + 1 if now == last and inked == "1" else 0
@@ -1518,7 +1521,7 @@ def label_crop(b, out):
             return k
         last = now
         time.sleep(0.1)
-    raise Failed("the label never settled")
+    raise Failed(f"the label never settled (the last cut is {'' if inked == '1' else 'not '}dark words on a light plate)")
 
 
 def ink(png, out):
