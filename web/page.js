@@ -311,6 +311,7 @@
     trace(line) { if (TRACE) window.tapquestTrace.push(line); },
     record(line) { if (RECORD) window.tapquestRecording.push(line.endsWith("\n") ? line.slice(0, -1) : line); },
     warn(text) { console.warn(text); },
+    measure(text, size, bold) { return draw && draw.measure ? draw.measure(text, size, bold) : -1; },
     play(clip, pan, volume) {
       if (!audio.ctx) return;
       const buffer = clipBuffer(clip);

@@ -3,9 +3,11 @@
 // Draws the core's view (src/engine/view.hpp) on the page's canvas, as the
 // window's renderer draws it: letterboxed, art rasterised from its SVG at the
 // size it is drawn in device pixels (once per size, kept in a canvas of its
-// own), text in DejaVu Sans where the system has it. The list is read in
-// place from the module's memory (tq_web_view); nothing here decides what is
-// shown.
+// own), text in its script's font from the system (DejaVu Sans for Latin and
+// Cyrillic, Noto or the system's own for Arabic, Devanagari, Japanese and
+// Chinese: no font is downloaded), shaped by the browser, Arabic right to
+// left. The list is read in place from the module's memory (tq_web_view);
+// nothing here decides what is shown.
 //
 // Three parts, the first two for any drawer of the view (this file's 2D one
 // or another):
@@ -336,6 +338,33 @@ window.tapquestViewDrawer = function (M, canvas) {
   const HEADER = 8, PER_ITEM = 26;
   const KIND_RECT = 0, KIND_ART = 1, KIND_TEXT = 2, KIND_LABEL = 3, KIND_RING = 4;
   const FONT = '"DejaVu Sans", "Verdana", "Bitstream Vera Sans", sans-serif';
+  // Each script's own families first, as the window takes them (Noto, as
+  // Debian and Android have them; then macOS's and iOS's, Windows'), the
+  // Latin ones after for a Latin name or a digit among its letters.
+  const SCRIPT_FONTS = {
+    Arab: '"Noto Sans Arabic", "Geeza Pro", "Segoe UI", ',
+    Deva: '"Noto Sans Devanagari", "Kohinoor Devanagari", "Nirmala UI", ',
+    Jpan: '"Noto Sans CJK JP", "Noto Sans JP", "Hiragino Sans", "Yu Gothic", ',
+    Hans: '"Noto Sans CJK SC", "Noto Sans SC", "PingFang SC", "Microsoft YaHei", ',
+  };
+  // The script a text is drawn in, from its first letter outside Latin's
+  // (the window's rule, src/frontend/fonts.cpp).
+  const SCRIPT_OF = [
+    [/[\u0600-\u06FF\u0750-\u077F\u08A0-\u08FF\uFB50-\uFDFF\uFE70-\uFEFF]/, "Arab"],
+    [/[\u0900-\u097F\uA8E0-\uA8FF]/, "Deva"],
+    [/[\u3040-\u30FF\u31F0-\u31FF\uFF66-\uFF9F]/, "Jpan"],
+    [/[\u3000-\u303F\u3400-\u4DBF\u4E00-\u9FFF\uF900-\uFAFF\uFF01-\uFF60]/, "Hans"],
+  ];
+  function scriptOf(text) {
+    let first = -1, script = "Latn";
+    for (const [re, name] of SCRIPT_OF) {
+      const m = re.exec(text);
+      if (m && (first < 0 || m.index < first)) first = m.index, script = name;
+    }
+    // Kana anywhere makes a text Japanese, as in the window.
+    if (script === "Hans" && SCRIPT_OF[2][0].test(text)) script = "Jpan";
+    return script;
+  }
 
   function rgba(c) {
     return `rgba(${c & 255},${(c >>> 8) & 255},${(c >>> 16) & 255},${(c >>> 24) / 255})`;
@@ -369,30 +398,47 @@ window.tapquestViewDrawer = function (M, canvas) {
     return true;
   }
 
-  function font(size, bold) {
-    return (bold ? "bold " : "") + size + "px " + FONT;
+  function font(size, bold, script) {
+    return (bold ? "bold " : "") + size + "px " + (SCRIPT_FONTS[script] || "") + FONT;
+  }
+
+  // Sets the canvas up for `text`; its script.
+  function textStyle(text, size, bold) {
+    const script = scriptOf(text);
+    ctx.font = font(size, bold, script);
+    ctx.direction = script === "Arab" ? "rtl" : "ltr";
+    return script;
   }
 
   function drawText(text, size, bold, style, stretch) {
     ctx.globalAlpha = 1;
     ctx.fillStyle = style;
-    ctx.font = font(size, bold);
-    ctx.textAlign = "center";
+    const rtl = textStyle(text, size, bold) === "Arab";
     ctx.textBaseline = "middle";
     if (stretch !== 1) ctx.scale(stretch, 1);
     const lines = text.split("\n");
+    // The lines of a text written right to left end on the right; others are centred.
+    let x = 0;
+    if (rtl && lines.length > 1) {
+      ctx.textAlign = "right";
+      for (const line of lines) x = Math.max(x, ctx.measureText(line).width / 2);
+    } else {
+      ctx.textAlign = "center";
+    }
     const step = size * 1.17;
     let y = -((lines.length - 1) * step) / 2;
     for (const line of lines) {
-      ctx.fillText(line, 0, y);
+      ctx.fillText(line, x, y);
       y += step;
     }
+    ctx.direction = "ltr";
   }
 
   function textWidth(text, size, bold) {
-    ctx.font = font(size, bold);
+    textStyle(text, size, bold);
     let w = 0;
     for (const line of text.split("\n")) w = Math.max(w, ctx.measureText(line).width);
+    ctx.direction = "ltr";
     return w;
   }
 
@@ -477,6 +523,9 @@ window.tapquestViewDrawer = function (M, canvas) {
   const draw = window.tapquestWhenChanged(M, canvas, pictures, drawView);
   // A lost canvas comes back blank: what it showed is drawn again.
   canvas.addEventListener("contextrestored", draw.lost);
+  // The width of a line of text at an em size in design pixels, as drawn
+  // (the core fits texts into their plates with it).
+  draw.measure = (text, size, bold) => textWidth(text, size, bold);
   // Makes the canvas carry out what it was told (for measuring a frame whole).
   draw.flush = () => ctx.getImageData(0, 0, 1, 1);
   return draw;

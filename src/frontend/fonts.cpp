@@ -13,31 +13,38 @@ namespace tq {
 namespace {
 
 #ifdef TQ_HAVE_FONTCONFIG
-std::string system_font(FcConfig* config, bool bold) {
-    std::string file;
+// fontconfig's best match for `family` at the weight (the caller destroys
+// it), and whether it is that family: fontconfig always answers with
+// something, and only the family asked for is taken (another would lay a
+// label out with other metrics, or show boxes or unjoined letters).
+FcPattern* best_match(FcConfig* config, const std::string& family, bool bold, bool& same_family) {
     FcPattern* want = FcPatternCreate();
-    FcPatternAddString(want, FC_FAMILY, reinterpret_cast<const FcChar8*>("DejaVu Sans"));
+    FcPatternAddString(want, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
     FcPatternAddInteger(want, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
     FcPatternAddInteger(want, FC_SLANT, FC_SLANT_ROMAN);
     FcPatternAddInteger(want, FC_WIDTH, FC_WIDTH_NORMAL);
     FcConfigSubstitute(config, want, FcMatchPattern);
     FcDefaultSubstitute(want);
     FcResult result = FcResultNoMatch;
-    if (FcPattern* got = FcFontMatch(config, want, &result)) {
-        FcChar8* family = nullptr;
+    FcPattern* got = FcFontMatch(config, want, &result);
+    FcPatternDestroy(want);
+    FcChar8* name = nullptr;
+    same_family = got && FcPatternGetString(got, FC_FAMILY, 0, &name) == FcResultMatch &&
+                  family == reinterpret_cast<const char*>(name);
+    return got;
+}
+
+std::string system_font(FcConfig* config, bool bold) {
+    std::string file;
+    bool same = false;
+    if (FcPattern* got = best_match(config, "DejaVu Sans", bold, same)) {
         FcChar8* path = nullptr;
         int weight = 0;
-        // fontconfig always answers with something; only DejaVu Sans itself
-        // is taken (the layout of every label was made with its metrics).
-        if (FcPatternGetString(got, FC_FAMILY, 0, &family) == FcResultMatch &&
-            std::string(reinterpret_cast<const char*>(family)) == "DejaVu Sans" &&
-            FcPatternGetInteger(got, FC_WEIGHT, 0, &weight) == FcResultMatch &&
-            (weight >= FC_WEIGHT_BOLD) == bold &&
-            FcPatternGetString(got, FC_FILE, 0, &path) == FcResultMatch)
+        if (same && FcPatternGetInteger(got, FC_WEIGHT, 0, &weight) == FcResultMatch &&
+            (weight >= FC_WEIGHT_BOLD) == bold && FcPatternGetString(got, FC_FILE, 0, &path) == FcResultMatch)
             file = reinterpret_cast<const char*>(path);
         FcPatternDestroy(got);
     }
-    FcPatternDestroy(want);
     return file;
 }
 
@@ -99,29 +106,17 @@ ScriptFont find_script_font(std::string_view script, bool bold) {
     if (family.empty()) return out;
     FcConfig* config = FcInitLoadConfigAndFonts();
     if (!config) return out;
-    FcPattern* want = FcPatternCreate();
-    FcPatternAddString(want, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-    FcPatternAddInteger(want, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(want, FC_SLANT, FC_SLANT_ROMAN);
-    FcConfigSubstitute(config, want, FcMatchPattern);
-    FcDefaultSubstitute(want);
-    FcResult result = FcResultNoMatch;
-    if (FcPattern* got = FcFontMatch(config, want, &result)) {
-        FcChar8* name = nullptr;
+    bool same = false;
+    if (FcPattern* got = best_match(config, family, bold, same)) {
         FcChar8* path = nullptr;
         int index = 0;
-        // Only the family asked for: another font would show boxes or
-        // unjoined letters.
-        if (FcPatternGetString(got, FC_FAMILY, 0, &name) == FcResultMatch &&
-            family == reinterpret_cast<const char*>(name) &&
-            FcPatternGetString(got, FC_FILE, 0, &path) == FcResultMatch) {
+        if (same && FcPatternGetString(got, FC_FILE, 0, &path) == FcResultMatch) {
             out.file = reinterpret_cast<const char*>(path);
             if (FcPatternGetInteger(got, FC_INDEX, 0, &index) == FcResultMatch) out.index = index;
             out.family = family;
         }
         FcPatternDestroy(got);
     }
-    FcPatternDestroy(want);
     FcConfigDestroy(config);
     return out;
 }

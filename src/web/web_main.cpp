@@ -37,6 +37,8 @@
 // NOLINTBEGIN
 EM_JS(void, tq_js_trace, (const char* line), { Module.tq.trace(UTF8ToString(line)); });
 EM_JS(void, tq_js_warn, (const char* text), { Module.tq.warn(UTF8ToString(text)); });
+EM_JS(float, tq_js_measure, (const char* text, int size, float em, int bold),
+      { return Module.tq.measure(UTF8ToString(text, size), em, bold !== 0); });
 EM_JS(void, tq_js_record, (const char* line, int size), { Module.tq.record(UTF8ToString(line, size)); });
 EM_JS(void, tq_js_play, (const char* clip, float pan, float volume),
       { Module.tq.play(UTF8ToString(clip), pan, volume); });
@@ -108,9 +110,27 @@ public:
     void set_ducked(bool on) override { tq_js_music_ducked(on ? 1 : 0); }
 };
 
+// Text widths from the page's canvas, as it draws them (web/view.js): the
+// view fits texts into their plates with them.
+class CanvasMeasure : public TextMeasure {
+public:
+    float width(std::string_view line, float em, bool bold) override {
+        const float w = tq_js_measure(line.data(), static_cast<int>(line.size()), em, bold ? 1 : 0);
+        ready_ = ready_ || w >= 0;
+        return w >= 0 ? w : 0.6f * em * static_cast<float>(line.size());
+    }
+    // Fits made before the page's drawer was there are made again.
+    float scale() const override { return ready_ ? 1.0f : 0.0f; }
+
+private:
+    bool ready_ = false;
+};
+
 // Everything one game in the page needs, alive from tq_web_open on.
 class Game {
 public:
+    Game() { view.set_measure(&measure); }
+    CanvasMeasure measure;
     LocalStorage storage;
     PageAudio audio;
     Session session;

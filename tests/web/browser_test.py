@@ -10,6 +10,7 @@ Each scenario starts a fresh browser profile. Exits 77 (skipped) when no
 browser build was configured in WEB_BUILD_DIR; a configured build without its
 site is a failure.
 """
+import base64
 import gzip
 import http.client
 import json
@@ -140,7 +141,7 @@ http {{
 
 
 class Browser:
-    def __init__(self, phone=False, size=(540, 960), args=()):
+    def __init__(self, phone=False, size=(540, 960), args=(), lang=None):
         self.profile = tempfile.mkdtemp(prefix="tq-chromium-")
         o = webdriver.ChromeOptions()
         o.binary_location = "/usr/bin/chromium"
@@ -148,6 +149,10 @@ class Browser:
                   "--no-first-run", "--disable-extensions", f"--user-data-dir={self.profile}",
                   f"--window-size={size[0]},{size[1]}", "--autoplay-policy=no-user-gesture-required", *args]:
             o.add_argument(a)
+        if lang:
+            # The browser's language, as a player's would be: navigator.languages.
+            o.add_argument(f"--lang={lang}")
+            o.add_experimental_option("prefs", {"intl.accept_languages": lang})
         o.set_capability("goog:loggingPrefs", {"browser": "ALL"})
         self.d = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=o)
         self.d.set_script_timeout(60)
@@ -1544,6 +1549,97 @@ def page_speaks_the_players_language(server):
         b.close()
 
 
+# ---- a label cut from the canvas against HarfBuzz's own drawing ----
+
+LABEL_BOX = (490, 920, 220, 80)  # Level 7's box label plate, design pixels (level7/box.svg's inner card)
+
+
+def label_crop(b, out):
+    """The canvas's pixels over LABEL_BOX, into the PNG file `out`, once they have settled
+    (the panel's interstitial ad, which covers them for a few seconds, has gone)."""
+    last, same, k = None, 0, 1
+    end = time.time() + 90
+    while time.time() < end:
+        data, k = b.js("""
+            const c = document.getElementById('game'), box = arguments[0];
+            const k = Math.min(c.width / 1080, c.height / 1920);
+            const ox = Math.round((c.width - 1080 * k) / 2), oy = Math.round((c.height - 1920 * k) / 2);
+            const [x, y, w, h] = box.map((v) => Math.round(v * k));
+            const cut = document.createElement('canvas');
+            cut.width = w, cut.height = h;
+            cut.getContext('2d').drawImage(c, ox + x, oy + y, w, h, 0, 0, w, h);
+            return [cut.toDataURL('image/png'), k];""", list(LABEL_BOX))
+        now = base64.b64decode(data.split(",", 1)[1])
+        with open(out, "wb") as f:
+            f.write(now)
+        inked = subprocess.run(["convert", out, "-colorspace", "Gray", "-threshold", "60%", "-negate", "-format",
+                                "%[fx:mean>0.02 && mean<0.5]", "info:"], capture_output=True, text=True).stdout
+        same = same + 1 if now == last and inked == "1" else 0
+        if same >= 2:
+            return k
+        last = now
+        time.sleep(0.1)
+    raise Failed(f"the label never settled (the last cut is {'' if inked == '1' else 'not '}dark words on a light plate)")
+
+
+def ink(png, out):
+    subprocess.run(["convert", png, "-colorspace", "Gray", "-threshold", "60%", "-negate", "-trim", "+repage",
+                    "-resize", "240x60!", out], check=True)
+    return out
+
+
+def ncc(a, b):
+    r = subprocess.run(["compare", "-metric", "NCC", a, b, "null:"], capture_output=True, text=True)
+    return float(r.stderr.split()[0])
+
+
+def hb_drawing(family, words, px, out, *options):
+    """HarfBuzz's drawing (hb-view) of `words` in fontconfig's bold `family`."""
+    got = subprocess.run(["fc-match", "-f", "%{file}|%{index}|%{family[0]}", family + ":bold"],
+                         capture_output=True, text=True, check=True).stdout.split("|")
+    check(got[2] == family, f"fontconfig has no {family} (it gives {got[2]})")
+    subprocess.run(["hb-view", f"--font-file={got[0]}", f"--face-index={got[1]}", f"--font-size={px}",
+                    "--margin=8", "--output-format=png", f"--output-file={out}", *options, "--", words], check=True)
+    return out
+
+
+def labels_in_their_scripts(server):
+    """The page with the browser in Arabic, then in Japanese (Chromium --lang): Level 7's box
+    label is drawn as HarfBuzz shapes it with fontconfig's Noto font, Arabic joined and right
+    to left, Japanese in its glyphs, not in the boxes of a font that lacks them."""
+    text_dir = os.path.join(os.path.dirname(NATIVE), "tapquest-data", "text")
+    work = tempfile.mkdtemp(prefix="tq-scripts-")
+    try:
+        for lang, family, others in [
+                ("ar", "Noto Sans Arabic", {"unjoined": ("Noto Sans Arabic", "--script=Latn", "--direction=ltr"),
+                                            "left to right": ("Noto Sans Arabic", "--direction=ltr")}),
+                ("ja", "Noto Sans CJK JP", {"missing-glyph boxes": ("DejaVu Sans",)})]:
+            words = json.load(open(os.path.join(text_dir, lang + ".json"), encoding="utf-8"))["level7.boxLabel"]
+            b = Browser(size=(1080, 1920), lang=lang)
+            try:
+                b.open(server.url + "index.html?trace&scene=Level7")
+                b.wait_scene("Level7")
+                k = label_crop(b, os.path.join(work, lang + ".png"))
+                check(not b.errors(), f"console errors: {b.errors()}")
+            finally:
+                b.close()
+            px = round(46 * k)
+            drawn = ink(os.path.join(work, lang + ".png"), os.path.join(work, lang + ".ink.png"))
+            like = ncc(drawn, ink(hb_drawing(family, words, px, os.path.join(work, lang + ".ref.png")),
+                                  os.path.join(work, lang + ".ref.ink.png")))
+            unlike = {}
+            for what, (fam, *options) in others.items():
+                ref = hb_drawing(fam, words, px, os.path.join(work, f"{lang}.{len(unlike)}.png"), *options)
+                unlike[what] = ncc(drawn, ink(ref, ref + ".ink.png"))
+            print(f"{lang} \"{words}\": like HarfBuzz's drawing {like:.3f}, " +
+                  ", ".join(f"{w} {v:.3f}" for w, v in unlike.items()))
+            check(like > 0.85, f"the {lang} label is not drawn as HarfBuzz draws it ({like:.3f})")
+            for what, v in unlike.items():
+                check(like > v + 0.1, f"the {lang} label looks as much {what} ({v:.3f}) as shaped ({like:.3f})")
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
 SCENARIOS = {f.__name__: f for f in [settings_card_and_vibration, clicks_win_level_one, keys_choose, touch_tap_on_a_phone, autoplay_then_progress_after_reload,
                                      offline_after_one_visit, storage_unavailable, broken_downloads,
                                      recording_replays_natively, tall_art_drawn_at_phone_density,
@@ -1553,7 +1649,8 @@ SCENARIOS = {f.__name__: f for f in [settings_card_and_vibration, clicks_win_lev
                                      update_waits_for_the_next_start,
                                      screen_reader_finds_level_one, keyboard_chooses_through_the_mirror,
                                      page_speaks_the_players_language, fills_every_screen,
-                                     turn_card_on_a_sideways_phone, hud_inside_the_safe_area, idle_page_draws_nothing, art_made_ahead_of_each_scene]}
+                                     turn_card_on_a_sideways_phone, hud_inside_the_safe_area, idle_page_draws_nothing,
+                                     art_made_ahead_of_each_scene, labels_in_their_scripts]}
 
 
 def main():
