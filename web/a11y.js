@@ -26,6 +26,8 @@ window.tapquestMirror = function (M, canvas, stage, root, live) {
   let said = -1;
   let cssW = -1, cssH = -1, devW = -1, devH = -1;
   let round = 0;
+  let focused = -1;       // the game's focus, as last followed
+  let following = false;  // the keyboard's focus is being moved to the game's
 
   function str(p, n) {
     return n ? decoder.decode(M.HEAPU8.subarray(p, p + n)) : "";
@@ -52,7 +54,7 @@ window.tapquestMirror = function (M, canvas, stage, root, live) {
       el.type = "button";
       el.addEventListener("click", pressed);
       // The game's focus ring follows the keyboard's focus.
-      el.addEventListener("focus", () => { if (el.tqId) M._tq_web_focus_on(el.tqId[0], el.tqId[1]); });
+      el.addEventListener("focus", () => { if (el.tqId && !following) M._tq_web_focus_on(el.tqId[0], el.tqId[1]); });
     } else {
       el = document.createElement(kind === KIND_HEADING ? "h2" : "p");
     }
@@ -76,7 +78,10 @@ window.tapquestMirror = function (M, canvas, stage, root, live) {
     // Canvas pixels to the stage's CSS pixels, as the canvas is shown.
     const w = canvas.clientWidth, h = canvas.clientHeight;
     if (U[base + 1] === digest[0] && U[base + 2] === digest[1] && w === cssW && h === cssH &&
-        canvas.width === devW && canvas.height === devH) return;
+        canvas.width === devW && canvas.height === devH) {
+      followFocus();
+      return;
+    }
     digest[0] = U[base + 1];
     digest[1] = U[base + 2];
     cssW = w, cssH = h, devW = canvas.width, devH = canvas.height;
@@ -127,6 +132,22 @@ window.tapquestMirror = function (M, canvas, stage, root, live) {
       m.el.remove();
       shown.delete(id);
     }
+    followFocus();
+  }
+
+  // Keys or a pad moved the game's focus: the keyboard's focus (and a screen
+  // reader's with it) goes to the same button, unless the player is busy
+  // with something else on the page.
+  function followFocus() {
+    const f = M._tq_web_focused_mirror_id();
+    if (f === focused) return;
+    focused = f;
+    const m = shown.get(f);
+    const active = document.activeElement;
+    if (!m || active === m.el || !(active === document.body || active === canvas || root.contains(active))) return;
+    following = true;
+    m.el.focus({ preventScroll: true });
+    following = false;
   }
 
   return {

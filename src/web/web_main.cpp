@@ -378,6 +378,16 @@ EMSCRIPTEN_KEEPALIVE void tq_web_focus_on(double id_low, double id_high) {
             return;
         }
 }
+// The mirror's id of the button the game's focus is on (the id
+// tq_web_focus_on takes, as one number), or -1: the page's keyboard focus
+// follows the game's when keys or a pad move it.
+EMSCRIPTEN_KEEPALIVE double tq_web_focused_mirror_id() {
+    using namespace tq;
+    if (!game) return -1;
+    const FocusTarget* t = game->session.focus().focused();
+    if (!t) return -1;
+    return static_cast<double>(t->button ? t->object_order : ScreenReaderView::ad_close_id);
+}
 // What the player should feel since the page last asked: 0 nothing, 1 a
 // press (a short buzz), 2 a fail screen (a longer one); session/haptics.hpp.
 EMSCRIPTEN_KEEPALIVE int tq_web_buzz() {

@@ -339,6 +339,9 @@ def keys_choose(server):
                "the first choice focused")
         press(Keys.ARROW_RIGHT)
         b.wait("return window.tapquestGame.focus().index === 4", "right, to Drill")
+        # The keyboard's focus (a screen reader's) goes with the game's.
+        b.wait("return document.activeElement && document.activeElement.textContent === 'Drill'",
+               "the page's keyboard focus on Drill's mirrored button")
         press(Keys.ARROW_LEFT)
         b.wait("return window.tapquestGame.focus().index === 3", "left, back to Bomb")
         # The ring's bright band, left of Bomb's hit box (300 design px wide,
