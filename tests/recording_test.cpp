@@ -549,7 +549,13 @@ TEST(ReplayBinary, ALongRecordingIsReplayedWithinASmallMemory) {
     const char* asan = std::getenv("ASAN_OPTIONS");
     const std::string keep = asan ? asan : "";
     ::setenv("ASAN_OPTIONS", (keep + (keep.empty() ? "" : ":") + "quarantine_size_mb=0:thread_local_quarantine_size_kb=0").c_str(), 1);
-    tqtest::Exit e = tqtest::run_headless_binary({"--replay", "long.rec", "--trace", "t.jsonl"}, dir);
+    // Run under /usr/bin/time, whose own small image is what the game is
+    // forked from: a child forked from this test process would count the
+    // test's memory, resident before its exec, as its own.
+    tqtest::Exit e = tqtest::run_binary("/usr/bin/time", {"-f", "%M", "-o", "rss.txt", TQ_HEADLESS_BINARY, "--replay",
+                                                          "long.rec", "--trace", "t.jsonl"},
+                                        dir);
+    e.max_rss_kb = std::atol(tqtest::read_file(dir + "/rss.txt").c_str());
     if (asan) {
         ::setenv("ASAN_OPTIONS", keep.c_str(), 1);
     } else {
@@ -559,6 +565,7 @@ TEST(ReplayBinary, ALongRecordingIsReplayedWithinASmallMemory) {
     std::filesystem::remove(path);
     EXPECT_EQ(e.status, 0) << e.err;
     EXPECT_GE(size, std::uintmax_t{256} << 20);
+    EXPECT_GT(e.max_rss_kb, 0) << "no memory measured";
     EXPECT_LT(e.max_rss_kb, 64 * 1024) << "max RSS " << e.max_rss_kb << " KiB for a " << (size >> 20) << " MiB recording";
     RecordProperty("max_rss_kb", std::to_string(e.max_rss_kb));
 }
