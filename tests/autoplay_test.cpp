@@ -33,8 +33,9 @@ TEST(Autoplay, WinsEveryLevelAndOpensEveryGroup) {
     auto store = tq::FilePreferences::open(*o.prefs_path, [](const std::string& w) { ADD_FAILURE() << w; });
     ASSERT_TRUE(store.ok());
     EXPECT_EQ(store.value().get_int("HighScore", -1), 12);
+    EXPECT_EQ(store.value().get_int("GamePassed", -1), 1);
 
-    // Back at the menu with that file, every group is open.
+    // Back at the menu with that file, every group is open and checked.
     tq::RunOptions menu = tqtest::headless_options("Menu", 60);
     menu.prefs_path = o.prefs_path;
     tq::Session s;
@@ -42,6 +43,8 @@ TEST(Autoplay, WinsEveryLevelAndOpensEveryGroup) {
     for (int i = 0; i < 3; ++i) s.frame(16'666'667);
     for (const char* b : {"btn1", "btn2", "btn3", "btn4"})
         EXPECT_TRUE(s.engine().find_object(b)->button->enabled) << b;
+    for (const char* c : {"check1", "check2", "check3", "check4"})
+        EXPECT_TRUE(s.engine().find_object(c)->active_self()) << c;
 }
 
 // The screen places the HUD and panels, and nothing the game does: the

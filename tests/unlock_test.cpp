@@ -5,6 +5,7 @@
 #include <array>
 #include <optional>
 
+#include "services/prefs.hpp"
 #include "support/headless.hpp"
 #include "support/scene_variant.hpp"
 
@@ -89,26 +90,41 @@ TEST(Unlock, BackKeyClosesTheGroupsUntilTheMenuLoadsAgain) {
 }
 
 // The group buttons wear their state: a padlock while locked, a check once
-// the stored progress has passed the group.
+// the stored progress has passed the group (the last group's once the last
+// level was passed; a start over forgets that with the rest).
 TEST(Unlock, LockedGroupsShowAPadlockAndPassedOnesACheck) {
     struct Row {
         int stored;
+        std::optional<int> passed;   // GamePassed
         std::array<bool, 3> locks;   // lock2..lock4
-        std::array<bool, 3> checks;  // check1..check3
+        std::array<bool, 4> checks;  // check1..check4
+        bool start_over = false;     // a fresh-start count stored after the progress
     };
-    for (Row r : {Row{0, {true, true, true}, {false, false, false}}, Row{4, {false, true, true}, {true, false, false}},
-                  Row{8, {false, false, true}, {true, true, false}}, Row{12, {false, false, false}, {true, true, true}}}) {
+    for (Row r : {Row{0, {}, {true, true, true}, {false, false, false, false}},
+                  Row{4, {}, {false, true, true}, {true, false, false, false}},
+                  Row{8, {}, {false, false, true}, {true, true, false, false}},
+                  Row{12, {}, {false, false, false}, {true, true, true, false}},
+                  Row{12, 1, {false, false, false}, {true, true, true, true}},
+                  Row{8, 1, {false, false, true}, {true, true, false, false}},
+                  Row{12, 1, {true, true, true}, {false, false, false, false}, true}}) {
         tq::RunOptions o = tqtest::headless_options("Menu", 60);
         o.seed_prefs.emplace_back("HighScore", r.stored);
+        if (r.passed) o.seed_prefs.emplace_back("GamePassed", *r.passed);
         tq::Session s;
         ASSERT_TRUE(s.open(o, nullptr, false).ok());
+        if (r.start_over) {
+            s.engine().set_pref(tq::reset_generation_key, 1);
+            s.engine().load_scene("Menu");
+        }
         for (int i = 0; i < 3; ++i) s.frame(16'666'667);
-        for (int i = 0; i < 3; ++i) {
-            tq::SceneObject* lock = s.engine().find_object("lock" + std::to_string(i + 2));
+        for (int i = 0; i < 4; ++i) {
             tq::SceneObject* check = s.engine().find_object("check" + std::to_string(i + 1));
-            ASSERT_TRUE(lock && check);
-            EXPECT_EQ(lock->active_self(), r.locks[i]) << r.stored << " lock" << i + 2;
+            ASSERT_TRUE(check);
             EXPECT_EQ(check->active_self(), r.checks[i]) << r.stored << " check" << i + 1;
+            if (i == 3) break;
+            tq::SceneObject* lock = s.engine().find_object("lock" + std::to_string(i + 2));
+            ASSERT_TRUE(lock);
+            EXPECT_EQ(lock->active_self(), r.locks[i]) << r.stored << " lock" << i + 2;
         }
     }
 }

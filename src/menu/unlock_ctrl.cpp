@@ -17,9 +17,13 @@ TQ_REGISTER_CLASS(UnlockCtrl) {
     c.field("check1", &UnlockCtrl::check1, tq::Need::optional);
     c.field("check2", &UnlockCtrl::check2, tq::Need::optional);
     c.field("check3", &UnlockCtrl::check3, tq::Need::optional);
+    c.field("check4", &UnlockCtrl::check4, tq::Need::optional);
 }
 
-void UnlockCtrl::on_start() { unlockScore = engine().pref(high_score_key, 0); }
+void UnlockCtrl::on_start() {
+    unlockScore = engine().pref(high_score_key, 0);
+    passed = engine().pref(game_passed_key, 0) == 1;
+}
 
 void UnlockCtrl::on_frame() {
     int open = -1;
@@ -42,10 +46,10 @@ void UnlockCtrl::on_frame() {
     };
     tq::Button* b[4] = {btn1, btn2, btn3, btn4};
     tq::SceneObject* locks[4] = {nullptr, lock2, lock3, lock4};
-    tq::SceneObject* checks[4] = {check1, check2, check3, nullptr};
+    tq::SceneObject* checks[4] = {check1, check2, check3, check4};
     for (int i = 0; i < 4; ++i) {
         mark(locks[i], !b[i]->enabled);
-        mark(checks[i], i + 1 < 4 && b[i + 1]->enabled);
+        mark(checks[i], i + 1 < 4 ? b[i + 1]->enabled : b[i]->enabled && passed);
     }
     if (engine().back_pressed()) unlockScore = 0;
 }

@@ -5,7 +5,8 @@
 // buttons for the values 0, 4, 8 and 12. The back key drops the menu back
 // to the first group until the menu is loaded again. A locked group shows its
 // padlock (`lock2`..`lock4`); a group the progress has passed shows its
-// check (`check1`..`check3`).
+// check (`check1`..`check3`; `check4` once the last level was passed and the
+// last group is open).
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,8 @@ class UnlockCtrl : public tq::Component {
     tq::SceneObject* check1 = nullptr;
     tq::SceneObject* check2 = nullptr;
     tq::SceneObject* check3 = nullptr;
+    tq::SceneObject* check4 = nullptr;
+    bool passed = false;  // the last level, as stored when the menu started
 
     void on_start() override;
     void on_frame() override;

@@ -193,17 +193,17 @@ Status Session::open(const RunOptions& options, AudioBackend* audio, bool trace_
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
         // The browser build has no threads: its file store (node's files,
         // for tapquest-headless.js) saves as it goes.
-        auto store = FilePreferences::open(path, warn, {high_score_key});  // progress never goes down
+        auto store = FilePreferences::open(path, warn, progress_keys());  // progress never goes down
         if (!store) return store.error();
         prefs_ = std::make_unique<FilePreferences>(std::move(store).value());
 #else
         // Saved on a writer thread: no frame waits for the disk or its lock.
-        auto store = QueuedPreferences::open(path, warn, {high_score_key});  // progress never goes down
+        auto store = QueuedPreferences::open(path, warn, progress_keys());  // progress never goes down
         if (!store) return store.error();
         prefs_ = std::move(store).value();
 #endif
     } else {
-        prefs_ = std::make_unique<MemoryPreferences>(std::vector<std::string>{high_score_key});  // progress never goes down
+        prefs_ = std::make_unique<MemoryPreferences>(progress_keys());  // progress never goes down
     }
     // The fresh-start count first: the progress seeded with it belongs to it
     // (seeded after it, it would count as made before the player started over).

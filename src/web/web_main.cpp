@@ -247,7 +247,7 @@ EMSCRIPTEN_KEEPALIVE int tq_web_open(int flags, const char* scene, const char* l
     game->fixed_dt = (1'000'000'000 + o.fps - 1) / o.fps;
 
     // Progress never goes down, whichever tab writes last.
-    Result<WebPreferences> store = WebPreferences::open(game->storage, warn, {high_score_key});
+    Result<WebPreferences> store = WebPreferences::open(game->storage, warn, progress_keys());
     if (store) {
         auto prefs = std::make_unique<WebPreferences>(std::move(store).value());
         game->web_prefs = prefs.get();
