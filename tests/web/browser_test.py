@@ -1130,13 +1130,19 @@ def fills_every_screen(server):
             for name, w, h, ratio, touch in SCREENS:
                 emulate(b, w, h, ratio, touch, landscape=w > h)
                 settled(b, w, h)
-                for _ in range(3):
+                # A level opens under its black curtain, fading out over its
+                # first second: on a loaded machine the first screenshot can
+                # come before that. Bars stay; the curtain goes.
+                for _ in range(4):
                     if b.js(ad_up):
                         b.open(server.url + f"index.html?trace&scene={scene}")
                         settled(b, w, h)
                     rows = screenshot(b, w, h)[2]
-                    if not b.js(ad_up):  # nor did it come while the screenshot was taken
+                    if b.js(ad_up):  # it came while the screenshot was taken
+                        continue
+                    if not any(black_bands(rows)[0]):
                         break
+                    time.sleep(1.0)
                 bands, share = black_bands(rows)
                 shares[name] = max(shares.get(name, 0), share)
                 if any(bands):
