@@ -356,7 +356,9 @@ TEST_P(Bands, PutTogetherGiveThePictureDrawnWhole) {
     // The first band is the top of the picture drawn whole, bit for bit
     // (same scale, same place). Further bands may place a long slanted edge
     // a fraction of a pixel apart (see raster_jobs.hpp); a band misplaced or
-    // drawn at another scale would differ along whole rows.
+    // drawn at another scale would differ along whole rows. So would a level
+    // edge that falls exactly on a row of the rasteriser's samples at a scale
+    // that is not exact in floating point: Level 1 is drawn at half size.
     std::size_t differ = 0;
     for (int y = 0; y < whole.h; ++y) {
         std::size_t row = 0;
@@ -380,7 +382,7 @@ TEST_P(Bands, PutTogetherGiveThePictureDrawnWhole) {
 INSTANTIATE_TEST_SUITE_P(Art, Bands,
                          ::testing::Values(BandCase{"level12/background.svg", 540, 480},
                                            BandCase{"level16/background.svg", 540, 480},
-                                           BandCase{"level1/background.svg", 540, 960},
+                                           BandCase{"level1/background.svg", 780, 1320},
                                            BandCase{"level14/background.svg", 270, 960},
                                            BandCase{"boot/background.svg", 300, 533}),
                          [](const auto& info) {
@@ -668,7 +670,7 @@ TEST(KeptArt, TheSceneThatEndedIsGivenBackAndTheNextOneStartsWithItsArt) {
 TEST(KeptArt, TheMenuPreparesItsFirstTargetsAsFarAsTheBudgetGoes) {
     // Room at this size for the menu, the title and a level or so: not for
     // the four groups of levels it leads to.
-    const std::size_t budget = std::size_t{10} << 20;
+    const std::size_t budget = std::size_t{16} << 20;
     tqtest::EngineFixture f;
     f.start("Menu");
     const std::vector<std::string> targets{"Boot", "Level1", "Level6", "Level12", "Level15"};

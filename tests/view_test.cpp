@@ -85,7 +85,7 @@ constexpr auto rect = tq::ViewKind::rect;
 // gone; then the choice panel over the scene, in z order, ties in file order.
 TEST(View, Level1AtChosenTimesListsWhatIsShownInDrawOrder) {
     const std::vector<Expect> scene = {
-        {art, "background", 540, 960, 1140, 1980}, {art, "doorClosed", 800, 1022, 360, 624},
+        {art, "background", 540, 960, 1560, 2640}, {art, "doorClosed", 800, 1022, 360, 624},
         {art, "player", 380, 1112, 264, 528},      {art, "dots", 540, 240, 72, 72},
         {art, "homeBtn", 100, 240, 120, 120},      {art, "soundBtn", 980, 240, 120, 120},
         {art, "settingsBtn", 820, 240, 120, 120},
