@@ -166,7 +166,7 @@ window.tapquestPictures = function (M) {
   // now, not when first used, and says whether it is opaque), within the
   // frame's slice. When a new scene starts, rasters neither planned nor
   // drawn in its first frame are let go.
-  const PLAN_BYTES = 64 << 20;
+  const PLAN_BYTES = 96 << 20;
   let planFor = null;          // the scene start and pixel scale the plan is for
   let asked = 0;               // scenes whose pictures were asked for
   let planned = false;         // every scene asked for, or the bytes spent
