@@ -5,7 +5,9 @@
 #  - windowed autoplay of the whole game with SDL's software renderer, the
 #    window at 1080x1920: work_ms (from --frame-stats) max, p99 and median
 #    over every frame, and the max over scene starts (a scene's first three
-#    frames) and over the steady frames (all others);
+#    frames) and over the steady frames (all others); the first frame of
+#    every scene (End's, and the worst with its scene); the raster cache is
+#    empty when the autoplay starts;
 #  - start-up to the first presented frame (launch to exit with
 #    --exit-after-first-frame) against the bare SDL2 program of
 #    bench/startup/, median of N alternating runs, with the GL renderer and
@@ -104,7 +106,8 @@ autoplay() { # label binary
     else
         export TQ_FRAME_STATS="$stats"
     fi
-    SDL_RENDER_DRIVER=software /usr/bin/time -v -o "$work/$label-autoplay-time.txt" timeout 900 "$bin" "${args[@]}" \
+    rm -rf "$work/$label-rasters" && mkdir "$work/$label-rasters"
+    XDG_CACHE_HOME="$work/$label-rasters" SDL_RENDER_DRIVER=software /usr/bin/time -v -o "$work/$label-autoplay-time.txt" timeout 900 "$bin" "${args[@]}" \
         >/dev/null 2>"$work/$label-autoplay.log" &
     pid=$!
     win=$(timeout 60 xdotool search --sync --onlyvisible --name Tapquest | head -1)
@@ -154,15 +157,19 @@ def frames(label):
         return None
     recs = [json.loads(l) for l in open(path) if l.strip()]
     ms = sorted(r["work_ms"] for r in recs)
-    starts, steady, last, n = [], [], None, 0
+    starts, steady, last, n, firsts = [], [], None, 0, []
     for r in recs:
         n = n + 1 if r["scene"] == last else 0
         last = r["scene"]
         (starts if n < 3 else steady).append(r["work_ms"])
+        if n == 0:
+            firsts.append((r["work_ms"], r["scene"]))
+    end = [ms for ms, scene in firsts if scene == "End"]
+    worst = max(firsts) if firsts else (0, "-")
     q = lambda v, p: sorted(v)[min(len(v) - 1, int(p * len(v)))] if v else 0
     return {"n": len(ms), "max": ms[-1], "p99": q(ms, 0.99), "median": q(ms, 0.5),
             "start_max": max(starts) if starts else 0, "steady_max": max(steady) if steady else 0,
-            "steady_p99": q(steady, 0.99)}
+            "steady_p99": q(steady, 0.99), "end_first": max(end) if end else 0, "worst_first": worst}
 
 rows = []
 def row(name, goal, cell):
@@ -175,6 +182,9 @@ if not quick:
     row("  p99", "<= 8 ms", fmt("p99"))
     row("  median", "<= 2 ms", fmt("median"))
     row("  max over scene starts (first 3 frames of a scene)", "", fmt("start_max"))
+    row("  End's first frame", "<= 16.7 ms", fmt("end_first"))
+    row("  worst first frame of a scene", "<= 16.7 ms",
+        lambda l: f"{f[l]['worst_first'][0]:.2f} ms ({f[l]['worst_first'][1]})" if f[l] else "not measured")
     row("  max / p99 over steady frames", "",
         lambda l: f"{f[l]['steady_max']:.2f} / {f[l]['steady_p99']:.2f} ms" if f[l] else "not measured")
     row("  frames", "", lambda l: str(f[l]["n"]) if f[l] else "-")
