@@ -583,6 +583,49 @@ TEST(PreparedArt, TheNextScenesArtIsReadyBeforeItStarts) {
     SDL_FreeSurface(surface);
 }
 
+// The last level, then End (the scene the issue of a slow first frame was
+// found on): while the level plays, End's texts are made as well as its
+// art, so that End's first frame makes nothing, and shows every text.
+TEST(PreparedArt, TheNextScenesTextsAndArtAreMadeBeforeItsFirstFrame) {
+    tqtest::EngineFixture f;
+    f.start("Level16");
+    const auto& next = f.engine->next_scenes();
+    ASSERT_NE(std::find(next.begin(), next.end(), "End"), next.end()) << "the last level leads to End";
+
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 540, 960, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(surface);
+    ASSERT_TRUE(sdl) << SDL_GetError();
+    {
+        tq::Renderer::Settings s{std::string(TQ_SOURCE_DIR) + "/assets"};
+        s.wait_for_art = false;
+        s.prefetch_art = true;
+        tq::Renderer r(sdl, s);
+        const tq::Letterbox lb = tq::Letterbox::fit(540, 960);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        bool ready = false;
+        while (!ready && std::chrono::steady_clock::now() < until) {
+            f.frames(1);
+            r.draw(*f.engine, {}, lb);
+            ready = r.art().plan_complete() && r.art_complete() && r.texts_ahead_made(*f.engine);
+            for (const auto& p : r.art().prepared()) ready = ready && r.art().peek(p.path, p.w, p.h);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_TRUE(ready) << "Level16's and End's texts and art were not all made within 90 s";
+        const std::size_t made = r.made_on_demand();
+        f.engine->load_scene("End");
+        f.frames(1);
+        ASSERT_EQ(f.engine->scene_name(), "End");
+        r.draw(*f.engine, {}, lb);
+        EXPECT_EQ(r.made_on_demand(), made) << "End's first frame made pictures or texts itself";
+        EXPECT_TRUE(r.art_complete()) << "End's first frame shows all its art";
+        bool words = false;
+        for (const tq::ViewItem& it : r.view().items()) words = words || !it.text.empty();
+        EXPECT_TRUE(words) << "End's first frame shows no text: nothing here checks texts";
+    }
+    SDL_DestroyRenderer(sdl);
+    SDL_FreeSurface(surface);
+}
+
 }  // namespace
 
 // The window's art kept in memory: what is prepared and kept is the current

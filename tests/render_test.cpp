@@ -373,6 +373,49 @@ TEST(Drawing, ArtGrowingFrameByFrameIsRasterisedAgainOnceItHoldsItsSize) {
     EXPECT_EQ(r.rasterised(), first + 2) << "other art is never stood in for by the old";
 }
 
+// A picture whose scale keeps changing (a pulse, confetti, a pressed
+// button's shrink), holding for a moment at each turn, is drawn from one
+// raster, scaled, not made again at every size it holds.
+TEST(Drawing, APictureWhoseScaleKeepsChangingIsDrawnFromOneRaster) {
+    const struct {
+        const char* name;
+        float low, high;
+        int steps;         // frames from one turn to the next
+        std::size_t more;  // rasters beyond the first
+    } cases[] = {
+        {"pulsing below its size", 0.8f, 1.0f, 8, 0},
+        {"pulsing above its size", 0.9f, 1.1f, 8, 1},
+        {"pressed and let go (shrunk at once)", 0.9f, 1.0f, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Game g("render_Picture");
+        ASSERT_TRUE(g.ok()) << g.error();
+        Offscreen out(1080, 1920);
+        tq::Renderer r(out.renderer(), settings());
+        tq::SceneObject& card = g.object("card");
+        draw(r, g, out);
+        const std::size_t first = r.rasterised();
+        for (int turn = 0; turn < 4; ++turn) {
+            for (int i = 0; i <= c.steps; ++i) {
+                const float t = static_cast<float>(turn % 2 == 0 ? i : c.steps - i) / static_cast<float>(c.steps);
+                const float k = c.low + (c.high - c.low) * t;
+                card.transform().scale = {k, k};
+                draw(r, g, out);
+            }
+            draw(r, g, out);  // held at the turn
+        }
+        EXPECT_EQ(r.rasterised(), first + c.more);
+        // Drawn at its size all the same: at 0.8 the disc (130 across) ends 52 px from its centre.
+        card.transform().scale = {0.8f, 0.8f};
+        draw(r, g, out);
+        draw(r, g, out);
+        EXPECT_TRUE(near(out.at(200 - 46, 1650), hex(0xebebf0), 8)) << out.at(200 - 46, 1650);
+        EXPECT_LT(out.at(200 - 60, 1650).luma(), 0x40 + 10) << out.at(200 - 60, 1650);
+        EXPECT_EQ(r.rasterised(), first + c.more);
+    }
+}
+
 // ------------------------------------------------------- text made ahead
 
 // The pixels of the whole output.

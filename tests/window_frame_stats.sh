@@ -2,7 +2,7 @@
 # SPDX-FileCopyrightText: 2026 The Tapquest authors
 # SPDX-License-Identifier: Zlib
 # --frame-stats in a real window under Xvfb, with --autoplay: one JSON line
-# per frame, {"frame":N,"scene":NAME,"work_ms":MS,"drawn":BOOL}, frames
+# per frame, {"frame":N,"scene":NAME,"work_ms":MS,"drawn":BOOL,"made_now":N}, frames
 # counting up, the scenes the autoplay passes; left alone on the menu, frames
 # go on but almost none is drawn; a file that cannot be written stops the run
 # with a message and a non-zero status; outside a window the option is refused.
@@ -33,7 +33,8 @@ assert len(lines) > 30, f"only {len(lines)} lines"
 frames, scenes = [], []
 for n, line in enumerate(lines, 1):
     rec = json.loads(line)
-    assert list(rec) == ["frame", "scene", "work_ms", "drawn"], f"line {n}: keys {list(rec)}"
+    assert list(rec) == ["frame", "scene", "work_ms", "drawn", "made_now"], f"line {n}: keys {list(rec)}"
+    assert isinstance(rec["made_now"], int) and rec["made_now"] >= 0, f"line {n}: {line}"
     assert isinstance(rec["drawn"], bool), f"line {n}: {line}"
     assert isinstance(rec["frame"], int) and isinstance(rec["scene"], str), f"line {n}: {line}"
     assert isinstance(rec["work_ms"], (int, float)) and 0 <= rec["work_ms"] < 10000, f"line {n}: {line}"

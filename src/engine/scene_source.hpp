@@ -45,6 +45,11 @@ public:
     // it: no component is made. The objects named are the source's own,
     // valid until it next reads or forgets a scene file.
     virtual Result<std::vector<ArtUse>> art(std::string_view name) = 0;
+
+    // The objects the scene starts with, hidden ones included, as art()
+    // finds them (their texts in the player's language): what a front end
+    // makes ahead. Valid as art()'s are.
+    virtual Result<const std::vector<std::unique_ptr<SceneObject>>*> objects(std::string_view name) = 0;
 };
 
 }  // namespace tq

@@ -115,16 +115,41 @@ bool Renderer::draw_if_changed(const Engine& engine, const AdScreens& ads, const
 void Renderer::prefetch_text(const Engine& e) {
     // When a scene starts (or the output changes size), every text it may
     // show is made ahead, hidden labels included, so that none is made on
-    // the frame that first shows it.
-    if (text_planned_scene_ == e.scene_starts() && text_planned_w_ == lb_.w && text_planned_h_ == lb_.h) return;
-    text_planned_scene_ = e.scene_starts();
-    text_planned_w_ = lb_.w, text_planned_h_ = lb_.h;
-    std::vector<TextRaster::Text> wanted = TextRaster::texts_of(e.objects(), lb_);
+    // the frame that first shows it; then, one a frame, the texts of the
+    // scenes it may load next (with the art, when that is made ahead too).
+    const bool restart =
+        text_planned_scene_ != e.scene_starts() || text_planned_w_ != lb_.w || text_planned_h_ != lb_.h;
+    if (restart) {
+        text_planned_scene_ = e.scene_starts();
+        text_planned_w_ = lb_.w, text_planned_h_ = lb_.h;
+        text_plan_ = TextRaster::texts_of(e.objects(), lb_);
+        text_next_ = 0;
+    } else {
+        if (!settings_.prefetch_art || text_next_ >= e.next_scenes().size()) return;
+        const std::string& name = e.next_scenes()[text_next_++];
+        if (name == e.scene_name()) return;
+        Result<const std::vector<std::unique_ptr<SceneObject>>*> planned = e.scene_source().objects(name);
+        if (!planned) return;  // refused: the load itself will say so
+        std::vector<TextRaster::Text> more = TextRaster::texts_of(*planned.value(), lb_);
+        if (more.empty()) return;
+        text_plan_.insert(text_plan_.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    }
+    std::vector<TextRaster::Text> wanted = text_plan_;
     std::erase_if(wanted, [&](const TextRaster::Text& t) {
         TextRaster::key_into(key_, t.words, std::clamp(t.px, 1, TextRaster::max_px), t.bold);
         return cache_.count(key_) != 0;
     });
     text_->prefetch(std::move(wanted));
+}
+
+bool Renderer::texts_ahead_made(const Engine& engine) const {
+    if (text_planned_scene_ != engine.scene_starts() || text_next_ < engine.next_scenes().size()) return false;
+    std::string key;
+    return std::all_of(text_plan_.begin(), text_plan_.end(), [&](const TextRaster::Text& t) {
+        const int px = std::clamp(t.px, 1, TextRaster::max_px);
+        TextRaster::key_into(key, t.words, px, t.bold);
+        return cache_.count(key) != 0 || text_->ready(t.words, px, t.bold);
+    });
 }
 
 void Renderer::build(const Engine& engine, const AdScreens& ads, const Letterbox& lb, std::string_view notice,
@@ -143,6 +168,7 @@ void Renderer::draw(const Engine& engine, const AdScreens& ads, const Letterbox&
 void Renderer::paint_built(const Engine& engine) {
     const Letterbox lb = lb_;
     ++frame_;
+    scene_ = engine.scene_starts();
     art_missing_ = 0;
     stand_ins_ = 0;
     const auto& items = view_.items();
@@ -280,7 +306,7 @@ void Renderer::draw_item(const ViewItem& it) {
         case ViewKind::art:
             if (has_box && visible(q)) {
                 path_.assign(it.art);
-                draw_art(it.id, path_, q, it.flip_x, it.flip_y, it.shade, it.opacity);
+                draw_art(it.id, path_, q, it.scale_x, it.scale_y, it.flip_x, it.flip_y, it.shade, it.opacity);
             }
             break;
         case ViewKind::text: {
@@ -311,8 +337,8 @@ void Renderer::draw_button_label(const ViewItem& it, const Quad& q) {
     if (icon > 0) {
         const Vec2 off = rotated(Vec2{x + icon / 2, 0}, q.angle);
         path_.assign(it.art);
-        draw_art(it.id, path_, Quad{q.cx + off.x, q.cy + off.y, icon, icon, q.angle}, false, false, it.shade,
-                 it.opacity);
+        draw_art(it.id, path_, Quad{q.cx + off.x, q.cy + off.y, icon, icon, q.angle}, it.scale_y, it.scale_y, false,
+                 false, it.shade, it.opacity);
         x += icon + gap;
     }
     if (label && px >= 1) {
@@ -433,17 +459,49 @@ void Renderer::copy(const Tex& t, float cx, float cy, float w, float h, float an
     SDL_RenderCopyExF(r_, t.tex, nullptr, &dst, angle, nullptr, static_cast<SDL_RendererFlip>(flip));
 }
 
-bool Renderer::draw_art(std::uint64_t who, const std::string& path, const Quad& q, bool flip_x,
-                        bool flip_y, const Shade& shade, float opacity) {
+Renderer::Raster Renderer::raster_for(const Quad& q, float scale_x, float scale_y, bool scaling) {
     const int w = std::clamp(static_cast<int>(std::lround(q.w)), 1, max_texture_side);
     const int h = std::clamp(static_cast<int>(std::lround(q.h)), 1, max_texture_side);
+    if (!scaling || scale_x <= 0 || scale_y <= 0) return {w, h, true};
+    // A picture whose scale changes while it plays is drawn from one raster
+    // and scaled by the renderer: at its size at scale 1 (what the scene's
+    // plan made ahead), or, while it is drawn larger, at 1.25, 1.25^2, ...
+    // times that; held well below it, at a half, a quarter, ... (never
+    // stretched up, never shrunk to under half).
+    const float natural_w = q.w / scale_x, natural_h = q.h / scale_y;
+    const float drawn = std::max(scale_x, scale_y);
+    float k = 1;
+    if (drawn > 1.0f) {
+        while (k < drawn - 1e-3f) k *= 1.25f;
+    } else {
+        while (k / 2 >= drawn) k /= 2;
+    }
+    return {std::clamp(static_cast<int>(std::lround(natural_w * k)), 1, max_texture_side),
+            std::clamp(static_cast<int>(std::lround(natural_h * k)), 1, max_texture_side), k == 1};
+}
+
+bool Renderer::draw_art(std::uint64_t who, const std::string& path, const Quad& q, float scale_x, float scale_y,
+                        bool flip_x, bool flip_y, const Shade& shade, float opacity) {
+    const int w = std::clamp(static_cast<int>(std::lround(q.w)), 1, max_texture_side);
+    const int h = std::clamp(static_cast<int>(std::lround(q.h)), 1, max_texture_side);
+    // What this thing drew on the frame before, if it drew this art then.
+    auto found = sizing_.find(who);
+    const Sizing* last = found != sizing_.end() && found->second.frame + 1 == frame_ &&
+                                 found->second.scene == scene_ && found->second.path == path
+                             ? &found->second
+                             : nullptr;
+    const bool rescaled = last && (std::fabs(last->scale_x - scale_x) > 1e-4f || std::fabs(last->scale_y - scale_y) > 1e-4f);
+    const bool scaling = rescaled || (last && last->scaling);
+    const Raster raster = raster_for(q, scale_x, scale_y, scaling);
+    // While its size changes, a picture is drawn from a raster it has (its
+    // scale's own, or stretched from another); one of a new size is made
+    // once the size holds, unless it is the one at scale 1.
+    const bool moving = last && (last->w != w || last->h != h);
+    const bool wanted_now = !moving || (scaling && raster.natural) || resizing_;
     if (collecting_) {
         // First pass: only note the rasters this frame will need.
-        auto it = sizing_.find(who);
-        const bool moving = it != sizing_.end() && it->second.frame + 1 == frame_ &&
-                            (it->second.w != w || it->second.h != h);
-        if (!moving || resizing_) art_.request(path, w, h);
-        if (resizing_ && !art_.peek(path, w, h) && !art_.broken(path)) ++not_ready_;
+        if (wanted_now) art_.request(path, raster.w, raster.h);
+        if (resizing_ && !art_.peek(path, raster.w, raster.h) && !art_.broken(path)) ++not_ready_;
         return true;
     }
     if (resizing_) {
@@ -452,16 +510,16 @@ bool Renderer::draw_art(std::uint64_t who, const std::string& path, const Quad& 
         if (t) copy(*t, q.cx, q.cy, q.w, q.h, q.angle, flip_x, flip_y, shade);
         return true;
     }
-    Sizing& last = sizing_[who];
-    const bool growing = last.path == path && last.frame + 1 == frame_ && (last.w != w || last.h != h);
-    // While its size changes (a tween is running), the last raster is
-    // stretched; the exact one is made once the size holds. So it is while
-    // the exact one is being made.
-    const Tex* t = growing ? art_.peek(path, w, h) : art_.get(path, w, h);
+    const Tex* t = wanted_now ? art_.get(path, raster.w, raster.h) : art_.peek(path, raster.w, raster.h);
     bool exact = t != nullptr;
-    if (!t && !art_.broken(path)) t = art_.nearest(path, w, h);
-    if (!t && growing) exact = (t = art_.get(path, w, h)) != nullptr;
+    if (!t && !art_.broken(path)) t = art_.nearest(path, raster.w, raster.h);
+    if (!t && !wanted_now) exact = (t = art_.get(path, raster.w, raster.h)) != nullptr;
     if (t && !exact) ++stand_ins_;
+    Sizing& next = sizing_[who];
+    next.w = w, next.h = h, next.frame = frame_, next.scene = scene_;
+    next.scale_x = scale_x, next.scale_y = scale_y;
+    next.scaling = scaling;
+    if (next.path != path) next.path = path;
     if (!t) {
         if (art_.broken(path)) {
             placeholder(q, opacity);
@@ -470,8 +528,6 @@ bool Renderer::draw_art(std::uint64_t who, const std::string& path, const Quad& 
         ++art_missing_;
         return true;  // not made yet: it shows as soon as it is
     }
-    last.w = w, last.h = h, last.frame = frame_;
-    if (last.path != path) last.path = path;
     copy(*t, q.cx, q.cy, q.w, q.h, q.angle, flip_x, flip_y, shade);
     return true;
 }
@@ -566,6 +622,7 @@ const Renderer::Tex* Renderer::text_texture(std::string_view text, int px, bool 
         return nullptr;
     }
     TextRaster::Fault fault;
+    if (!text_->ready(text, px, bold)) ++texts_on_demand_;
     SDL_Surface* s = text_->take(text, px, bold, fault);
     if (!s) {
         // Without its font no text of that weight is drawn: asked no more.

@@ -42,8 +42,9 @@ public:
         std::size_t art_budget = raster::ArtTextures::default_budget;
         std::size_t art_held_budget = raster::ArtTextures::default_held_budget;
         // Every frame waits for all its art (screenshots, tests). The window
-        // draws what is ready instead and prepares the art of what may come
-        // next, with rasters kept on disk in `raster_cache_dir` (empty: none).
+        // draws what is ready instead and prepares the art and texts of what
+        // may come next, with rasters kept on disk in `raster_cache_dir`
+        // (empty: none).
         bool wait_for_art = true;
         bool prefetch_art = false;
         std::string raster_cache_dir = {};
@@ -94,6 +95,12 @@ public:
     std::size_t cached_textures() const { return cache_.size() + art_.textures(); }
     std::size_t cached_bytes() const { return cache_bytes_ + art_.bytes(); }
     std::size_t rasterised() const { return rasterised_ + art_.rasterised(); }
+    // Pictures and texts a frame wanted before they were made (so made on
+    // demand, not ahead), since the start.
+    std::size_t made_on_demand() const { return texts_on_demand_ + art_.on_demand(); }
+    // Whether every text of the scene on screen and of each scene it may
+    // load next is made (asked for ahead, once all those scenes are read).
+    bool texts_ahead_made(const Engine& engine) const;
     raster::ArtTextures& art() { return art_; }
     // Whether the last frame drew all its art (none was still being made).
     bool art_complete() const { return art_missing_ == 0; }
@@ -122,10 +129,18 @@ private:
     // Returns false when the art could not be drawn (placeholder drawn instead).
     // `who` tells apart the things drawn (an object, a button's icon, a part of
     // the ad card), so that art whose size keeps changing is not rasterised anew
-    // on every frame of the change.
+    // on every frame of the change; `scale_x`, `scale_y` are its drawn scale
+    // (the view's), by which one whose scale changes is drawn from one raster.
     // `opacity` is the item's own, for the placeholder of art that cannot be drawn.
-    bool draw_art(std::uint64_t who, const std::string& path, const Quad& q, bool flip_x, bool flip_y,
-                  const Shade& shade, float opacity);
+    bool draw_art(std::uint64_t who, const std::string& path, const Quad& q, float scale_x, float scale_y,
+                  bool flip_x, bool flip_y, const Shade& shade, float opacity);
+    // The raster a picture drawn at `q` is drawn from: its own size, or, for
+    // one whose scale is changing, a size shared by the scales it passes.
+    struct Raster {
+        int w, h;
+        bool natural;  // its own size, or its size at scale 1
+    };
+    static Raster raster_for(const Quad& q, float scale_x, float scale_y, bool scaling);
     // Draws `text` centred on `q`'s centre; `px` is the em size in output pixels.
     // `stretch` widens or narrows it. Returns the drawn width in output pixels.
     float draw_text(std::string_view text, int px, bool bold, Vec2 centre, float angle, float stretch,
@@ -161,14 +176,19 @@ private:
     Settings settings_;
     Letterbox lb_;
     std::uint64_t frame_ = 0;
+    std::int64_t scene_ = -1;  // the engine's scene start being drawn
     std::unordered_map<std::string, Tex> cache_;  // text
     raster::ArtTextures art_;
     std::size_t cache_bytes_ = 0;
     std::size_t rasterised_ = 0;
-    // The size each drawn thing's art had on its last frame, and its art.
+    // The size and scale each drawn thing's art had on its last frame, its
+    // art, and whether its scale has changed since it was first drawn in this scene.
     struct Sizing {
         int w = 0, h = 0;
+        float scale_x = 1, scale_y = 1;
+        bool scaling = false;
         std::uint64_t frame = 0;
+        std::int64_t scene = -1;
         std::string path;
     };
     std::unordered_map<std::uint64_t, Sizing> sizing_;
@@ -176,6 +196,9 @@ private:
     std::shared_ptr<TextRaster> text_;
     std::int64_t text_planned_scene_ = -1;  // the scene start whose texts were asked for ahead
     int text_planned_w_ = 0, text_planned_h_ = 0;
+    std::vector<TextRaster::Text> text_plan_;  // those texts, then the next scenes' so far
+    std::size_t text_next_ = 0;                // of engine.next_scenes(), one a frame
+    std::size_t texts_on_demand_ = 0;
     // By script (fonts.hpp's, in the order of no_font_slot) and weight: its font cannot be opened.
     bool no_font_[5][2] = {};
     static int no_font_slot(std::string_view text);

@@ -13,11 +13,13 @@
 // since a frame not presented would not wait.
 //
 // With --frame-stats FILE, every frame adds one JSON line to FILE:
-//   {"frame":N,"scene":"Level1","work_ms":1.234,"drawn":true}
+//   {"frame":N,"scene":"Level1","work_ms":1.234,"drawn":true,"made_now":0}
 // `frame` is the engine's frame number (as in the trace), `scene` the scene
 // shown, `work_ms` the wall time of the frame's event handling, game
 // update and drawing, up to (not including) presenting it, and the pause
-// before the next frame, and `drawn` whether it was drawn and presented.
+// before the next frame, `drawn` whether it was drawn and presented, and
+// `made_now` how many pictures and texts it wanted that were not made yet
+// (made on demand, not ahead).
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -109,9 +111,11 @@ public:
     }
     bool on() const { return f_ != nullptr; }
     // Empty when the line was written; else the message.
-    std::string write(std::int64_t frame, const std::string& scene, double work_ms, bool drawn) {
-        if (std::fprintf(f_, "{\"frame\":%lld,\"scene\":\"%s\",\"work_ms\":%.3f,\"drawn\":%s}\n",
-                         static_cast<long long>(frame), scene.c_str(), work_ms, drawn ? "true" : "false") < 0 ||
+    std::string write(std::int64_t frame, const std::string& scene, double work_ms, bool drawn,
+                      std::size_t made_now) {
+        if (std::fprintf(f_, "{\"frame\":%lld,\"scene\":\"%s\",\"work_ms\":%.3f,\"drawn\":%s,\"made_now\":%zu}\n",
+                         static_cast<long long>(frame), scene.c_str(), work_ms, drawn ? "true" : "false",
+                         made_now) < 0 ||
             std::ferror(f_))
             return fault();
         return {};
@@ -294,6 +298,7 @@ int run_window(const RunOptions& given) {
         };
 
         const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
+        std::size_t made_before = 0;  // made on demand before this frame
         Uint64 last = SDL_GetPerformanceCounter();
         while (!quit) {
             SDL_Event ev;
@@ -337,12 +342,15 @@ int run_window(const RunOptions& given) {
             if (drawn) SDL_RenderPresent(sdl);
             if (stats.on()) {
                 const double ms = static_cast<double>(work_end - work_start) * 1000.0 / freq;
-                if (std::string fault = stats.write(session.engine().frame(), session.engine().scene_name(), ms, drawn);
+                const std::size_t made = view.renderer().made_on_demand();
+                if (std::string fault = stats.write(session.engine().frame(), session.engine().scene_name(), ms, drawn,
+                                                    made - made_before);
                     !fault.empty()) {
                     fail(fault);
                     status = 1;
                     break;
                 }
+                made_before = made;
             }
             // The first frame counts once it shows all its art.
             if (first && (!options.exit_after_first_frame || view.renderer().art_complete())) {

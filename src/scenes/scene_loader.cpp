@@ -28,12 +28,18 @@ Result<StagedScene> SceneLoader::build(std::string_view name) {
 }
 
 Result<std::vector<ArtUse>> SceneLoader::art(std::string_view name) {
+    Result<const std::vector<std::unique_ptr<SceneObject>>*> planned = objects(name);
+    if (!planned) return planned.error();
+    std::vector<ArtUse> uses;
+    art_uses(*planned.value(), uses);
+    return uses;
+}
+
+Result<const std::vector<std::unique_ptr<SceneObject>>*> SceneLoader::objects(std::string_view name) {
     Result<const ReadScene*> read = read_scene(name);
     if (!read) return read.error();
     if (!read.value()->plan) return Error{read.value()->refusal};
-    std::vector<ArtUse> uses;
-    art_uses(read.value()->plan->objects, uses);
-    return uses;
+    return &read.value()->plan->objects;
 }
 
 Result<const SceneLoader::ReadScene*> SceneLoader::read_scene(std::string_view name) {

@@ -48,6 +48,8 @@ public:
     // The scene's pictures from what its file made when read and checked
     // (the file is read once, as for build()); no component is made.
     Result<std::vector<ArtUse>> art(std::string_view name) override;
+    // The objects of that plan.
+    Result<const std::vector<std::unique_ptr<SceneObject>>*> objects(std::string_view name) override;
     // The file a scene name resolves to, or an error ("no scene named X").
     Result<std::string> locate(std::string_view name) const { return files_.locate(name); }
     // A file is read and checked once: a second load of a scene reads no

@@ -113,6 +113,7 @@ public:
     std::size_t textures() const { return cache_.size(); }
     std::size_t bytes() const { return bytes_; }
     std::size_t rasterised() const { return jobs_.drawn(); }
+    std::size_t on_demand() const { return jobs_.on_demand(); }
     RasterJobs& jobs() { return jobs_; }
     // The pictures prepared for the current scene and the next (tests).
     const std::vector<RasterJobs::Request>& prepared() const { return plan_; }

@@ -59,6 +59,7 @@ std::vector<RasterJobs::Ref> RasterJobs::waiting() { return pool_->waiting(); }
 void RasterJobs::wait_urgent() { pool_->wait_urgent(); }
 std::size_t RasterJobs::drawn() const { return pool_->drawn_.load(); }
 std::size_t RasterJobs::from_disk() const { return pool_->loaded_.load(); }
+std::size_t RasterJobs::on_demand() const { return pool_->on_demand_.load(); }
 std::size_t RasterJobs::held_bytes() { return pool_->held_bytes(); }
 DiskCache& RasterJobs::disk() { return pool_->disk_; }
 
@@ -136,6 +137,7 @@ RasterJobs::State RasterJobs::Pool::take(const std::string& path, int w, int h, 
         job->path = path, job->w = w, job->h = h, job->urgent = true, job->order = ++order_;
         jobs_.emplace(k, job);
         ++urgent_pending_;
+        ++on_demand_;
         enqueue(Task{job, -1}, true, false);
         lock.unlock();
         work_cv_.notify_one();
@@ -170,6 +172,7 @@ RasterJobs::State RasterJobs::Pool::take(const std::string& path, int w, int h, 
         // Wanted now: what is left of it goes ahead of everything else.
         job.urgent = true;
         ++urgent_pending_;
+        ++on_demand_;
         if (!job.started) {
             enqueue(Task{it->second, -1}, true, true);
         } else {

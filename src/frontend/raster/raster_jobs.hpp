@@ -121,6 +121,7 @@ public:
     // Figures (tests).
     std::size_t drawn() const;      // pictures rasterised
     std::size_t from_disk() const;  // pictures read from the cache
+    std::size_t on_demand() const;  // pictures take() found not made yet (not asked for ahead, or not finished)
     std::size_t held_bytes();
     DiskCache& disk();
 
@@ -152,7 +153,7 @@ public:
 
     Settings settings_;
     DiskCache disk_;
-    std::atomic<std::size_t> drawn_{0}, loaded_{0};
+    std::atomic<std::size_t> drawn_{0}, loaded_{0}, on_demand_{0};
 
 private:
     struct Job {
