@@ -583,47 +583,85 @@ TEST(PreparedArt, TheNextScenesArtIsReadyBeforeItStarts) {
     SDL_FreeSurface(surface);
 }
 
-// The last level, then End (the scene the issue of a slow first frame was
-// found on): while the level plays, End's texts are made as well as its
-// art, so that End's first frame makes nothing, and shows every text.
-TEST(PreparedArt, TheNextScenesTextsAndArtAreMadeBeforeItsFirstFrame) {
-    tqtest::EngineFixture f;
-    f.start("Level16");
-    const auto& next = f.engine->next_scenes();
-    ASSERT_NE(std::find(next.begin(), next.end(), "End"), next.end()) << "the last level leads to End";
+std::size_t bytes_of_first(const std::vector<RasterJobs::Request>& rs, std::size_t n) {
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < n && i < rs.size(); ++i)
+        bytes += static_cast<std::size_t>(rs[i].w) * static_cast<std::size_t>(rs[i].h) * 4;
+    return bytes;
+}
 
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 540, 960, 32, SDL_PIXELFORMAT_ARGB8888);
-    SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(surface);
-    ASSERT_TRUE(sdl) << SDL_GetError();
-    {
-        tq::Renderer::Settings s{std::string(TQ_SOURCE_DIR) + "/assets"};
-        s.wait_for_art = false;
-        s.prefetch_art = true;
-        tq::Renderer r(sdl, s);
-        const tq::Letterbox lb = tq::Letterbox::fit(540, 960);
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-        bool ready = false;
-        while (!ready && std::chrono::steady_clock::now() < until) {
+// The last level, then End: while the level plays, End's texts are made as
+// well as its art, so that End's first frame makes nothing itself and shows
+// all its art. With no room left for End's art (a large window), it is
+// drawn into the raster cache instead, and read from there when End starts.
+TEST(PreparedArt, TheNextScenesTextsAndArtAreMadeBeforeItsFirstFrame) {
+    const struct {
+        const char* name;
+        bool cache;  // and a budget with room for Level16's own art alone
+    } cases[] = {
+        {"room for both", false},
+        {"no room for End's art", true},
+    };
+    std::size_t level16_bytes = 0;  // found by the first case
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tqtest::EngineFixture f;
+        f.start("Level16");
+        const auto& next = f.engine->next_scenes();
+        ASSERT_NE(std::find(next.begin(), next.end(), "End"), next.end()) << "the last level leads to End";
+        TempDir dir;
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 540, 960, 32, SDL_PIXELFORMAT_ARGB8888);
+        SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(surface);
+        ASSERT_TRUE(sdl) << SDL_GetError();
+        {
+            tq::Renderer::Settings s{std::string(TQ_SOURCE_DIR) + "/assets"};
+            s.wait_for_art = false;
+            s.prefetch_art = true;
+            if (c.cache) s.art_budget = level16_bytes + (std::size_t{256} << 10);
+            if (c.cache) s.raster_cache_dir = dir.path.string();
+            tq::Renderer r(sdl, s);
+            const tq::Letterbox lb = tq::Letterbox::fit(540, 960);
+            auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+            bool ready = false;
+            while (!ready && std::chrono::steady_clock::now() < until) {
+                f.frames(1);
+                r.draw(*f.engine, {}, lb);
+                ready = r.art().plan_complete() && r.art_complete() && r.texts_ahead_made(*f.engine) &&
+                        !r.art().jobs().storing();
+                for (const auto& p : r.art().prepared()) ready = ready && r.art().peek(p.path, p.w, p.h);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            ASSERT_TRUE(ready) << "Level16's and End's texts and art were not all made within 90 s";
+            if (!c.cache) level16_bytes = bytes_of_first(r.art().prepared(), r.art().prepared_on_screen());
+            EXPECT_EQ(std::any_of(r.art().prepared().begin(), r.art().prepared().end(),
+                                  [](const auto& p) { return p.path.rfind("end/", 0) == 0; }),
+                      !c.cache)
+                << "End's art is held for it only when there is room";
+            const std::size_t made = r.made_on_demand();
+            f.engine->load_scene("End");
             f.frames(1);
+            ASSERT_EQ(f.engine->scene_name(), "End");
             r.draw(*f.engine, {}, lb);
-            ready = r.art().plan_complete() && r.art_complete() && r.texts_ahead_made(*f.engine);
-            for (const auto& p : r.art().prepared()) ready = ready && r.art().peek(p.path, p.w, p.h);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            EXPECT_EQ(r.made_on_demand(), made) << "End's first frame made pictures or texts itself";
+            bool words = false;
+            for (const tq::ViewItem& it : r.view().items()) words = words || !it.text.empty();
+            EXPECT_TRUE(words) << "End's first frame shows no text: nothing here checks texts";
+            if (!c.cache) {
+                EXPECT_TRUE(r.art_complete()) << "End's first frame shows all its art";
+            }
+            // Read from the raster cache within a few frames, none of it drawn then.
+            until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!r.art_complete() && std::chrono::steady_clock::now() < until) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                f.frames(1);
+                r.draw(*f.engine, {}, lb);
+            }
+            EXPECT_TRUE(r.art_complete());
+            EXPECT_EQ(r.made_on_demand(), made) << "End's art was drawn when it was first shown";
         }
-        ASSERT_TRUE(ready) << "Level16's and End's texts and art were not all made within 90 s";
-        const std::size_t made = r.made_on_demand();
-        f.engine->load_scene("End");
-        f.frames(1);
-        ASSERT_EQ(f.engine->scene_name(), "End");
-        r.draw(*f.engine, {}, lb);
-        EXPECT_EQ(r.made_on_demand(), made) << "End's first frame made pictures or texts itself";
-        EXPECT_TRUE(r.art_complete()) << "End's first frame shows all its art";
-        bool words = false;
-        for (const tq::ViewItem& it : r.view().items()) words = words || !it.text.empty();
-        EXPECT_TRUE(words) << "End's first frame shows no text: nothing here checks texts";
+        SDL_DestroyRenderer(sdl);
+        SDL_FreeSurface(surface);
     }
-    SDL_DestroyRenderer(sdl);
-    SDL_FreeSurface(surface);
 }
 
 }  // namespace

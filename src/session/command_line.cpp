@@ -265,7 +265,8 @@ void declare(CLI::App& app, ParsedArgs& out, Flags& flags) {
         ->group(kWindow);
     app.add_option("--frame-stats", o.frame_stats_path,
                    "write one JSON line per frame to FILE: frame, scene, work_ms (events, update and "
-                   "drawing, not the wait for the display)")
+                   "drawing, not the wait for the display), drawn, made_now (pictures and texts the frame "
+                   "wanted that were not made ahead)")
         ->type_name("FILE")
         ->group(kWindow);
 

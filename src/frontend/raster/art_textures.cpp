@@ -311,12 +311,17 @@ void ArtTextures::plan(const Engine& engine, const Letterbox& lb) {
     std::vector<RasterJobs::Request> more;
     std::unordered_set<std::string> seen = keep_;
     art_of(uses.value(), lb, more, seen);
+    std::vector<RasterJobs::Request> to_disk;
     for (RasterJobs::Request& r : more) {
-        if (!add_to_plan(std::move(r))) {
-            // The budget is spent: the scenes after this one are not prepared.
-            finish_plan();
-            return;
-        }
+        if (to_disk.empty() && add_to_plan(r)) continue;
+        to_disk.push_back(std::move(r));
+    }
+    if (!to_disk.empty()) {
+        // The budget is spent: what is left of this scene is drawn into the
+        // raster cache, to be read (not drawn) when it starts; the scenes
+        // after it are not prepared.
+        jobs_.store_ahead(to_disk);
+        finish_plan();
     }
 }
 

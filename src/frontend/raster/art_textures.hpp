@@ -17,7 +17,9 @@
 //
 // What is prepared is bounded by the texture budget: the current scene's art
 // always, then the next scenes' in the order the scene names them (the level
-// after this one before the menu), as long as it all fits. What is kept is
+// after this one before the menu), as long as it all fits. What is left of
+// the scene that does not fit is drawn into the raster cache alone, so that
+// it is read, not drawn, when that scene starts. What is kept is
 // that plan. When a scene starts, the art of the one that ended goes at once
 // (unless this one draws it too); once the new plan is worked out, textures
 // that no scene shown or to come needs, and that the last frame did not
@@ -117,6 +119,8 @@ public:
     RasterJobs& jobs() { return jobs_; }
     // The pictures prepared for the current scene and the next (tests).
     const std::vector<RasterJobs::Request>& prepared() const { return plan_; }
+    // How many of those, first, are the current scene's.
+    std::size_t prepared_on_screen() const { return plan_now_; }
     // Whether every scene that may come next has been worked out (or the budget is spent).
     bool plan_complete() const { return plan_done_; }
     // The textures kept, by raster_key() (tests).

@@ -54,6 +54,8 @@ RasterJobs::State RasterJobs::take(const std::string& path, int w, int h, Pixels
     return pool_->take(path, w, h, out, on_disk);
 }
 void RasterJobs::prefetch(const std::vector<Request>& wanted) { pool_->prefetch(wanted); }
+void RasterJobs::store_ahead(const std::vector<Request>& wanted) { pool_->store_ahead(wanted); }
+bool RasterJobs::storing() { return pool_->storing(); }
 bool RasterJobs::ready(const std::string& path, int w, int h) { return pool_->ready(path, w, h); }
 std::vector<RasterJobs::Ref> RasterJobs::waiting() { return pool_->waiting(); }
 void RasterJobs::wait_urgent() { pool_->wait_urgent(); }
@@ -135,9 +137,9 @@ RasterJobs::State RasterJobs::Pool::take(const std::string& path, int w, int h, 
     if (it == jobs_.end()) {
         auto job = std::make_shared<Job>();
         job->path = path, job->w = w, job->h = h, job->urgent = true, job->order = ++order_;
+        if (!stored_.count(k)) ++on_demand_;
         jobs_.emplace(k, job);
         ++urgent_pending_;
-        ++on_demand_;
         enqueue(Task{job, -1}, true, false);
         lock.unlock();
         work_cv_.notify_one();
@@ -216,6 +218,27 @@ void RasterJobs::Pool::prefetch(const std::vector<Request>& wanted) {
         }
     }
     work_cv_.notify_all();
+}
+
+void RasterJobs::Pool::store_ahead(const std::vector<Request>& wanted) {
+    if (!disk_.enabled()) return;
+    {
+        std::lock_guard lock(mu_);
+        for (const Request& r : wanted) {
+            std::string k = raster_key(r.path, r.w, r.h);
+            if (stored_.count(k) || storing_.count(k) || jobs_.count(k)) continue;
+            auto job = std::make_shared<Job>();
+            job->path = r.path, job->w = r.w, job->h = r.h, job->store_only = true, job->order = ++order_;
+            storing_.insert(std::move(k));
+            enqueue(Task{job, -1}, false, false);
+        }
+    }
+    work_cv_.notify_all();
+}
+
+bool RasterJobs::Pool::storing() {
+    std::lock_guard lock(mu_);
+    return !storing_.empty();
 }
 
 bool RasterJobs::Pool::ready(const std::string& path, int w, int h) {
@@ -454,6 +477,9 @@ void RasterJobs::Pool::finish(const std::shared_ptr<Job>& job, bool ok) {
         held_ -= job->budgeted;
         job->budgeted = 0;
         job->px = Pixels{};
+        std::string k = raster_key(job->path, job->w, job->h);
+        storing_.erase(k);
+        if (ok) stored_.insert(std::move(k));
         return;
     }
     if (!ok && job->svg) {

@@ -106,6 +106,12 @@ public:
         int w, h;
     };
     void prefetch(const std::vector<Request>& wanted);
+    // Pictures that may be needed later than those, and that there is no
+    // room to hold: drawn into the disk cache alone (when there is one),
+    // behind every prefetch, so that when asked for they are read, not drawn.
+    void store_ahead(const std::vector<Request>& wanted);
+    // Whether pictures given to store_ahead() are still being drawn.
+    bool storing();
     // Whether the picture is finished and waiting to be taken.
     bool ready(const std::string& path, int w, int h);
     // Finished prefetched pictures not yet taken (path, w, h), oldest first.
@@ -121,7 +127,9 @@ public:
     // Figures (tests).
     std::size_t drawn() const;      // pictures rasterised
     std::size_t from_disk() const;  // pictures read from the cache
-    std::size_t on_demand() const;  // pictures take() found not made yet (not asked for ahead, or not finished)
+    // Pictures take() found not made yet: not asked for ahead, or not
+    // finished, nor on disk from store_ahead().
+    std::size_t on_demand() const;
     std::size_t held_bytes();
     DiskCache& disk();
 
@@ -146,6 +154,8 @@ public:
 
     State take(const std::string& path, int w, int h, Pixels& out, RasterKey* on_disk);
     void prefetch(const std::vector<Request>& wanted);
+    void store_ahead(const std::vector<Request>& wanted);
+    bool storing();
     bool ready(const std::string& path, int w, int h);
     std::vector<Ref> waiting();
     void wait_urgent();
@@ -193,6 +203,8 @@ private:
     // Asked for by a frame; bands of prefetches already begun; prefetches not begun.
     std::deque<Task> urgent_, later_bands_, later_starts_;
     std::unordered_map<std::string, std::shared_ptr<Job>> jobs_;
+    // Raster keys of store_ahead() pictures being drawn, and of those on disk.
+    std::unordered_set<std::string> storing_, stored_;
     std::size_t held_ = 0;
     std::size_t urgent_pending_ = 0;
     std::uint64_t order_ = 0;
