@@ -156,12 +156,22 @@ string(SUBSTRING "${version}" 0 16 version)
 string(APPEND build "\n  },\n  \"version\": \"${version}\"\n}\n")
 file(WRITE "${SITE}/build.json" "${build}")
 
-# The service worker checks build.json too before it keeps it.
+# The service worker checks build.json too before it keeps it. The pictures
+# only a browser offering to install the game asks for (the manifest's PNG
+# icons and screenshots, the apple-touch-icon) are not needed to play: its
+# install leaves them out, and they are checked and kept when first asked for.
+set(for_installing icon-192.png icon-512.png icon-maskable-512.png apple-touch-icon.png
+    screenshot-title.png screenshot-menu.png)
 set(list "")
 foreach(f IN LISTS files ITEMS build.json)
   file(SIZE "${SITE}/${f}" size)
   file(SHA256 "${SITE}/${f}" h)
-  string(APPEND list "  \"${f}\": {size: ${size}, sha256: \"${h}\"},\n")
+  set(later "")
+  list(FIND for_installing "${f}" at)
+  if(at GREATER -1)
+    set(later ", later: true")
+  endif()
+  string(APPEND list "  \"${f}\": {size: ${size}, sha256: \"${h}\"${later}},\n")
 endforeach()
 file(READ "${SRC}/web/sw.js.in" sw)
 string(REPLACE "@VERSION@" "${version}" sw "${sw}")

@@ -15,6 +15,9 @@ visit, Lighthouse's slow-4G link. Printed as a Markdown table:
     slowed and the benchmark's own frame loop stopped: DevTools' throttling
     itself keeps the renderer busy, about three quarters of a core on a
     blank page);
+  - the music: how long after the first tap on Boot it starts playing
+    (the page's own audio hooks: the music's gain node exists once its
+    first sound is scheduled);
   - a real-time autoplay (index.html?autoplay=realtime): frame intervals
     (median, p95, frames over 17 / 34 / 100 ms), the worst frame and its
     scene, and Level 1's first frame.
@@ -243,6 +246,45 @@ def menu(url, seconds=5):
     return {"frames": frame_figures(gaps), "idle_cpu": idle}
 
 
+# Kept from the first script of every page: when the first tap came and when
+# the music first played after it, by the page's clock.
+MUSIC_WATCH = r"""
+(() => {
+  window.tqBenchTap = null;
+  window.tqBenchMusic = null;
+  addEventListener("pointerdown", () => { if (window.tqBenchTap === null) window.tqBenchTap = performance.now(); },
+                   { capture: true });
+  function look() {
+    const g = window.tapquestGame;
+    const m = g && g.mix && g.mix();
+    if (window.tqBenchTap !== null && m && m.music_nodes.some((v) => v !== null)) {
+      window.tqBenchMusic = performance.now();
+      return;
+    }
+    setTimeout(look, 5);
+  }
+  look();
+})();
+"""
+
+
+def music_start(url):
+    """Boot (its pictures made, then a second for the page to settle), a
+    touch tap, and the milliseconds until the music plays."""
+    phone = Phone()
+    try:
+        phone.d.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": MUSIC_WATCH})
+        phone.d.get(url + "index.html")
+        phone.wait("return window.tapquestReady === undefined ? null : true", 120)
+        time.sleep(1)
+        point = {"x": PHONE["width"] / 2, "y": PHONE["height"] * 0.3}
+        phone.d.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": [point]})
+        phone.d.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
+        return phone.wait("return window.tqBenchMusic === null ? null : window.tqBenchMusic - window.tqBenchTap", 120)
+    finally:
+        phone.close()
+
+
 def autoplay(url, limit_s):
     phone = Phone()
     try:
@@ -287,11 +329,12 @@ def main():
     try:
         visit = first_visit(url, log)
         still = menu(url)
+        music = music_start(url)
         played = autoplay(url, 60 if quick else 900)
     finally:
         server.kill()
         shutil.rmtree(work, ignore_errors=True)
-    figures = {"first_visit": visit, "menu": still, "autoplay": played}
+    figures = {"first_visit": visit, "menu": still, "music_start_ms": music, "autoplay": played}
     if out_json:
         with open(out_json, "w") as f:
             json.dump(figures, f, indent=1)
@@ -305,6 +348,7 @@ def main():
          frames_cell(played["frames"]), "as the menu"),
         ("Level 1's first frame", "-" if played["level1_first_ms"] is None else f"{played['level1_first_ms']:.0f} ms",
          "<= 100 ms"),
+        ("the music playing after the first tap on Boot", f"{music:.0f} ms", "<= 500 ms"),
         ("first visit on slow 4G: requests, bytes on the wire",
          f"{visit['requests']} requests, {visit['bytes'] / 1024:.0f} KB"
          + (f"; fetched more than once: {', '.join(twice)}" if twice else "; each file once")

@@ -413,34 +413,66 @@ def autoplay_then_progress_after_reload(server):
         shutil.rmtree(prefs, ignore_errors=True)
 
 
+# Fetches each of the site's files named in arguments[0] and answers
+# [[name, the bytes' length or the failure]].
+FETCH_ALL = """const names = arguments[0], done = arguments[1];
+    Promise.all(names.map((n) => fetch(n).then((r) => r.ok ? r.arrayBuffer().then((b) => [n, b.byteLength])
+                                                            : [n, "answered " + r.status],
+                                             (e) => [n, String(e)]))).then(done);"""
+
+
 def offline_after_one_visit(server):
-    """A first visit downloads each file of the site once, by the server's own
-    log (the service worker keeps what the page downloaded; the browser's
-    asking again for what it holds is answered 304, with no body); after it
-    the game starts and plays with the server gone."""
+    """A first visit downloads each file the game needs once, by the server's
+    own log (the service worker keeps what the page downloaded; the browser's
+    asking again for what it holds is answered 304, with no body), and none of
+    the pictures only an install offer asks for (the manifest's PNG icons and
+    screenshots, the apple-touch-icon); after it the game starts and plays
+    with the server gone. Those pictures, asked for through the worker once,
+    are fetched once and then served by it offline too."""
     server.stop()
     work = tempfile.mkdtemp(prefix="tq-visit-")
     log = os.path.join(work, "requests.jsonl")
     logged = Server(SITE, "--log", log)
-    b = Browser()
-    try:
-        b.open(logged.url + "index.html?trace")
-        caches = b.d.execute_async_script(SETTLED)
-        check(len(caches) == 1, f"the site was not kept in one cache: {caches}")
-        sent = {}
+    with open(os.path.join(SITE, "manifest.webmanifest")) as f:
+        manifest = json.load(f)
+    pictures = sorted({i["src"] for i in manifest["icons"] + manifest["screenshots"] if i["type"] == "image/png"}
+                      | {"apple-touch-icon.png"})
+    sizes = {name: os.path.getsize(os.path.join(SITE, name)) for name in pictures}
+
+    def sent():
+        counts = {}
         with open(log) as f:
             for line in f:
                 r = json.loads(line)
                 name = r["path"].split("?")[0].lstrip("/")
                 check(r["status"] in (200, 304), f"{r['path']} answered {r['status']}")
                 if r["status"] == 200:
-                    sent[name] = sent.get(name, 0) + 1
-        want = {name: 1 for name in os.listdir(SITE)}
-        check(sent == want, "a first visit did not fetch each file once: " +
-              ", ".join(f"{n} {sent.get(n, 0)} times" for n in sorted(set(sent) | set(want))
-                        if sent.get(n, 0) != 1))
+                    counts[name] = counts.get(name, 0) + 1
+        return counts
+
+    b = Browser()
+    try:
+        b.open(logged.url + "index.html?trace")
+        caches = b.d.execute_async_script(SETTLED)
+        check(len(caches) == 1, f"the site was not kept in one cache: {caches}")
+        got = sent()
+        want = {name: 1 for name in os.listdir(SITE) if name not in pictures}
+        check(got == want, "a first visit did not fetch each file the game needs once, and no other: " +
+              ", ".join(f"{n} {got.get(n, 0)} times" for n in sorted(set(got) | set(want))
+                        if got.get(n, 0) != want.get(n, 0)))
+        # A second start, under the worker: the pictures asked for twice.
+        b.open(logged.url + "index.html?trace")
+        for _ in range(2):
+            fetched = dict(b.d.execute_async_script(FETCH_ALL, pictures))
+            check(fetched == sizes, f"the install offer's pictures did not come whole: {fetched}, not {sizes}")
+        got = sent()
+        check(all(got.get(n) == 1 for n in pictures),
+              "the install offer's pictures were not fetched once and then kept: " +
+              ", ".join(f"{n} {got.get(n, 0)} times" for n in pictures))
         logged.stop()
         b.open(logged.url + "index.html?trace")
+        fetched = dict(b.d.execute_async_script(FETCH_ALL, pictures))
+        check(fetched == sizes, f"the pictures once asked for are not served offline: {fetched}")
         b.click("Home")
         b.click("Level1")
         b.wait_scene("Level1")
