@@ -42,6 +42,27 @@ foreach(_tq_asset IN LISTS TQ_WEB_ASSETS)
     list(APPEND TQ_WEB_PACKAGE "--preload-file=${_tq_asset}@/package/${_tq_rel}")
   endif()
 endforeach()
+# Each clip's peak, measured here by the synthesiser under node
+# (tools/sfxpeak): the page plays its music from the start while the rest is
+# made, normalised as the whole will be.
+find_program(TQ_NODE node REQUIRED)
+add_executable(sfxpeak tools/sfxpeak/main.cpp)
+target_link_libraries(sfxpeak PRIVATE tq_sfx)
+target_link_options(sfxpeak PRIVATE ${TQ_WEB_COMMON_LINK} -sENVIRONMENT=node -sNODERAWFS=1 -sEXIT_RUNTIME=1)
+file(GLOB TQ_WEB_RECIPES CONFIGURE_DEPENDS assets/sounds/*.json)
+list(REMOVE_ITEM TQ_WEB_RECIPES "${CMAKE_SOURCE_DIR}/assets/sounds/levels.json")
+list(SORT TQ_WEB_RECIPES)
+set(TQ_SOUND_PEAKS "${CMAKE_BINARY_DIR}/sound_peaks.txt")
+add_custom_command(OUTPUT "${TQ_SOUND_PEAKS}"
+  # node's own fetch would take the module's file name for a URL
+  COMMAND "${TQ_NODE}" --no-experimental-fetch $<TARGET_FILE:sfxpeak> "${TQ_SOUND_PEAKS}" ${TQ_WEB_RECIPES}
+  DEPENDS sfxpeak ${TQ_WEB_RECIPES}
+  COMMENT "Measuring the clips' peaks"
+  VERBATIM)
+add_custom_target(sound_peaks DEPENDS "${TQ_SOUND_PEAKS}")
+add_dependencies(tapquest-web sound_peaks)
+set_property(TARGET tapquest-web APPEND PROPERTY LINK_DEPENDS "${TQ_SOUND_PEAKS}")
+list(APPEND TQ_WEB_PACKAGE "--preload-file=${TQ_SOUND_PEAKS}@/package/sound_peaks.txt")
 # The compiled text catalogues, beside the rest of the data.
 foreach(_tq_text IN LISTS TQ_TEXT_FILES)
   get_filename_component(_tq_name "${_tq_text}" NAME)
@@ -84,6 +105,7 @@ target_link_options(autoplay_inprocess PRIVATE ${TQ_WEB_COMMON_LINK} -sENVIRONME
 add_executable(autoplay_inprocess_memfs bench/web/autoplay_inprocess.cpp src/web/package_files.cpp)
 target_link_libraries(autoplay_inprocess_memfs PRIVATE tq_game)
 target_compile_definitions(autoplay_inprocess_memfs PRIVATE TQ_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TQ_PAGE_FILES)
-set_property(TARGET autoplay_inprocess_memfs APPEND PROPERTY LINK_DEPENDS ${TQ_WEB_ASSETS})
+set_property(TARGET autoplay_inprocess_memfs APPEND PROPERTY LINK_DEPENDS ${TQ_WEB_ASSETS} "${TQ_SOUND_PEAKS}")
+add_dependencies(autoplay_inprocess_memfs sound_peaks)
 target_link_options(autoplay_inprocess_memfs PRIVATE ${TQ_WEB_COMMON_LINK} -sENVIRONMENT=node -sEXIT_RUNTIME=1
   -sFORCE_FILESYSTEM=1 ${TQ_WEB_PACKAGE})

@@ -569,6 +569,41 @@ TEST(Determinism, ALittleAtATimeGivesTheSameSamples) {
     EXPECT_TRUE(synthesis.finish() == tq::sfx::synthesise(recipe, 0.7));
 }
 
+// The page plays its music from the start while the rest is made: in time
+// order the beginning is final (given the clip's peak) long before the end,
+// each part already made is the finished clip's own, and the whole is the
+// same samples as made at once, for every clip.
+TEST(Determinism, InTimeOrderTheBeginningIsFinalFirst) {
+    for (const auto& entry : std::filesystem::directory_iterator(kSoundDir)) {
+        if (entry.path().extension() != ".json" || entry.path().filename() == "levels.json") continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        const auto recipe = tq::sfx::load_recipe(entry.path());
+        const auto whole = tq::sfx::synthesise(recipe, 0.7);
+        tq::sfx::Synthesis probe(recipe, 0.7, tq::sfx::Synthesis::Order::Time);
+        probe.advance(SIZE_MAX);
+        const double peak = probe.peak();
+
+        tq::sfx::Synthesis synthesis(recipe, 0.7, tq::sfx::Synthesis::Order::Time);
+        int steps = 0, steps_to_a_second = -1;
+        std::size_t ready = 0;
+        while (!synthesis.advance(at_time(0.25))) {
+            ++steps;
+            ASSERT_GE(synthesis.ready(), ready) << "what was final is not any more";
+            ready = synthesis.ready();
+            const auto part = synthesis.part(0, ready, peak);
+            ASSERT_TRUE(std::equal(part.begin(), part.end(), whole.begin())) << "at step " << steps;
+            if (steps_to_a_second < 0 && ready >= at_time(1.0)) steps_to_a_second = steps;
+        }
+        EXPECT_EQ(synthesis.ready(), whole.size());
+        EXPECT_TRUE(synthesis.finish() == whole);
+        if (entry.path().filename() == "music.json") {
+            ASSERT_GT(steps, 100);
+            EXPECT_GE(steps_to_a_second, 0);
+            EXPECT_LT(steps_to_a_second, steps / 10) << "the first second waits for most of the music";
+        }
+    }
+}
+
 TEST(Determinism, SeedChangesTheNoiseButNotTheTones) {
     const auto noise = [](int seed) {
         return render("{\"seed\": " + std::to_string(seed) + R"(, "layers": [{"duration": 0.2, "source": "white"}]})");

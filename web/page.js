@@ -188,6 +188,7 @@
   const audio = {
     ctx: null, master: null, muted: false,
     buffers: new Map(),     // clip -> AudioBuffer, or null when it cannot be made
+    made: new Map(),        // clip -> its samples made in idle moments, not yet an AudioBuffer
     voices: [],             // playing one-shots, oldest first
     music: new Map(),       // owner -> {clip, loop, volume, node, gain, stopped}
     ducked: false,          // a full-screen ad covers the game
@@ -205,14 +206,18 @@
     }, 30);
   }
 
-  // The AudioBuffer of the n samples the core has just made.
-  function takeSamples(n) {
+  // The n samples the core has just made, as the Web Audio API takes them.
+  function takePcm(n) {
     const base = M._tq_web_samples() >> 1;
     const pcm = M.HEAP16.subarray(base, base + n);
-    const buffer = audio.ctx.createBuffer(1, n, 44100);
-    const out = buffer.getChannelData(0);
+    const out = new Float32Array(n);
     for (let i = 0; i < n; i++) out[i] = pcm[i] / 32768;
     M._tq_web_free_samples();
+    return out;
+  }
+  function bufferOf(pcm) {
+    const buffer = audio.ctx.createBuffer(1, pcm.length, 44100);
+    buffer.copyToChannel(pcm, 0);
     return buffer;
   }
 
@@ -220,66 +225,178 @@
     console.warn("tapquest: warning: cannot make sound " + clip + ": " + M.UTF8ToString(M._tq_web_message()));
   }
 
-  // A clip at once (a one-shot is short).
+  // A clip at once (a one-shot is short), or as made in idle moments.
   function clipBuffer(clip) {
     if (audio.buffers.has(clip)) return audio.buffers.get(clip);
-    const n = withString(clip, (p) => M._tq_web_synthesise(p));
-    const buffer = n > 0 ? takeSamples(n) : null;
-    if (!buffer) cannotMake(clip);
+    let pcm = audio.made.get(clip);
+    if (pcm === undefined) {
+      const n = withString(clip, (p) => M._tq_web_synthesise(p));
+      pcm = n > 0 ? takePcm(n) : null;
+      if (!pcm) cannotMake(clip);
+    }
+    audio.made.delete(clip);
+    const buffer = pcm && bufferOf(pcm);
     audio.buffers.set(clip, buffer);
     return buffer;
+  }
+  // A clip's samples, if made: from its AudioBuffer, or as made in idle moments.
+  function madePcm(clip) {
+    if (!audio.buffers.has(clip)) return audio.made.get(clip);
+    const buffer = audio.buffers.get(clip);
+    return buffer && buffer.getChannelData(0);
   }
 
   // A clip made a little at a time in idle moments, one clip after another,
   // so that no frame waits for a long one (the music is 48 s of sound);
-  // `then` gets its buffer (null when it cannot be made).
-  const later = new Map();  // clip -> what waits for it, in the order asked
-  function clipBufferLater(clip, then) {
-    if (audio.buffers.has(clip)) return then(audio.buffers.get(clip));
-    if (later.has(clip)) return later.get(clip).push(then);
-    later.set(clip, [then]);
+  // `then` gets its samples (null when it cannot be made). A clip whose peak
+  // the build measured is made from its start on, and `part`, if given, gets
+  // each piece of its beginning as soon as it is final, with the sample it
+  // starts on: the music plays from there while the rest is made.
+  const later = new Map();  // clip -> {waiting: what waits for it, in the order asked; parts: who takes its pieces}
+  let making = null;        // the clip being made: {clip, hurry()}
+  function clipPcmLater(clip, then, part) {
+    const done = madePcm(clip);
+    if (done !== undefined) return then(done);
+    const known = later.get(clip);
+    if (known) {
+      known.waiting.push(then);
+      if (part) known.parts.push(part);
+      if (making && making.clip === clip) making.hurry();
+      return;
+    }
+    later.set(clip, { waiting: [then], parts: part ? [part] : [] });
     if (later.size === 1) makeNextLater();
   }
   function makeNextLater() {
+    making = null;
     const clip = later.keys().next().value;
     if (clip === undefined) return;
-    const made = (buffer) => {
-      audio.buffers.set(clip, buffer);
-      const waiting = later.get(clip);
+    const made = (pcm) => {
+      if (!audio.buffers.has(clip)) audio.made.set(clip, pcm);
+      const { waiting } = later.get(clip);
       later.delete(clip);
-      for (const then of waiting) then(buffer);
+      for (const then of waiting) then(pcm);
       makeNextLater();
     };
-    if (audio.buffers.has(clip)) return made(audio.buffers.get(clip));  // a one-shot made at once meanwhile
+    if (audio.buffers.has(clip)) return made(madePcm(clip));  // a one-shot made at once meanwhile
     if (withString(clip, (p) => M._tq_web_synthesis_start(p)) < 0) {
       cannotMake(clip);
       return made(null);
     }
-    // Some 6 ms of each idle moment, even when the page has none to spare.
-    const step = (deadline) => {
-      const end = performance.now() + Math.max(6, deadline.timeRemaining() - 2);
-      let n = 0;
-      do n = M._tq_web_synthesis_advance(4410); while (n === 0 && performance.now() < end);
-      if (n === 0) return idle(step);
-      if (n < 0) cannotMake(clip);
-      made(n > 0 ? takeSamples(n) : null);
+    // The pieces of its beginning made final so far (a quarter of a second
+    // at least), to whoever plays them.
+    const { parts } = later.get(clip);
+    let handed = 0;
+    const hand = () => {
+      if (!parts.length) return;
+      const k = M._tq_web_synthesis_take(11025);
+      if (k <= 0) return;
+      const pcm = takePcm(k);
+      for (const part of parts) part(pcm, handed);
+      handed += k;
     };
-    idle(step);
+    // Some 6 ms of each idle moment, even when the page has none to spare.
+    // A music that should be playing does not wait for idle moments (the
+    // first tap's frames have none) while it has less than two seconds made
+    // ahead of what plays: up to 40 ms at once for its first piece, 10 ms
+    // between frames after it.
+    let since = null;  // the context's time when it was first wanted
+    const urgent = () => {
+      if (audio.ctx === null || parts.length === 0) return false;
+      if (since === null) since = audio.ctx.currentTime;
+      return handed < 44100 * (audio.ctx.currentTime - since + 2);
+    };
+    let pending = null;
+    const next = () => {
+      pending = urgent() ? { timer: setTimeout(step, 0) } : { idle: idle(step) };
+    };
+    const step = (deadline) => {
+      pending = null;
+      const budget = !urgent() ? Math.max(6, deadline.timeRemaining() - 2) : handed === 0 ? 40 : 10;
+      const end = performance.now() + budget;
+      let n = 0;
+      do {
+        n = M._tq_web_synthesis_advance(4410);
+        if (n === 0) hand();
+      } while (n === 0 && performance.now() < end);
+      if (n === 0) return next();
+      if (n < 0) cannotMake(clip);
+      made(n > 0 ? takePcm(n) : null);
+    };
+    making = {
+      clip,
+      hurry() {
+        if (!pending || pending.timer !== undefined || !urgent() || !window.cancelIdleCallback) return;
+        window.cancelIdleCallback(pending.idle);
+        next();
+      },
+    };
+    next();
   }
 
+  // The pieces of a music's beginning made before the first tap (it starts
+  // on Boot, and no sound plays before a tap): played at once then.
+  const early = new Map();  // clip -> [[samples, the sample they start on]]
+  function makeAhead(clip) {
+    if (early.has(clip)) return;
+    const pieces = [];
+    early.set(clip, pieces);
+    clipPcmLater(clip, () => early.delete(clip), (pcm, from) => { if (!audio.ctx) pieces.push([pcm, from]); });
+  }
+
+  // The music: its pieces played one after another as they are made (each
+  // starts on the sample where the one before ends), then, from where they
+  // end, the whole clip, looped. A piece that comes too late is played as
+  // soon as it can be: a pause in the first pass, never a jump. A music
+  // started again while its making goes on waits for the whole.
   function startMusicNode(m) {
-    clipBufferLater(m.clip, (buffer) => {
-      if (!buffer || m.stopped || m.node) return;
+    let zero = 0;      // the context's time of the clip's first sample
+    let queued = 0;    // samples of the clip handed to the context so far
+    m.pieces = [];
+    const lead = () => audio.ctx.currentTime + 0.02;
+    const begin = () => {
+      m.gain = audio.ctx.createGain();
+      m.gain.connect(audio.master);
+      setMusicGain(m);
+      zero = lead();
+    };
+    const source = (buffer) => {
       const src = audio.ctx.createBufferSource();
       src.buffer = buffer;
+      src.connect(m.gain);
+      return src;
+    };
+    const piece = (pcm, from) => {
+      if (m.stopped || from !== queued) return;
+      if (!m.gain) begin();
+      let when = zero + queued / 44100;
+      if (when < lead()) {
+        zero += lead() - when;
+        when = lead();
+      }
+      const src = source(bufferOf(pcm));
+      src.start(when);
+      src.onended = () => { const i = m.pieces.indexOf(src); if (i >= 0) m.pieces.splice(i, 1); };
+      m.pieces.push(src);
+      queued += pcm.length;
+    };
+    const whole = (pcm) => {
+      if (!pcm || m.stopped || m.node) return;
+      if (!m.gain) begin();
+      let buffer = audio.buffers.get(m.clip);
+      if (!buffer) {
+        buffer = bufferOf(pcm);
+        audio.buffers.set(m.clip, buffer);
+        audio.made.delete(m.clip);
+      }
+      const src = source(buffer);
       src.loop = m.loop;
-      const gain = audio.ctx.createGain();
-      src.connect(gain).connect(audio.master);
-      src.start();
+      src.start(Math.max(zero + queued / 44100, lead()), (queued % buffer.length) / 44100);
       m.node = src;
-      m.gain = gain;
-      setMusicGain(m);
-    });
+    };
+    if (madePcm(m.clip) === undefined)
+      for (const [pcm, from] of early.get(m.clip) || []) piece(pcm, from);
+    clipPcmLater(m.clip, whole, piece);
   }
 
   // The window's mix: effects and music with headroom, music lower under a
@@ -304,7 +421,7 @@
     for (const m of audio.music.values()) startMusicNode(m);
     // Every other clip is made from its recipe in idle moments too, after
     // the music, so that the first play of each needs no work.
-    for (const clip of M.UTF8ToString(M._tq_web_clip_names()).split("\n")) if (clip) clipBufferLater(clip, () => {});
+    for (const clip of M.UTF8ToString(M._tq_web_clip_names()).split("\n")) if (clip) clipPcmLater(clip, () => {});
   }
 
   const hooks = {
@@ -347,6 +464,7 @@
       const m = { clip, loop, volume, node: null };
       audio.music.set(owner, m);
       if (audio.ctx) startMusicNode(m);
+      else makeAhead(clip);
     },
     musicDucked(on) {
       audio.ducked = on;
@@ -356,7 +474,10 @@
       const m = audio.music.get(owner);
       if (!m) return;
       m.stopped = true;  // a music still being made does not start once made
-      if (m.node) { try { m.node.stop(); } catch (e) { /* ended already */ } m.node.disconnect(); }
+      for (const node of (m.node ? [m.node] : []).concat(m.pieces || [])) {
+        try { node.stop(); } catch (e) { /* ended already */ }
+        node.disconnect();
+      }
       audio.music.delete(owner);
     },
   };

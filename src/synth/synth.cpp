@@ -250,43 +250,76 @@ double Envelope::level(double t, double duration) const {
     return 0.0;
 }
 
-Synthesis::Synthesis(Recipe recipe, double peak_level)
-    : recipe_(std::move(recipe)), peak_level_(peak_level), mix_(recipe_.sample_count(), 0.0) {
+Synthesis::Synthesis(Recipe recipe, double peak_level, Order order)
+    : recipe_(std::move(recipe)), peak_level_(peak_level), order_(order), mix_(recipe_.sample_count(), 0.0) {
     if (mix_.empty()) {
         throw RecipeError(recipe_.file, "", "the clip is shorter than one sample");
+    }
+    const std::size_t clip = mix_.size();
+    for (std::size_t l = 0; l < recipe_.layers.size(); ++l) {
+        const Layer& layer = recipe_.layers[l];
+        for (int r = 0; r < layer.repeat.count; ++r) {
+            const std::size_t first = to_samples(layer.start + r * layer.repeat.interval);
+            const std::size_t count = std::max<std::size_t>(1, to_samples(layer.duration));
+            soundings_.push_back({l, r, first, recipe_.loop && first + count > clip});
+        }
+    }
+    if (order == Order::Time) {
+        std::stable_sort(soundings_.begin(), soundings_.end(), [](const Sounding& a, const Sounding& b) {
+            return a.wraps != b.wraps ? a.wraps : a.first < b.first;
+        });
     }
 }
 
 bool Synthesis::advance(std::size_t samples) {
     std::size_t made = 0;
     while (!done() && (made == 0 || made < samples)) {
-        render_sounding(recipe_, layer_, repetition_, mix_);
-        made += std::max<std::size_t>(1, to_samples(recipe_.layers[layer_].duration));
-        if (++repetition_ >= recipe_.layers[layer_].repeat.count) {
-            repetition_ = 0;
-            ++layer_;
-        }
+        const Sounding& s = soundings_[next_++];
+        render_sounding(recipe_, s.layer, s.repetition, mix_);
+        made += std::max<std::size_t>(1, to_samples(recipe_.layers[s.layer].duration));
     }
     return done();
 }
 
-std::vector<std::int16_t> Synthesis::finish() const {
+std::size_t Synthesis::ready() const {
+    if (done()) {
+        return mix_.size();
+    }
+    // In time order nothing yet to render reaches before the next sounding's
+    // start, once the ones that wrap are rendered.
+    const Sounding& s = soundings_[next_];
+    if (order_ != Order::Time || s.wraps) {
+        return 0;
+    }
+    return std::min(s.first, mix_.size());
+}
+
+double Synthesis::peak() const {
     double peak = 0.0;
     for (const double v : mix_) {
         peak = std::max(peak, std::abs(v));
     }
-    if (!(peak > 1e-9)) {
-        throw RecipeError(recipe_.file, "", "the clip is silent");
-    }
+    return peak;
+}
 
+std::vector<std::int16_t> Synthesis::part(std::size_t from, std::size_t to, double peak) const {
+    to = std::min(to, mix_.size());
     const double scale = peak_level_ * 32767.0 / peak;
     std::vector<std::int16_t> samples;
-    samples.reserve(mix_.size());
-    for (const double v : mix_) {
-        const double scaled = std::clamp(std::round(v * scale), -32768.0, 32767.0);
+    samples.reserve(to > from ? to - from : 0);
+    for (std::size_t i = from; i < to; ++i) {
+        const double scaled = std::clamp(std::round(mix_[i] * scale), -32768.0, 32767.0);
         samples.push_back(static_cast<std::int16_t>(scaled));
     }
     return samples;
+}
+
+std::vector<std::int16_t> Synthesis::finish() const {
+    const double p = peak();
+    if (!(p > 1e-9)) {
+        throw RecipeError(recipe_.file, "", "the clip is silent");
+    }
+    return part(0, mix_.size(), p);
 }
 
 std::vector<std::int16_t> synthesise(const Recipe& recipe, double peak_level) {

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -149,6 +150,8 @@ public:
     View view;
     std::optional<tq::sfx::LevelTable> levels;
     std::optional<tq::sfx::Synthesis> synthesis;  // a long clip being made a little at a time
+    double synthesis_peak = 0;                    // its peak, when the build measured it (else 0)
+    std::size_t synthesis_taken = 0;              // its samples handed out so far (tq_web_synthesis_take)
     std::vector<std::uint32_t> view_words;
     ScreenReaderView reader;  // the page's mirror of the screen (web/a11y.js)
     std::vector<std::uint32_t> reader_words;
@@ -172,6 +175,9 @@ Game* game = nullptr;
 // The synthesiser reads its recipes out of the package itself.
 const std::string sound_folder = std::string(web::package_dir) + "/sounds/";
 const char* const level_table = "levels.json";
+// Each clip's peak as the build measured it (tools/sfxpeak), for the
+// streamed making of the music.
+const std::string sound_peaks = std::string(web::package_dir) + "/sound_peaks.txt";
 
 void warn(const std::string& w) { tq_js_warn(("tapquest: warning: " + w).c_str()); }
 
@@ -208,6 +214,7 @@ using tq::float_word;
 using tq::game;
 using tq::level_table;
 using tq::sound_folder;
+using tq::sound_peaks;
 
 extern "C" {
 
@@ -667,14 +674,26 @@ namespace {
 // at the level the loudness table gives it, as the build's sfxgen makes the
 // window's clips; nothing, with the reason in tq_web_message(), when it
 // cannot be made.
-std::optional<tq::sfx::Synthesis> synthesis_of(const char* clip) {
+std::optional<tq::sfx::Synthesis> synthesis_of(const char* clip,
+                                               tq::sfx::Synthesis::Order order = tq::sfx::Synthesis::Order::Layers) {
     try {
         if (!game->levels) game->levels = tq::sfx::LevelTable::load(sound_folder + level_table);
-        return tq::sfx::Synthesis(tq::sfx::load_recipe(sound_folder + clip + ".json"), game->levels->peak_level(clip));
+        return tq::sfx::Synthesis(tq::sfx::load_recipe(sound_folder + clip + ".json"), game->levels->peak_level(clip),
+                                  order);
     } catch (const std::exception& e) {
         game->message = e.what();
         return std::nullopt;
     }
+}
+
+// A clip's peak from the build's table (sound_peaks), or 0 when it has none.
+double clip_peak(const char* clip) {
+    std::ifstream in(sound_peaks);
+    std::string name, peak;
+    while (in >> name >> peak) {
+        if (name == clip) return std::strtod(peak.c_str(), nullptr);
+    }
+    return 0;
 }
 
 // Renders about `samples` samples more of a clip's making; once it is made,
@@ -709,8 +728,24 @@ EMSCRIPTEN_KEEPALIVE int tq_web_synthesise(const char* clip) {
 // returns as advance() above. One such clip at a time.
 EMSCRIPTEN_KEEPALIVE int tq_web_synthesis_start(const char* clip) {
     if (!game) return -1;
-    game->synthesis = synthesis_of(clip);
+    game->synthesis = synthesis_of(clip, tq::sfx::Synthesis::Order::Time);
+    game->synthesis_peak = clip_peak(clip);
+    game->synthesis_taken = 0;
     return game->synthesis ? 0 : -1;
+}
+// The samples of the clip being made that are final and not yet taken, at
+// tq_web_samples() (the count; 0 for fewer than `least`, or when its peak
+// is not known ahead): the page plays a long clip from its start while the
+// rest is made. Taken parts and the whole clip tq_web_synthesis_advance()
+// gives agree.
+EMSCRIPTEN_KEEPALIVE int tq_web_synthesis_take(int least) {
+    if (!game || !game->synthesis || !(game->synthesis_peak > 0)) return 0;
+    const std::size_t ready = game->synthesis->ready();
+    if (ready <= game->synthesis_taken || ready - game->synthesis_taken < static_cast<std::size_t>(std::max(least, 1)))
+        return 0;
+    game->samples = game->synthesis->part(game->synthesis_taken, ready, game->synthesis_peak);
+    game->synthesis_taken = ready;
+    return static_cast<int>(game->samples.size());
 }
 EMSCRIPTEN_KEEPALIVE int tq_web_synthesis_advance(int samples) {
     if (!game || !game->synthesis) return -1;

@@ -483,6 +483,79 @@ def offline_after_one_visit(server):
         shutil.rmtree(work, ignore_errors=True)
 
 
+# Listens to the page's music from the page's first script: the gain node a
+# music plays through (the one a GainNode connects straight to the master,
+# which goes to the speakers) is heard by an analyser too, and every sound
+# started into it is noted, in the context's time: [when asked, when to
+# start, offset into the sound, its duration, looped].
+MUSIC_EAR = r"""
+(() => {
+  const ear = window.tqEar = { tap: null, heard: null, starts: [] };
+  const connect = AudioNode.prototype.connect;
+  AudioNode.prototype.connect = function (to, ...rest) {
+    const ctx = this.context;
+    if (to instanceof AudioDestinationNode) ctx.tqMaster = this;
+    else if (this instanceof GainNode && to === ctx.tqMaster) {
+      this.tqMusic = true;
+      if (!ctx.tqEar) { ctx.tqEar = ctx.createAnalyser(); ctx.tqEar.fftSize = 2048; ear.analyser = ctx.tqEar; }
+      connect.call(this, ctx.tqEar);
+    } else if (this instanceof AudioBufferSourceNode && to.tqMusic) this.tqMusic = true;
+    return connect.call(this, to, ...rest);
+  };
+  const start = AudioBufferSourceNode.prototype.start;
+  AudioBufferSourceNode.prototype.start = function (when = 0, offset = 0, ...rest) {
+    if (this.tqMusic) ear.starts.push([this.context.currentTime, when, offset, this.buffer.duration, this.loop]);
+    return start.call(this, when, offset, ...rest);
+  };
+  addEventListener("pointerdown", () => { if (ear.tap === null) ear.tap = performance.now(); }, { capture: true });
+  const samples = new Float32Array(2048);
+  (function listen() {
+    if (ear.analyser) {
+      ear.analyser.getFloatTimeDomainData(samples);
+      if (samples.some((v) => Math.abs(v) > 1e-3)) { ear.heard = performance.now(); return; }
+    }
+    setTimeout(listen, 5);
+  })();
+})();
+"""
+
+
+def music_from_its_beginning(server):
+    """The music starts with its beginning while the rest is still being made
+    (on a phone with its CPU slowed 4x, the first tap on Boot): it is heard
+    before the whole loop is started, its pieces follow each other sample on
+    sample, and the whole loop takes over exactly where they end."""
+    b = Browser(phone=True)
+    try:
+        b.d.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": 4})
+        b.d.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": MUSIC_EAR})
+        b.open(server.url + "index.html?trace")
+        b.touch("Home")
+        b.wait("return window.tqEar.heard !== null", "the music heard", 60)
+        heard_while = b.js("return window.tqEar.starts.map((s) => s[4])")
+        b.wait("return window.tqEar.starts.some((s) => s[4])", "the whole loop playing", 120)
+        starts = b.js("return window.tqEar.starts")
+        pieces = [s for s in starts if not s[4]]
+        loops = [s for s in starts if s[4]]
+        check(pieces and not any(heard_while), f"the music waited for its whole loop: {starts}")
+        check(len(loops) == 1 and starts[-1] is loops[0], f"more than the one loop, or pieces after it: {starts}")
+        # Each piece from the end of the one before, and the loop from the
+        # end of the last, offset by what they played. One asked for too
+        # late to follow on (a slow moment) starts as soon as it can: a
+        # pause, never an overlap or a jump in the music.
+        end, offset = None, 0.0
+        for asked, when, off, duration, loop in starts:
+            if end is not None:
+                due = asked + 0.02 <= end
+                check(abs(when - end) < 1e-6 if due else when >= end - 1e-6,
+                      f"a sound off the end of the one before ({end}): {starts}")
+            check(abs(off - (offset if loop else 0)) < 1e-6, f"the loop does not go on from {offset} s: {starts}")
+            end, offset = when + duration, offset + duration
+        check(not b.errors(), f"console errors: {b.errors()}")
+    finally:
+        b.close()
+
+
 def storage_unavailable(server):
     """With storage refused (private mode), the game plays and says once, in words, that progress is not kept."""
     b = Browser()
@@ -1681,7 +1754,7 @@ def labels_in_their_scripts(server):
         shutil.rmtree(work, ignore_errors=True)
 
 
-SCENARIOS = {f.__name__: f for f in [settings_card_and_vibration, clicks_win_level_one, keys_choose, touch_tap_on_a_phone, autoplay_then_progress_after_reload,
+SCENARIOS = {f.__name__: f for f in [settings_card_and_vibration, music_from_its_beginning, clicks_win_level_one, keys_choose, touch_tap_on_a_phone, autoplay_then_progress_after_reload,
                                      offline_after_one_visit, storage_unavailable, broken_downloads,
                                      recording_replays_natively, tall_art_drawn_at_phone_density,
                                      two_tabs_keep_progress, hosted_by_nginx, cut_module_is_never_kept,
