@@ -967,17 +967,38 @@ def update_waits_for_the_next_start(server):
 # service worker) only to be installed and kept offline.
 NEEDED = ["page.js", "view.js", "a11y.js", "page.css", "build.json", "tapquest-core.js", "tapquest-core.wasm",
           "tapquest-core.data"]
-KEPT = ["manifest.webmanifest", "icon.svg", "icon-192.png", "icon-512.png", "icon-maskable-512.png",
-        "apple-touch-icon.png", "screenshot-title.png", "screenshot-menu.png", "sw.js"]
+KEPT = ["manifest.webmanifest", "icon.svg", "sw.js"]
+# Asked for only by a browser offering to install the game: kept when first asked for.
+ASKED_FOR = ["icon-192.png", "icon-512.png", "icon-maskable-512.png", "apple-touch-icon.png",
+             "screenshot-title.png", "screenshot-menu.png"]
 
 
 def broken_downloads(server):
     """Every file of the site, cut or missing on a first visit: a message every
-    time, naming it; when the page needs it, no game behind the message."""
+    time, naming it; when the page needs it, no game behind the message. A
+    picture only an install offer asks for, cut, spoils nothing: the game is
+    kept and plays, and the cut copy, asked for through the worker, is not
+    kept."""
     # One browser: each copy is served on a port of its own, so each visit is
     # a first visit to its own origin.
     b = Browser()
     try:
+        for name in ASKED_FOR:
+            copy = SiteCopy()
+            try:
+                copy.cut(name)
+                b.open(copy.url + "index.html")
+                caches = b.d.execute_async_script(SETTLED)
+                check(len(caches) == 1 and not message(b), f"{name} cut: the game was not kept: {caches}, {message(b)!r}")
+                b.open(copy.url + "index.html")
+                got = b.d.execute_async_script("""const done = arguments[1];
+                    fetch(arguments[0]).then((r) => r.arrayBuffer()).then(async (bytes) =>
+                      done([bytes.byteLength, !!(await caches.match(arguments[0]))]));""", name)
+                check(got[0] < os.path.getsize(os.path.join(SITE, name)) and not got[1],
+                      f"{name} cut: the cut copy was kept ({got})")
+                check(not b.errors(), f"{name} cut: console errors: {b.errors()}")
+            finally:
+                copy.close()
         for name in NEEDED + KEPT:
             for how in ["cut", "missing"]:
                 copy = SiteCopy()
