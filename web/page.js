@@ -217,7 +217,7 @@
   }
   function bufferOf(pcm) {
     const buffer = audio.ctx.createBuffer(1, pcm.length, 44100);
-    buffer.copyToChannel(pcm, 0);
+    buffer.getChannelData(0).set(pcm);
     return buffer;
   }
 
@@ -577,9 +577,9 @@
   // twice). The digest is checked by verify(), while the module compiles.
   const damagedText = (name) => fill(tr("page.damaged", "Tapquest's file {name} arrived damaged; reload the page to fetch it again."), { name });
   class Damaged extends Told {}
-  async function sized(name, expect, cache) {
+  async function sized(name, expect, cache, fetching) {
     if (!expect) throw new Damaged(damagedText("build.json"));
-    let bytes = await fetchBytes(name, cache);
+    let bytes = await fetching;
     if (bytes.byteLength !== expect.size && cache !== "reload") bytes = await fetchBytes(name, "reload");
     if (bytes.byteLength !== expect.size) throw new Damaged(damagedText(name));
     return bytes;
@@ -608,6 +608,13 @@
   // (cache "reload") before the page gives up.
   let siteBuild = null;  // build.json of the files loaded
   async function load(cache) {
+    // The module and the package download from the start, beside build.json
+    // (one round trip less on a slow link); their sizes are checked once it is in.
+    const fetching = {};
+    for (const f of ["tapquest-core.wasm", "tapquest-core.data"]) {
+      fetching[f] = fetchBytes(f, cache);
+      fetching[f].catch(() => { /* said where it is awaited */ });
+    }
     const buildText = new TextDecoder().decode(await fetchBytes("build.json", cache));
     let build;
     try {
@@ -622,8 +629,8 @@
     for (const f of ["tapquest-core.wasm", "tapquest-core.data", "tapquest-core.js"])
       expected += (files[f] && files[f].size) || 0;
     const [wasm, data] = await Promise.all([
-      sized("tapquest-core.wasm", files["tapquest-core.wasm"], cache),
-      sized("tapquest-core.data", files["tapquest-core.data"], cache),
+      sized("tapquest-core.wasm", files["tapquest-core.wasm"], cache, fetching["tapquest-core.wasm"]),
+      sized("tapquest-core.data", files["tapquest-core.data"], cache, fetching["tapquest-core.data"]),
       window.createTapquest ? null : loadScript("tapquest-core.js", files["tapquest-core.js"]),
     ]);
     performance.mark("tapquest-downloaded");
