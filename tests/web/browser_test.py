@@ -673,13 +673,15 @@ def two_tabs_keep_progress(server):
         b.wait_scene("Level2", timeout=30)
         b.js(press_m)
         b.wait(stored + ".Muted === 0", "tab B's second Muted")
-        check(b.js(stored) == {"HighScore": 12, "Muted": 0, "Other": 3},
+        # GamePassed, heard from tab A's win of the last level, is progress:
+        # tab B keeps it, as it keeps HighScore.
+        check(b.js(stored) == {"GamePassed": 1, "HighScore": 12, "Muted": 0, "Other": 3},
               f"tab B's writes lost what was stored: {b.js(stored)}")
         # The newest write of a key wins in the other tab too: tab A mutes.
         b.d.switch_to.window(tab_a)
         b.js(press_m)
         b.wait(stored + ".Muted === 1", "tab A's Muted")
-        check(b.js(stored) == {"HighScore": 12, "Muted": 1, "Other": 3},
+        check(b.js(stored) == {"GamePassed": 1, "HighScore": 12, "Muted": 1, "Other": 3},
               f"tab A's write lost what tab B stored: {b.js(stored)}")
         check(not b.errors(), f"console errors: {b.errors()}")
     finally:
