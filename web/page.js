@@ -335,13 +335,21 @@
   }
 
   // The pieces of a music's beginning made before the first tap (it starts
-  // on Boot, and no sound plays before a tap): played at once then.
+  // on Boot, and no sound plays before a tap): played at once then. They are
+  // made once the first screen is drawn whole, not while it is being drawn.
   const early = new Map();  // clip -> [[samples, the sample they start on]]
+  const ahead = { drawn: false, waiting: [] };
   function makeAhead(clip) {
     if (early.has(clip)) return;
     const pieces = [];
     early.set(clip, pieces);
-    clipPcmLater(clip, () => early.delete(clip), (pcm, from) => { if (!audio.ctx) pieces.push([pcm, from]); });
+    const go = () => clipPcmLater(clip, () => early.delete(clip), (pcm, from) => { if (!audio.ctx) pieces.push([pcm, from]); });
+    if (ahead.drawn) go();
+    else ahead.waiting.push(go);
+  }
+  function firstScreenDrawn() {
+    ahead.drawn = true;
+    for (const go of ahead.waiting.splice(0)) go();
   }
 
   // The music: its pieces played one after another as they are made (each
@@ -826,6 +834,7 @@
   function markReady() {
     if (window.tapquestReady !== undefined) return;
     window.tapquestReady = performance.now();
+    firstScreenDrawn();
     performance.mark("tapquest-ready");
     keepOffline(siteBuild);
   }
