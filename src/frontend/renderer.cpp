@@ -486,11 +486,12 @@ bool Renderer::draw_art(std::uint64_t who, const std::string& path, const Quad& 
     const int h = std::clamp(static_cast<int>(std::lround(q.h)), 1, max_texture_side);
     // What this thing drew on the frame before, if it drew this art then.
     auto found = sizing_.find(who);
-    const Sizing* last = found != sizing_.end() && found->second.frame + 1 == frame_ &&
-                                 found->second.scene == scene_ && found->second.path == path
+    const Sizing* last = found != sizing_.end() && found->second.frame + 1 == frame_ && found->second.scene == scene_ &&
+                                 found->second.path == path
                              ? &found->second
                              : nullptr;
-    const bool rescaled = last && (std::fabs(last->scale_x - scale_x) > 1e-4f || std::fabs(last->scale_y - scale_y) > 1e-4f);
+    const bool rescaled =
+        last && (std::fabs(last->scale_x - scale_x) > 1e-4f || std::fabs(last->scale_y - scale_y) > 1e-4f);
     const bool scaling = rescaled || (last && last->scaling);
     const Raster raster = raster_for(q, scale_x, scale_y, scaling);
     // While its size changes, a picture is drawn from a raster it has (its

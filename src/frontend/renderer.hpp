@@ -132,8 +132,8 @@ private:
     // on every frame of the change; `scale_x`, `scale_y` are its drawn scale
     // (the view's), by which one whose scale changes is drawn from one raster.
     // `opacity` is the item's own, for the placeholder of art that cannot be drawn.
-    bool draw_art(std::uint64_t who, const std::string& path, const Quad& q, float scale_x, float scale_y,
-                  bool flip_x, bool flip_y, const Shade& shade, float opacity);
+    bool draw_art(std::uint64_t who, const std::string& path, const Quad& q, float scale_x, float scale_y, bool flip_x,
+                  bool flip_y, const Shade& shade, float opacity);
     // The raster a picture drawn at `q` is drawn from: its own size, or, for
     // one whose scale is changing, a size shared by the scales it passes.
     struct Raster {
@@ -176,7 +176,7 @@ private:
     Settings settings_;
     Letterbox lb_;
     std::uint64_t frame_ = 0;
-    std::int64_t scene_ = -1;  // the engine's scene start being drawn
+    std::int64_t scene_ = -1;                     // the engine's scene start being drawn
     std::unordered_map<std::string, Tex> cache_;  // text
     raster::ArtTextures art_;
     std::size_t cache_bytes_ = 0;

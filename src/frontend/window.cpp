@@ -111,8 +111,7 @@ public:
     }
     bool on() const { return f_ != nullptr; }
     // Empty when the line was written; else the message.
-    std::string write(std::int64_t frame, const std::string& scene, double work_ms, bool drawn,
-                      std::size_t made_now) {
+    std::string write(std::int64_t frame, const std::string& scene, double work_ms, bool drawn, std::size_t made_now) {
         if (std::fprintf(f_, "{\"frame\":%lld,\"scene\":\"%s\",\"work_ms\":%.3f,\"drawn\":%s,\"made_now\":%zu}\n",
                          static_cast<long long>(frame), scene.c_str(), work_ms, drawn ? "true" : "false",
                          made_now) < 0 ||
