@@ -220,7 +220,7 @@ TEST(Drawing, AScreenOfAnyShapeIsFilledToItsEdgesWithNoBar) {
     // the middle at its own shape.
     const struct {
         int w, h;
-    } table[] = {{540, 960}, {540, 1400}, {360, 840}, {1000, 1000}, {1024, 768}};
+    } table[] = {{540, 960}, {540, 1400}, {360, 840}, {1000, 1000}, {1024, 768}, {1920, 1080}};
     for (const char* scene : {"Level1", "Menu", "Level13"}) {
         Game g(scene);
         ASSERT_TRUE(g.ok()) << g.error();
@@ -246,6 +246,32 @@ TEST(Drawing, AScreenOfAnyShapeIsFilledToItsEdgesWithNoBar) {
                                         << out.at(0, 0) << out.at(row.w - 1, 0) << out.at(0, row.h - 1)
                                         << out.at(row.w - 1, row.h - 1) << " mid " << out.at(row.w / 2, 0)
                                         << out.at(0, row.h / 2) << out.at(row.w - 1, row.h / 2);
+            if (row.w > row.h) {
+                // At a landscape screen's sides, past the backdrop's drawn
+                // edge, its edge continues: every row the same colour across
+                // (no mirrored copy of a door, a lamp or a rug).
+                const tq::ViewItem* backdrop = nullptr;
+                for (const tq::ViewItem& it : r.view().items())
+                    if (it.kind == tq::ViewKind::art && !backdrop && tq::View::covers_screen(it)) backdrop = &it;
+                ASSERT_TRUE(backdrop);
+                const int left = int(std::floor(lb.to_output({backdrop->x - backdrop->w / 2, 0}).x)) - 2;
+                const int right = int(std::ceil(lb.to_output({backdrop->x + backdrop->w / 2, 0}).x)) + 2;
+                ASSERT_GT(left, row.w / 8);
+                ASSERT_LT(right, row.w - row.w / 8);
+                int uneven = 0;
+                std::string first;
+                for (int y = 0; y < row.h; ++y)
+                    for (auto [x0, x1] : {std::pair{0, left}, std::pair{right, row.w}}) {
+                        const Rgb edge = out.at(x1 == left ? left - 1 : right, y);
+                        for (int x = x0; x < x1; ++x)
+                            if (!near(out.at(x, y), edge, 4)) {
+                                if (uneven++ == 0)
+                                    first = "(" + std::to_string(x) + "," + std::to_string(y) + ")";
+                                break;
+                            }
+                    }
+                EXPECT_EQ(uneven, 0) << "side rows not of one colour, the first at " << first;
+            }
         }
     }
 }

@@ -256,6 +256,111 @@ TEST(View, ARewardedCardCountsDownInTheView) {
     }
 }
 
+// On a screen of another shape than the backdrop, the strips after it
+// continue its edge: together with it they cover the whole output, and
+// none covers another or more of the backdrop than a few design pixels
+// along its edge (which hides a raster's soft edge);
+// each stretches the picture's edge (a thin part at the picture's side that
+// faces it, mirrored with the picture) in the axis it reaches out along, and
+// shows the picture as the backdrop does in the other. A backdrop that
+// covers the output has none.
+TEST(View, ABackdropShortOfTheOutputIsContinuedByStripsOfItsEdge) {
+    Played p("Level1");
+    ASSERT_TRUE(p.ok());
+    p.run_to(3.0);
+    const struct {
+        int w, h;
+        bool mirrored;
+    } screens[] = {{1920, 1080, false}, {1024, 768, false}, {720, 1680, false}, {1080, 2520, true},
+                   {1024, 768, true},   {1080, 1920, false}, {1080, 1900, false}};
+    for (const auto& screen : screens) {
+        SCOPED_TRACE(std::to_string(screen.w) + "x" + std::to_string(screen.h) + (screen.mirrored ? " mirrored" : ""));
+        p.session().engine().find_object("background")->transform().scale.x = screen.mirrored ? -1.0f : 1.0f;
+        p.session().set_window_size(screen.w, screen.h);
+        p.session().frame(Played::dt);
+        const tq::View& v = p.view();
+        const tq::DesignRect out = p.session().engine().layout().visible;
+        const auto& items = v.items();
+        auto backdrop = std::find_if(items.begin(), items.end(), [](const tq::ViewItem& it) {
+            return it.object == "background" && it.kind == art;
+        });
+        ASSERT_NE(backdrop, items.end());
+        const tq::ViewItem& b = *backdrop;
+        EXPECT_EQ(b.whole_w, 0);
+        EXPECT_EQ(b.flip_x, screen.mirrored);
+        const tq::DesignRect art_box{b.x - b.w / 2, b.y - b.h / 2, b.x + b.w / 2, b.y + b.h / 2};
+        std::vector<tq::ViewItem> strips;
+        for (auto it = backdrop + 1; it != items.end() && it->whole_w > 0; ++it) strips.push_back(*it);
+        for (const tq::ViewItem& it : items) EXPECT_TRUE(it.object == "background" || it.whole_w == 0) << it.object;
+        const bool covers =
+            art_box.x0 <= out.x0 && art_box.y0 <= out.y0 && art_box.x1 >= out.x1 && art_box.y1 >= out.y1;
+        if (covers) {
+            EXPECT_TRUE(strips.empty());
+            continue;
+        }
+        ASSERT_FALSE(strips.empty());
+        auto box = [](const tq::ViewItem& it) {
+            return tq::DesignRect{it.x - it.w / 2, it.y - it.h / 2, it.x + it.w / 2, it.y + it.h / 2};
+        };
+        // One axis of a strip: before the art, along it, or after it.
+        auto axis = [&](float lo, float hi, float art_lo, float art_hi, float out_lo, float out_hi, float p0,
+                        float p1, bool mirrored, const char* name) {
+            SCOPED_TRACE(name);
+            if (mirrored) std::swap(p0, p1), p0 = 1 - p0, p1 = 1 - p1;
+            const float thin = 1.5f / (art_hi - art_lo);
+            if (lo == art_lo && hi == art_hi) {
+                EXPECT_EQ(p0, 0);
+                EXPECT_EQ(p1, 1);
+                return 0;
+            }
+            EXPECT_GT(p1, p0);
+            if (hi <= art_lo + 4.01f) {
+                EXPECT_LE(lo, out_lo);
+                EXPECT_EQ(p0, 0);
+                EXPECT_LE(p1, thin);
+            } else {
+                EXPECT_GE(lo, art_hi - 4.01f);
+                EXPECT_GE(hi, out_hi);
+                EXPECT_EQ(p1, 1);
+                EXPECT_GE(p0, 1 - thin);
+            }
+            EXPECT_LE(hi - lo, out_hi - out_lo + 10);
+            return 1;
+        };
+        for (const tq::ViewItem& st : strips) {
+            EXPECT_EQ(st.art, b.art);
+            EXPECT_EQ(st.id, b.id);
+            EXPECT_EQ(st.whole_w, b.w);
+            EXPECT_EQ(st.whole_h, b.h);
+            const tq::DesignRect r = box(st);
+            const int outward = axis(r.x0, r.x1, art_box.x0, art_box.x1, out.x0, out.x1, st.part_x0, st.part_x1,
+                                     st.flip_x, "across") +
+                                axis(r.y0, r.y1, art_box.y0, art_box.y1, out.y0, out.y1, st.part_y0, st.part_y1,
+                                     st.flip_y, "down");
+            EXPECT_GE(outward, 1);
+        }
+        // Every point of the output is under the backdrop or a strip, and
+        // under no two strips; a strip's points under the backdrop are
+        // within a few design pixels of its edge.
+        auto inside = [](const tq::DesignRect& r, float x, float y) {
+            return x >= r.x0 && x < r.x1 && y >= r.y0 && y < r.y1;
+        };
+        tq::DesignRect hair{art_box.x0 + 4.01f, art_box.y0 + 4.01f, art_box.x1 - 4.01f, art_box.y1 - 4.01f};
+        int holes = 0, doubled = 0, over_art = 0;
+        for (float y = out.y0 + 0.25f; y < out.y1; y += 5)
+            for (float x = out.x0 + 0.25f; x < out.x1; x += 5) {
+                int n = 0;
+                for (const tq::ViewItem& st : strips) n += inside(box(st), x, y);
+                if (n > 1) ++doubled;
+                if (n > 0 && inside(hair, x, y)) ++over_art;
+                if (n == 0 && !inside(art_box, x, y)) ++holes;
+            }
+        EXPECT_EQ(holes, 0);
+        EXPECT_EQ(doubled, 0);
+        EXPECT_EQ(over_art, 0);
+    }
+}
+
 // The digest tells whether a frame's list differs from the last: over the
 // whole autoplay, two frames in a row have the same digest exactly when
 // every field of every item (words and art by their content) is the same.
@@ -272,7 +377,9 @@ TEST(View, TheDigestChangesExactlyWhenTheListDoes) {
                x.w == y.w && x.h == y.h && x.scale_x == y.scale_x && x.scale_y == y.scale_y &&
                x.rotation == y.rotation && x.opacity == y.opacity && x.shade.r == y.shade.r && x.shade.g == y.shade.g &&
                x.shade.b == y.shade.b && x.shade.a == y.shade.a && x.text_size == y.text_size &&
-               x.stretch == y.stretch && x.icon_size == y.icon_size && x.id == y.id && a.art == b.art &&
+               x.stretch == y.stretch && x.icon_size == y.icon_size && x.line == y.line &&
+               x.part_x0 == y.part_x0 && x.part_y0 == y.part_y0 && x.part_x1 == y.part_x1 &&
+               x.part_y1 == y.part_y1 && x.whole_w == y.whole_w && x.whole_h == y.whole_h && x.id == y.id && a.art == b.art &&
                a.text == b.text && a.object == b.object;
     };
     Played p("Boot", {}, true);

@@ -335,7 +335,7 @@ window.tapquestViewDrawer = function (M, canvas) {
   const ctx = canvas.getContext("2d", { alpha: false });
   const pictures = window.tapquestPictures(M);
   const str = pictures.str;
-  const HEADER = 8, PER_ITEM = 26;
+  const HEADER = 8, PER_ITEM = 32;
   const KIND_RECT = 0, KIND_ART = 1, KIND_TEXT = 2, KIND_LABEL = 3, KIND_RING = 4;
   const FONT = '"DejaVu Sans", "Verdana", "Bitstream Vera Sans", sans-serif';
   // Each script's own families first, as the window takes them (Noto, as
@@ -382,20 +382,46 @@ window.tapquestViewDrawer = function (M, canvas) {
   }
 
   // `o`: the item's words, for its final colour (art's is a grey: a
-  // brightness); `alpha`: its own opacity, for the placeholder.
-  function drawArt(path, w, h, flags, alpha, o, id, dsx, dsy) {
-    const pw = Math.max(1, Math.round(w * dsx)), ph = Math.max(1, Math.round(h * dsy));
+  // brightness) and the part of the picture it draws; `alpha`: its own
+  // opacity, for the placeholder; `part`: whether to read that part (a
+  // button's icon is its whole picture).
+  function drawArt(path, w, h, flags, alpha, o, id, dsx, dsy, part) {
+    const F = M.HEAPF32;
+    // A part is drawn out of the raster the whole picture has.
+    const whole = part && F[o + 30] > 0 && F[o + 31] > 0;
+    const rw = whole ? F[o + 30] : w, rh = whole ? F[o + 31] : h;
+    const pw = Math.max(1, Math.round(rw * dsx)), ph = Math.max(1, Math.round(rh * dsy));
     const bm = pictures.raster(path, pw, ph, id);
     if (bm === false) { placeholder(w, h, alpha); return true; }
     if (!bm) return false;
-    const F = M.HEAPF32;
     const k = F[o + 22] / 255;
     ctx.globalAlpha = F[o + 25] / 255;
     if (k !== 1) ctx.filter = `brightness(${k})`;
     if (flags & 3) ctx.scale(flags & 1 ? -1 : 1, flags & 2 ? -1 : 1);
-    ctx.drawImage(bm, -w / 2, -h / 2, w, h);
+    if (whole) {
+      const [sx, sw] = partPixels(F[o + 26], F[o + 28], bm.width);
+      const [sy, sh] = partPixels(F[o + 27], F[o + 29], bm.height);
+      ctx.drawImage(bm, sx, sy, sw, sh, -w / 2, -h / 2, w, h);
+    } else {
+      ctx.drawImage(bm, -w / 2, -h / 2, w, h);
+    }
     if (k !== 1) ctx.filter = "none";
     return true;
+  }
+
+  // The pixels [at, at + len) of a raster `size` pixels long that show the
+  // part from fraction f0 to f1 of it, as the window takes them: whole
+  // pixels; a part thinner than a pixel (an edge strip's) is the one pixel at
+  // its middle, kept a pixel in from the raster's ends, which may be partly
+  // clear.
+  function partPixels(f0, f1, size) {
+    const p0 = f0 * size, p1 = f1 * size;
+    if (p1 - p0 >= 1) {
+      const at = Math.min(Math.max(Math.round(p0), 0), size - 1);
+      return [at, Math.min(Math.max(Math.round(p1) - at, 1), size - at)];
+    }
+    const lo = size >= 3 ? 1 : 0, hi = size >= 3 ? size - 2 : size - 1;
+    return [Math.min(Math.max(Math.floor((p0 + p1) / 2), lo), hi), 1];
   }
 
   function font(size, bold, script) {
@@ -490,7 +516,7 @@ window.tapquestViewDrawer = function (M, canvas) {
         ctx.lineJoin = "miter";
         ctx.strokeRect(-w / 2 + line / 2, -h / 2 + line / 2, w - line, h - line);
       } else if (kind === KIND_ART) {
-        if (!drawArt(str(U[o + 16], U[o + 17]), w, h, flags, alpha, o, U[o + 20] + U[o + 21] * 4294967296, sx, sy))
+        if (!drawArt(str(U[o + 16], U[o + 17]), w, h, flags, alpha, o, U[o + 20] + U[o + 21] * 4294967296, sx, sy, true))
           drawnAll = false;
       } else if (kind === KIND_TEXT) {
         drawText(str(U[o + 18], U[o + 19]), F[o + 13], (flags & 4) !== 0, shadeStyle(o), F[o + 14]);
@@ -503,7 +529,7 @@ window.tapquestViewDrawer = function (M, canvas) {
         if (icon > 0) {
           ctx.save();
           ctx.translate(left + icon / 2, 0);
-          if (!drawArt(str(U[o + 16], U[o + 17]), icon, icon, 0, alpha, o, U[o + 20] + U[o + 21] * 4294967296 + 0.5, sx, sy))
+          if (!drawArt(str(U[o + 16], U[o + 17]), icon, icon, 0, alpha, o, U[o + 20] + U[o + 21] * 4294967296 + 0.5, sx, sy, false))
             drawnAll = false;
           ctx.restore();
           left += icon + gap;

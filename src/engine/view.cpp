@@ -97,9 +97,9 @@ std::uint64_t digest_of(const std::vector<ViewItem>& items, Color background) {
                                        static_cast<unsigned char>(it.layer), it.flip_x, it.flip_y, it.bold,
                                        it.on_button, 0};
         d.bytes(tags, sizeof tags);
-        const float numbers[12] = {it.x,       it.y,        it.w,       it.h,         it.scale_x,
-                                   it.scale_y, it.rotation, it.opacity, it.text_size, it.stretch,
-                                   it.icon_size, it.line};
+        const float numbers[18] = {it.x,         it.y,       it.w,       it.h,       it.scale_x, it.scale_y,
+                                   it.rotation,  it.opacity, it.text_size, it.stretch, it.icon_size, it.line,
+                                   it.part_x0,   it.part_y0, it.part_x1, it.part_y1, it.whole_w,  it.whole_h};
         d.bytes(numbers, sizeof numbers);
         d.shade(it.shade);
         d.words(it.art);
@@ -228,8 +228,10 @@ void View::add_notice(std::string_view words) {
 }
 
 // A layer over the whole design screen goes on to the output's edges: a
-// rect is widened to them; art gets mirrored copies of itself laid edge to
-// edge around it, pushed right after it so that they are drawn as it is.
+// rect is widened to them; where art stops short of them, strips pushed
+// right after it (drawn as it is) continue its edge: the row or column of
+// pixels along that edge, stretched to the output's edge, and the corner
+// pixels in the corners.
 void View::bleed(ViewItem& layer) {
     const DesignRect& out = layout_.visible;
     const float x0 = layer.x - layer.w / 2, y0 = layer.y - layer.h / 2;
@@ -247,29 +249,44 @@ void View::bleed(ViewItem& layer) {
         return;
     }
     if (layer.kind != ViewKind::art || layer.w < 8 || layer.h < 8) return;
-    // Neighbouring copies overlap by a hair, so that the soft edge of a
-    // raster never shows the clear colour through as a seam.
-    constexpr float overlap = 2;
-    const float step_x = layer.w - overlap, step_y = layer.h - overlap;
-    // Copies reach at most this many of the art's own sizes past it: the
-    // widest window shows a game column of a ninth of its width.
-    constexpr int reach = 4;
-    auto span = [&](float lo, float hi, float step, float want_lo, float want_hi, int& from, int& to) {
-        from = std::max(-reach, -static_cast<int>(std::ceil((lo - want_lo) / step)));
-        to = std::min(reach, static_cast<int>(std::ceil((want_hi - hi) / step)));
+    // A strip reaches as far over the art's own edge: the soft edge of its
+    // raster (a partly clear outermost pixel, at a small scale wider than a
+    // design pixel) never shows the clear colour through as a seam.
+    constexpr float overlap = past;
+    // The part a strip stretches: the picture's outermost design pixel
+    // (about a device pixel; a front end widens it to a whole one).
+    constexpr float thin = 1;
+    // Along one axis: the spans before the art, over it and after it, each
+    // with the part of the picture it shows (as drawn, not yet mirrored).
+    struct Span {
+        bool shown;
+        float lo, hi, part_lo, part_hi;
     };
-    int i0, i1, j0, j1;
-    span(x0, x1, step_x, v.x0, v.x1, i0, i1);
-    span(y0, y1, step_y, v.y0, v.y1, j0, j1);
+    struct Spans {
+        Span s[3];
+    };
+    auto spans = [](float a0, float a1, float want0, float want1) {
+        const float t = std::min(thin / (a1 - a0), 0.5f);
+        return Spans{{{want0 < a0, want0, a0 + overlap, 0, t},
+                      {true, a0, a1, 0, 1},
+                      {want1 > a1, a1 - overlap, want1, 1 - t, 1}}};
+    };
+    const Spans across = spans(x0, x1, v.x0, v.x1), down = spans(y0, y1, v.y0, v.y1);
     const ViewItem base = layer;  // `layer` may move as the list grows
-    for (int j = std::min(j0, 0); j <= std::max(j1, 0); ++j)
-        for (int i = std::min(i0, 0); i <= std::max(i1, 0); ++i) {
-            if (i == 0 && j == 0) continue;
-            ViewItem& copy = items_.emplace_back(base);
-            copy.x = base.x + static_cast<float>(i) * step_x;
-            copy.y = base.y + static_cast<float>(j) * step_y;
-            copy.flip_x = base.flip_x != ((i & 1) != 0);
-            copy.flip_y = base.flip_y != ((j & 1) != 0);
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) {
+            const Span &sx = across.s[i], &sy = down.s[j];
+            if ((i == 1 && j == 1) || !sx.shown || !sy.shown) continue;
+            ViewItem& strip = items_.emplace_back(base);
+            strip.x = (sx.lo + sx.hi) / 2, strip.w = sx.hi - sx.lo;
+            strip.y = (sy.lo + sy.hi) / 2, strip.h = sy.hi - sy.lo;
+            strip.whole_w = base.w, strip.whole_h = base.h;
+            // In the picture's own axes: a mirrored picture's left edge is
+            // its right one.
+            strip.part_x0 = base.flip_x ? 1 - sx.part_hi : sx.part_lo;
+            strip.part_x1 = base.flip_x ? 1 - sx.part_lo : sx.part_hi;
+            strip.part_y0 = base.flip_y ? 1 - sy.part_hi : sy.part_lo;
+            strip.part_y1 = base.flip_y ? 1 - sy.part_lo : sy.part_hi;
         }
 }
 

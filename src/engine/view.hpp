@@ -14,11 +14,14 @@
 // design screen plus its bleed (ScreenLayout, letterbox.hpp). Objects anchored
 // to the top or bottom are moved to the safe area's edge; a layer over the
 // whole design screen (a backdrop, a dimming, the curtain, the ad card) goes
-// on to the output's edges: a rect is widened to them, art is continued by
-// mirrored copies of itself laid edge to edge (what a backdrop shows past
-// its drawn edge is more of the same wall, sky and floor). So an item may
-// lie partly or wholly outside 0..1080 x 0..1920; a front end maps design
-// pixels to its output with the Letterbox it was given and draws all of it.
+// on to the output's edges: a rect is widened to them; where art stops short
+// of them, its edge continues, as a texture clamped to its edge does: strips
+// around it show each row of its left and right edges stretched sideways,
+// each column of its top and bottom edges stretched up and down, and its
+// corner pixels in the corners (art items that draw a part of the picture,
+// below). So an item may lie partly or wholly outside 0..1080 x 0..1920; a
+// front end maps design pixels to its output with the Letterbox it was given
+// and draws all of it.
 //
 // How a front end draws an item (`x, y` is always the item's centre):
 //   rect          a `w` x `h` rectangle filled with `shade`, rotated by
@@ -29,6 +32,19 @@
 //                 across its horizontal axis when `flip_y`. Art that cannot
 //                 be drawn shows as a magenta rect of the same box, at the
 //                 item's `opacity`.
+//                 With `whole_w` > 0 the item draws only a part of the
+//                 picture: the sub-rectangle `part_x0..part_x1` x
+//                 `part_y0..part_y1` (fractions of the picture, 0..1, in its
+//                 own axes, before any mirroring), stretched into the box.
+//                 `whole_w` x `whole_h` is the size the whole picture is
+//                 drawn at, so the front end rasterises it at the size the
+//                 whole item of that art has and draws the part out of that
+//                 same raster. An edge strip's part is about a device pixel
+//                 thin; where a part is thinner than one pixel of the
+//                 raster, the front end widens it to the one whole pixel at
+//                 its middle, kept a pixel in from the raster's edges (whose
+//                 pixels may be partly clear), so no clear colour or soft
+//                 fringe is stretched across the strip.
 //   text          `text` (UTF-8, may hold '\n') in `shade`, bold or regular,
 //                 in its script's font (DejaVu Sans; Noto Sans Arabic,
 //                 Devanagari, CJK JP or SC), shaped and laid in its
@@ -124,6 +140,10 @@ struct ViewItem {
     float stretch = 1;       // text, button_label: horizontal widening
     float icon_size = 0;     // button_label: the icon's side, design pixels (0: no icon)
     float line = 0;          // ring: its thickness, design pixels
+    // art: the part of the picture drawn (fractions of it) and the size the
+    // whole picture is drawn at (0 x 0: the whole picture, into the box).
+    float part_x0 = 0, part_y0 = 0, part_x1 = 1, part_y1 = 1;
+    float whole_w = 0, whole_h = 0;
     std::string_view art;    // art: path under art/; button_label: the icon's (may be empty)
     std::string_view text;   // text, button_label: the words (UTF-8)
     std::string_view object; // name of the scene object drawn (empty for banners and the ad card)

@@ -45,6 +45,22 @@ bool opaque(SDL_Surface* s) {
     return true;
 }
 
+// The pixels [at, at + len) of a raster `size` pixels long that show the
+// part from fraction f0 to f1 of it: whole pixels, as SDL copies. A part
+// thinner than a pixel (an edge strip's) becomes the one pixel at its middle,
+// kept a pixel in from the raster's ends, which may be partly clear.
+void part_pixels(float f0, float f1, int size, int& at, int& len) {
+    const float p0 = f0 * static_cast<float>(size), p1 = f1 * static_cast<float>(size);
+    if (p1 - p0 >= 1) {
+        at = std::clamp(static_cast<int>(std::lround(p0)), 0, size - 1);
+        len = std::clamp(static_cast<int>(std::lround(p1)) - at, 1, size - at);
+        return;
+    }
+    const int lo = size >= 3 ? 1 : 0, hi = size >= 3 ? size - 2 : size - 1;
+    at = std::clamp(static_cast<int>(std::floor((p0 + p1) / 2)), lo, hi);
+    len = 1;
+}
+
 }  // namespace
 
 SDL_Color Renderer::background_for(const std::string& scene) {
@@ -287,6 +303,7 @@ bool Renderer::covers_screen(const ViewItem& it) {
                       q.cy - q.h / 2 <= 0 && q.cy + q.h / 2 >= static_cast<float>(lb_.out_h);
     if (!over) return false;
     if (it.kind == ViewKind::art) {
+        if (it.whole_w > 0) return false;  // a part of a picture
         const int tw = std::clamp(static_cast<int>(std::lround(q.w)), 1, max_texture_side);
         const int th = std::clamp(static_cast<int>(std::lround(q.h)), 1, max_texture_side);
         path_.assign(it.art);
@@ -306,7 +323,11 @@ void Renderer::draw_item(const ViewItem& it) {
         case ViewKind::art:
             if (has_box && visible(q)) {
                 path_.assign(it.art);
-                draw_art(it.id, path_, q, it.scale_x, it.scale_y, it.flip_x, it.flip_y, it.shade, it.opacity);
+                // A part is drawn out of the raster the whole picture has.
+                const bool part = it.whole_w > 0 && it.whole_h > 0;
+                draw_art(it.id, path_, q, it.scale_x, it.scale_y, it.flip_x, it.flip_y, it.shade, it.opacity,
+                         part ? design_quad(it.x, it.y, it.whole_w, it.whole_h) : q,
+                         part ? Part{it.part_x0, it.part_y0, it.part_x1, it.part_y1} : Part{});
             }
             break;
         case ViewKind::text: {
@@ -337,8 +358,8 @@ void Renderer::draw_button_label(const ViewItem& it, const Quad& q) {
     if (icon > 0) {
         const Vec2 off = rotated(Vec2{x + icon / 2, 0}, q.angle);
         path_.assign(it.art);
-        draw_art(it.id, path_, Quad{q.cx + off.x, q.cy + off.y, icon, icon, q.angle}, it.scale_y, it.scale_y, false,
-                 false, it.shade, it.opacity);
+        const Quad box{q.cx + off.x, q.cy + off.y, icon, icon, q.angle};
+        draw_art(it.id, path_, box, it.scale_y, it.scale_y, false, false, it.shade, it.opacity, box, Part{});
         x += icon + gap;
     }
     if (label && px >= 1) {
@@ -437,7 +458,7 @@ void Renderer::blend_fill(const SDL_FRect& rect, Color c) {
 void Renderer::placeholder(const Quad& q, float opacity) { fill(q, Shade{255, 0, 255, 255 * opacity}); }
 
 void Renderer::copy(const Tex& t, float cx, float cy, float w, float h, float angle, bool flip_x, bool flip_y,
-                    const Shade& shade) {
+                    const Shade& shade, const Part& part) {
     if (collecting_) return;
     const Color c = bytes(shade);
     SDL_SetTextureColorMod(t.tex, c.r, c.g, c.b);
@@ -446,17 +467,21 @@ void Renderer::copy(const Tex& t, float cx, float cy, float w, float h, float an
     const bool plain = t.opaque && c.r == 255 && c.g == 255 && c.b == 255 && c.a == 255;
     SDL_SetTextureBlendMode(t.tex, plain ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     // Whole pixels when the texture is drawn at its own size: no resampling blur.
+    SDL_Rect src{0, 0, t.w, t.h};
+    part_pixels(part.x0, part.x1, t.w, src.x, src.w);
+    part_pixels(part.y0, part.y1, t.h, src.y, src.h);
+    const bool whole = src.x == 0 && src.y == 0 && src.w == t.w && src.h == t.h;
     SDL_FRect dst{cx - w / 2, cy - h / 2, w, h};
-    if (std::fabs(w - t.w) < 0.01f && std::fabs(h - t.h) < 0.01f) {
+    if (whole && std::fabs(w - t.w) < 0.01f && std::fabs(h - t.h) < 0.01f) {
         dst.x = std::round(dst.x);
         dst.y = std::round(dst.y);
     }
     const int flip = (flip_x ? SDL_FLIP_HORIZONTAL : 0) | (flip_y ? SDL_FLIP_VERTICAL : 0);
     if (upright(angle) && flip == 0) {
-        SDL_RenderCopyF(r_, t.tex, nullptr, &dst);
+        SDL_RenderCopyF(r_, t.tex, whole ? nullptr : &src, &dst);
         return;
     }
-    SDL_RenderCopyExF(r_, t.tex, nullptr, &dst, angle, nullptr, static_cast<SDL_RendererFlip>(flip));
+    SDL_RenderCopyExF(r_, t.tex, whole ? nullptr : &src, &dst, angle, nullptr, static_cast<SDL_RendererFlip>(flip));
 }
 
 Renderer::Raster Renderer::raster_for(const Quad& q, float scale_x, float scale_y, bool scaling) {
@@ -481,9 +506,10 @@ Renderer::Raster Renderer::raster_for(const Quad& q, float scale_x, float scale_
 }
 
 bool Renderer::draw_art(std::uint64_t who, const std::string& path, const Quad& q, float scale_x, float scale_y,
-                        bool flip_x, bool flip_y, const Shade& shade, float opacity) {
-    const int w = std::clamp(static_cast<int>(std::lround(q.w)), 1, max_texture_side);
-    const int h = std::clamp(static_cast<int>(std::lround(q.h)), 1, max_texture_side);
+                        bool flip_x, bool flip_y, const Shade& shade, float opacity, const Quad& whole,
+                        const Part& part) {
+    const int w = std::clamp(static_cast<int>(std::lround(whole.w)), 1, max_texture_side);
+    const int h = std::clamp(static_cast<int>(std::lround(whole.h)), 1, max_texture_side);
     // What this thing drew on the frame before, if it drew this art then.
     auto found = sizing_.find(who);
     const Sizing* last = found != sizing_.end() && found->second.frame + 1 == frame_ && found->second.scene == scene_ &&
@@ -493,7 +519,7 @@ bool Renderer::draw_art(std::uint64_t who, const std::string& path, const Quad& 
     const bool rescaled =
         last && (std::fabs(last->scale_x - scale_x) > 1e-4f || std::fabs(last->scale_y - scale_y) > 1e-4f);
     const bool scaling = rescaled || (last && last->scaling);
-    const Raster raster = raster_for(q, scale_x, scale_y, scaling);
+    const Raster raster = raster_for(whole, scale_x, scale_y, scaling);
     // While its size changes, a picture is drawn from a raster it has (its
     // scale's own, or stretched from another); one of a new size is made
     // once the size holds, unless it is the one at scale 1.
@@ -508,7 +534,7 @@ bool Renderer::draw_art(std::uint64_t who, const std::string& path, const Quad& 
     if (resizing_) {
         // Drawn at the size last drawn whole (draw_scaled): what is made.
         const Tex* t = art_.nearest(path, w, h);
-        if (t) copy(*t, q.cx, q.cy, q.w, q.h, q.angle, flip_x, flip_y, shade);
+        if (t) copy(*t, q.cx, q.cy, q.w, q.h, q.angle, flip_x, flip_y, shade, part);
         return true;
     }
     const Tex* t = wanted_now ? art_.get(path, raster.w, raster.h) : art_.peek(path, raster.w, raster.h);
@@ -529,7 +555,7 @@ bool Renderer::draw_art(std::uint64_t who, const std::string& path, const Quad& 
         ++art_missing_;
         return true;  // not made yet: it shows as soon as it is
     }
-    copy(*t, q.cx, q.cy, q.w, q.h, q.angle, flip_x, flip_y, shade);
+    copy(*t, q.cx, q.cy, q.w, q.h, q.angle, flip_x, flip_y, shade, part);
     return true;
 }
 
@@ -653,7 +679,7 @@ float Renderer::draw_text(std::string_view text, int px, bool bold, Vec2 centre,
     }
     const float w = t->w * stretch;
     const Quad q{centre.x, centre.y, w, static_cast<float>(t->h), angle};
-    if (visible(q)) copy(*t, centre.x, centre.y, w, static_cast<float>(t->h), angle, false, false, shade);
+    if (visible(q)) copy(*t, centre.x, centre.y, w, static_cast<float>(t->h), angle, false, false, shade, Part{});
     return w;
 }
 

@@ -132,8 +132,13 @@ private:
     // on every frame of the change; `scale_x`, `scale_y` are its drawn scale
     // (the view's), by which one whose scale changes is drawn from one raster.
     // `opacity` is the item's own, for the placeholder of art that cannot be drawn.
-    bool draw_art(std::uint64_t who, const std::string& path, const Quad& q, float scale_x, float scale_y, bool flip_x,
-                  bool flip_y, const Shade& shade, float opacity);
+    // `part`: the part of the picture drawn into `q` (fractions of it, view.hpp),
+    // out of the raster the whole picture has at the size of `whole`.
+    struct Part {
+        float x0 = 0, y0 = 0, x1 = 1, y1 = 1;
+    };
+    bool draw_art(std::uint64_t who, const std::string& path, const Quad& q, float scale_x, float scale_y,
+                  bool flip_x, bool flip_y, const Shade& shade, float opacity, const Quad& whole, const Part& part);
     // The raster a picture drawn at `q` is drawn from: its own size, or, for
     // one whose scale is changing, a size shared by the scales it passes.
     struct Raster {
@@ -147,7 +152,7 @@ private:
                     const Shade& shade, float opacity);
     float text_width(std::string_view text, int px, bool bold);
     void copy(const Tex& t, float cx, float cy, float w, float h, float angle, bool flip_x, bool flip_y,
-              const Shade& shade);
+              const Shade& shade, const Part& part);
     bool visible(const Quad& q) const;
 
     void log_art_warnings();

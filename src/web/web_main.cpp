@@ -432,13 +432,15 @@ EMSCRIPTEN_KEEPALIVE const float* tq_web_point() { return game ? game->point : n
 //   header, 8 words: item count, background colour (r | g<<8 | b<<16 | a<<24),
 //     the letterbox x, y, w, h (integers), output pixels per design pixel
 //     across and down (floats)
-//   then per item, 26 words: kind, look, layer, flags (1 flip_x, 2 flip_y,
+//   then per item, 32 words: kind, look, layer, flags (1 flip_x, 2 flip_y,
 //     4 bold, 8 on a button, 16 covers the screen, 32 art that covers the
 //     screen where its picture has no transparent pixel), x, y, w, h, scale_x,
 //     scale_y, rotation, opacity (floats), a ring's line width (float), text_size, stretch,
 //     icon_size (floats), art address and length, text address and length
 //     (UTF-8 in the module's memory), id low and high words, the final colour
-//     (shade: r, g, b, a, floats 0..255).
+//     (shade: r, g, b, a, floats 0..255), art's part of its picture (x0,
+//     y0, x1, y1, fractions) and the size the whole picture is drawn at (w,
+//     h, design pixels; 0 x 0: the whole picture, into the box).
 EMSCRIPTEN_KEEPALIVE const std::uint32_t* tq_web_view(int canvas_w, int canvas_h) {
     using namespace tq;
     if (!game) return nullptr;
@@ -448,7 +450,7 @@ EMSCRIPTEN_KEEPALIVE const std::uint32_t* tq_web_view(int canvas_w, int canvas_h
                      game->session.focus_ring());
     game->built = Game::Shown{game->view.digest(), canvas_w, canvas_h};
     const auto& items = game->view.items();
-    constexpr std::size_t header = 8, per_item = 26;
+    constexpr std::size_t header = 8, per_item = 32;
     auto& w = game->view_words;
     w.assign(header + per_item * items.size(), 0);
     const auto f = float_word;
@@ -480,6 +482,8 @@ EMSCRIPTEN_KEEPALIVE const std::uint32_t* tq_web_view(int canvas_w, int canvas_h
         o[18] = addr(it.text), o[19] = static_cast<std::uint32_t>(it.text.size());
         o[20] = static_cast<std::uint32_t>(it.id), o[21] = static_cast<std::uint32_t>(it.id >> 32);
         o[22] = f(it.shade.r), o[23] = f(it.shade.g), o[24] = f(it.shade.b), o[25] = f(it.shade.a);
+        o[26] = f(it.part_x0), o[27] = f(it.part_y0), o[28] = f(it.part_x1), o[29] = f(it.part_y1);
+        o[30] = f(it.whole_w), o[31] = f(it.whole_h);
         o += per_item;
     }
     return w.data();
