@@ -399,9 +399,13 @@ window.tapquestViewDrawer = function (M, canvas) {
     if (k !== 1) ctx.filter = `brightness(${k})`;
     if (flags & 3) ctx.scale(flags & 1 ? -1 : 1, flags & 2 ? -1 : 1);
     if (whole) {
+      // Pixel for pixel, as the window takes a part: smoothing would blend
+      // the pixels beside it into a strip stretched from one of them.
       const [sx, sw] = partPixels(F[o + 26], F[o + 28], bm.width);
       const [sy, sh] = partPixels(F[o + 27], F[o + 29], bm.height);
+      ctx.imageSmoothingEnabled = false;
       ctx.drawImage(bm, sx, sy, sw, sh, -w / 2, -h / 2, w, h);
+      ctx.imageSmoothingEnabled = true;
     } else {
       ctx.drawImage(bm, -w / 2, -h / 2, w, h);
     }

@@ -477,11 +477,18 @@ void Renderer::copy(const Tex& t, float cx, float cy, float w, float h, float an
         dst.y = std::round(dst.y);
     }
     const int flip = (flip_x ? SDL_FLIP_HORIZONTAL : 0) | (flip_y ? SDL_FLIP_VERTICAL : 0);
-    if (upright(angle) && flip == 0) {
+    // A part is sampled pixel for pixel: smoothing would blend the pixels
+    // beside it into a strip stretched from one of them, a shade that
+    // changes across the strip. The raster is at the output's size, so
+    // along the part's length nothing is lost.
+    SDL_ScaleMode smooth = SDL_ScaleModeLinear;
+    if (!whole && SDL_GetTextureScaleMode(t.tex, &smooth) == 0) SDL_SetTextureScaleMode(t.tex, SDL_ScaleModeNearest);
+    if (upright(angle) && flip == 0)
         SDL_RenderCopyF(r_, t.tex, whole ? nullptr : &src, &dst);
-        return;
-    }
-    SDL_RenderCopyExF(r_, t.tex, whole ? nullptr : &src, &dst, angle, nullptr, static_cast<SDL_RendererFlip>(flip));
+    else
+        SDL_RenderCopyExF(r_, t.tex, whole ? nullptr : &src, &dst, angle, nullptr,
+                          static_cast<SDL_RendererFlip>(flip));
+    if (!whole) SDL_SetTextureScaleMode(t.tex, smooth);
 }
 
 Renderer::Raster Renderer::raster_for(const Quad& q, float scale_x, float scale_y, bool scaling) {

@@ -1215,6 +1215,28 @@ def black_bands(rows):
     return (top, bottom, left, right), min(1.0, covered / (w * h))
 
 
+def wide_world(scene):
+    """Whether a scene's world is wider than the screen (a backdrop the camera
+    pans along, over one and a half design widths): a landscape screen's sides
+    show more of it, not the backdrop's edge."""
+    with open(os.path.join(HERE, "..", "..", "assets", "scenes", scene + ".json")) as f:
+        objects = json.load(f)["objects"]
+    return any(o.get("art") and o.get("size", [0])[0] > 1.5 * 1080 for o in objects)
+
+
+def uneven_side_rows(rows, tolerance=8):
+    """Rows whose outer eighths (a landscape screen's sides, past any
+    backdrop's drawn edge) are not of one colour across: a copy of the scene
+    shows there, the backdrop's edge continued does not."""
+    w, n = len(rows[0]), 0
+    for row in rows:
+        for side in (row[:w // 8], row[w - w // 8:]):
+            if any(abs(a - b) > tolerance for p in side for a, b in zip(p, side[0])):
+                n += 1
+                break
+    return n
+
+
 def emulate(b, width, height, ratio, touch, landscape=False):
     b.d.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
         "width": width, "height": height, "deviceScaleFactor": ratio, "mobile": touch,
@@ -1243,7 +1265,9 @@ def fills_every_screen(server):
     """Every scene on phones and tablets of several shapes (9:19.5 to 9:21, and
     3:4) and pixel ratios, in portrait and landscape (a tablet's and a
     desktop's): the scene reaches every edge of the screenshot, with no black
-    band."""
+    band; at a landscape screen's sides the backdrop's edge continues, with no
+    copy of the scene (each row of one colour there, where the scene's world
+    is no wider than the screen)."""
     b = Browser(size=(1366, 1180))
     faults, shares = [], {}
     try:
@@ -1275,6 +1299,9 @@ def fills_every_screen(server):
                 shares[name] = max(shares.get(name, 0), share)
                 if any(bands):
                     faults.append(f"{scene} on {name}: black bands (top, bottom, left, right) {bands}")
+                uneven = uneven_side_rows(rows) if w > h and not wide_world(scene) else 0
+                if uneven:
+                    faults.append(f"{scene} on {name}: {uneven} rows with more than one colour at the sides")
         for name, share in shares.items():
             print(f"  {name}: largest black-band share over all scenes {100 * share:.1f}%")
         check(not faults, "; ".join(faults))
