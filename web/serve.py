@@ -10,9 +10,11 @@ response says no-cache, so that the service worker, not the browser's HTTP
 cache, decides what an offline start uses; a browser asking again for a file
 it holds (If-None-Match with the file's ETag or, without one, If-Modified-Since
 with its exact date) is answered 304 Not Modified, as nginx answers it. Text, the module and the package
-are sent gzipped to a browser that takes it, as a real host sends them
-(--no-gzip: as they are). --log FILE: one JSON line per response, as it
-went out: {"path", "status", "bytes" (the body on the wire), "gzip"}.
+are sent compressed to a browser that takes it, as a real host sends them:
+Brotli where the browser takes it (and Python has the brotli module, Debian's
+python3-brotli), else gzip (--no-gzip: as they are). --log FILE: one JSON
+line per response, as it went out: {"path", "status", "bytes" (the body on
+the wire), "gzip" (sent compressed), "encoding" ("br", "gzip" or null)}.
 --rate N: each body is sent at N bytes a second at most (a slow link, for
 tests of what the page shows while it downloads).
 """
@@ -27,6 +29,11 @@ import os
 import sys
 import threading
 import time
+
+try:
+    import brotli
+except ImportError:  # gzip only
+    brotli = None
 
 # What a host compresses: everything but pictures that are compressed already.
 COMPRESSED_TYPES = ("text/", "application/wasm", "application/octet-stream", "application/javascript",
@@ -47,7 +54,7 @@ class Handler(http.server.SimpleHTTPRequestHandler):
     rate = 0
     log = None
     log_lock = threading.Lock()
-    packed = {}  # (path, size, mtime) -> gzipped bytes, made once
+    packed = {}  # (path, size, mtime, encoding) -> compressed bytes, made once
 
     def end_headers(self):
         self.send_header("Cache-Control", "no-cache")
@@ -60,20 +67,28 @@ class Handler(http.server.SimpleHTTPRequestHandler):
     def note(self, status, size, packed):
         if not self.log:
             return
-        line = json.dumps({"path": self.path, "status": int(status), "bytes": size, "gzip": packed})
+        line = json.dumps({"path": self.path, "status": int(status), "bytes": size, "gzip": bool(packed),
+                           "encoding": packed or None})
         with self.log_lock:
             self.log.write(line + "\n")
             self.log.flush()
 
     def send_error(self, code, message=None, explain=None):
-        self.note(code, 0, False)
+        self.note(code, 0, None)
         super().send_error(code, message, explain)
 
-    def wants_gzip(self, ctype):
-        if not self.gzip_on or self.headers.get("Range"):
-            return False
-        accepted = [e.split(";")[0].strip() for e in self.headers.get("Accept-Encoding", "").split(",")]
-        return "gzip" in accepted and ctype.startswith(COMPRESSED_TYPES)
+    def encoding(self, ctype):
+        """How the body goes: "br", "gzip" or None (as it is)."""
+        if not self.gzip_on or self.headers.get("Range") or not ctype.startswith(COMPRESSED_TYPES):
+            return None
+        accepted = set()
+        for e in self.headers.get("Accept-Encoding", "").split(","):
+            name, _, params = e.partition(";")
+            if params.strip().replace(" ", "") not in ("q=0", "q=0.0", "q=0.00", "q=0.000"):
+                accepted.add(name.strip().lower())
+        if brotli and "br" in accepted:
+            return "br"
+        return "gzip" if "gzip" in accepted else None
 
     def copyfile(self, source, outputfile):
         if not self.rate:
@@ -102,9 +117,10 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         except OSError:
             self.send_error(http.HTTPStatus.NOT_FOUND, "File not found")
             return None
-        packed = self.wants_gzip(ctype)
-        # The file as it is now, and as it is sent (gzipped or not).
-        etag = f'"{st.st_mtime_ns:x}-{st.st_size:x}{"-gz" if packed else ""}"'
+        packed = self.encoding(ctype)
+        # The file as it is now, and as it is sent (compressed or not).
+        suffix = {"br": "-br", "gzip": "-gz"}.get(packed, "")
+        etag = f'"{st.st_mtime_ns:x}-{st.st_size:x}{suffix}"'
         modified = self.date_time_string(st.st_mtime)
         if self.headers.get("If-None-Match") is not None:
             held = etag in (t.strip() for t in self.headers["If-None-Match"].split(","))
@@ -114,17 +130,19 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.send_response(http.HTTPStatus.NOT_MODIFIED)
             self.send_header("ETag", etag)
             self.end_headers()
-            self.note(http.HTTPStatus.NOT_MODIFIED, 0, False)
+            self.note(http.HTTPStatus.NOT_MODIFIED, 0, None)
             return None
         if packed:
-            key = (path, st.st_size, st.st_mtime_ns)
+            key = (path, st.st_size, st.st_mtime_ns, packed)
             if key not in self.packed:
-                self.packed[key] = gzip.compress(body, 9, mtime=0)
+                # Brotli's quality 9 packs the module a sixth smaller than
+                # gzip does, in a tenth of a second; 11 would take seconds.
+                self.packed[key] = brotli.compress(body, quality=9) if packed == "br" else gzip.compress(body, 9, mtime=0)
             body = self.packed[key]
         self.send_response(http.HTTPStatus.OK)
         self.send_header("Content-Type", ctype)
         if packed:
-            self.send_header("Content-Encoding", "gzip")
+            self.send_header("Content-Encoding", packed)
         self.send_header("Content-Length", str(len(body)))
         self.send_header("Last-Modified", modified)
         self.send_header("ETag", etag)

@@ -842,6 +842,49 @@ def message(b):
                    return '';""")
 
 
+def served_compressed(server):
+    """web/serve.py sends each file as a host does: Brotli to a browser that
+    takes it, else gzip, PNGs as they are; what arrives unpacks to the file,
+    and asking again with the ETag of that encoding gets a 304."""
+    import brotli
+    port = int(server.url.rsplit(":", 1)[1].strip("/"))
+
+    def get(name, accept, etag=None):
+        c = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
+        headers = {"Accept-Encoding": accept}
+        if etag:
+            headers["If-None-Match"] = etag
+        c.request("GET", "/" + name, headers=headers)
+        r = c.getresponse()
+        body = r.read()
+        c.close()
+        return r, body
+
+    unpack = {"br": brotli.decompress, "gzip": gzip.decompress, None: lambda b: b}
+    cases = [  # file, Accept-Encoding, the encoding sent
+        ("tapquest-core.wasm", "gzip, deflate, br", "br"),
+        ("tapquest-core.data", "br", "br"),
+        ("index.html", "gzip, deflate", "gzip"),
+        ("page.js", "br;q=0, gzip", "gzip"),
+        ("build.json", "", None),
+        ("icon-192.png", "gzip, br", None),
+    ]
+    sizes = {}
+    for name, accept, want in cases:
+        r, body = get(name, accept)
+        sent = r.getheader("Content-Encoding")
+        check(r.status == 200 and sent == want, f"{name} asked with '{accept}': {r.status}, Content-Encoding {sent}")
+        with open(os.path.join(SITE, name), "rb") as f:
+            check(unpack[sent](body) == f.read(), f"{name} ({sent}) arrives changed")
+        check(r.getheader("Vary") == "Accept-Encoding", f"{name}: Vary {r.getheader('Vary')}")
+        r2, _ = get(name, accept, r.getheader("ETag"))
+        check(r2.status == 304, f"{name} asked again with its ETag: {r2.status}")
+        sizes[name] = len(body)
+    _, gz = get("tapquest-core.wasm", "gzip")
+    print(f"  the module on the wire: {sizes['tapquest-core.wasm']} bytes in Brotli, {len(gz)} in gzip")
+    check(sizes["tapquest-core.wasm"] < len(gz), "Brotli sent more than gzip")
+
+
 def cut_module_is_never_kept(server):
     """A service worker installing while the server cuts the module keeps
     nothing; once the server serves it whole, a reload starts the game (no
@@ -1807,7 +1850,7 @@ def labels_in_their_scripts(server):
 SCENARIOS = {f.__name__: f for f in [settings_card_and_vibration, music_from_its_beginning, clicks_win_level_one, keys_choose, touch_tap_on_a_phone, autoplay_then_progress_after_reload,
                                      offline_after_one_visit, storage_unavailable, broken_downloads,
                                      recording_replays_natively, tall_art_drawn_at_phone_density,
-                                     two_tabs_keep_progress, hosted_by_nginx, cut_module_is_never_kept,
+                                     two_tabs_keep_progress, hosted_by_nginx, served_compressed, cut_module_is_never_kept,
                                      damaged_update_keeps_the_old_version, installable_on_a_home_screen,
                                      splash_while_downloading, storage_full_keeps_the_win,
                                      update_waits_for_the_next_start,
