@@ -1096,14 +1096,16 @@ def storage_full_keeps_the_win(server):
         b.click("Apple")
         b.wait_scene("Level6", timeout=30)
         check(any('"key":"HighScore","value":4' in l for l in b.trace()), "the win was not written")
-        b.wait("return (() => { " + notice + " })()", "the notice on the canvas", 5)
+        # Level 6's full-screen ad comes 3 s in and stays 3 s, over the
+        # notice: a loaded machine first looks after it came.
+        b.wait("return (() => { " + notice + " })()", "the notice on the canvas", 30)
         b.click("Home")
         b.wait_scene("Menu")
-        b.button("Level2", timeout=3)
+        b.button("Level2", timeout=30)
         b.js("Object.keys(localStorage).filter(k => k.startsWith('fill')).forEach(k => localStorage.removeItem(k))")
         b.js("window.dispatchEvent(new KeyboardEvent('keydown', {key: 'm'}))")
         b.wait(stored + ".HighScore === 4", "the win stored once there is room")
-        b.wait("return !(() => { " + notice + " })()", "the notice to go", 5)
+        b.wait("return !(() => { " + notice + " })()", "the notice to go", 30)
         check(not b.errors(), f"console errors: {b.errors()}")
     finally:
         b.close()
