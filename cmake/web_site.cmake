@@ -8,11 +8,11 @@
 #   -DTEXTS=the compiled text catalogues (<lang>.json)
 file(REMOVE_RECURSE "${SITE}")
 file(MAKE_DIRECTORY "${SITE}")
-set(files index.html page.js view.js a11y.js page.css manifest.webmanifest icon.svg
+set(files index.html page.js view.js view_gl.js a11y.js page.css manifest.webmanifest icon.svg
     icon-192.png icon-512.png icon-maskable-512.png apple-touch-icon.png
     screenshot-title.png screenshot-menu.png
     tapquest-core.js tapquest-core.wasm tapquest-core.data)
-foreach(f page.js view.js a11y.js page.css manifest.webmanifest)
+foreach(f page.js view.js view_gl.js a11y.js page.css manifest.webmanifest)
   file(COPY "${SRC}/web/${f}" DESTINATION "${SITE}")
 endforeach()
 
@@ -90,7 +90,7 @@ endfunction()
 # The page names its stylesheet and scripts with their integrity: a cut or
 # damaged copy is refused by the browser, and the page says so.
 file(READ "${SRC}/web/index.html" page)
-foreach(f page.css view.js a11y.js page.js)
+foreach(f page.css view.js view_gl.js a11y.js page.js)
   tq_integrity("${SITE}/${f}" sri)
   string(REPLACE "@INTEGRITY:${f}@" "${sri}" page "${page}")
 endforeach()

@@ -18,6 +18,10 @@
 //                              window.tapquestRecording and a button saves them
 //   index.html?stats           keep each frame's work (milliseconds of game
 //                              step and drawing) in window.tapquestFrameStats
+//   index.html?draw=webgl      draw through WebGL even where the browser's is
+//   index.html?draw=2d         software, or with the 2D canvas where it has a
+//                              GPU (tests, the benchmark); tapquestGame.drawer
+//                              says which draws
 "use strict";
 (function () {
   const params = new URLSearchParams(window.location.search);
@@ -26,6 +30,8 @@
   const REALTIME = params.get("autoplay") === "realtime";
   const STATS = params.has("stats");
   const RECORD = params.has("record");
+  // Read only to pick the drawer below.
+  const DRAW = params.get("draw");
   if (RECORD) window.tapquestRecording = [];
   if (STATS) window.tapquestFrameStats = [];
   const canvas = document.getElementById("game");
@@ -83,6 +89,10 @@
   }
   if (typeof window.tapquestViewDrawer !== "function") {
     fail(missingText("view.js"));
+    return;
+  }
+  if (typeof window.tapquestGLDrawer !== "function") {
+    fail(missingText("view_gl.js"));
     return;
   }
   if (typeof window.tapquestMirror !== "function") {
@@ -680,7 +690,7 @@
   }
   window.addEventListener("resize", fitCanvas);
 
-  let draw = () => {};   // the view drawer (web/view.js), once the module runs
+  let draw = () => {};   // the view drawer (web/view_gl.js or web/view.js), once the module runs
   let mirror = null;     // the screen's mirror for screen readers (web/a11y.js)
 
   // ---- input ----
@@ -980,6 +990,16 @@
     // For tests and bug reports: where the button bound to `op` is, in CSS
     // pixels from the canvas's top left corner (null when none is shown).
     window.tapquestGame = {
+      // "webgl2", "webgl" or "2d": how the page draws.
+      drawer: "",
+      // A drawer of the given kind ("webgl" or "2d") of this game's view on
+      // another canvas, beside the page's own (null when the browser has no
+      // such context): each call draws the view as it is now and says
+      // whether every picture was there at its size.
+      drawOn(target, kind) {
+        return kind === "2d" ? window.tapquestViewDrawer(M, target, true)
+                             : window.tapquestGLDrawer(M, target, { beside: true, software: true });
+      },
       buttonAt(op) {
         if (!withString(op, (p) => M._tq_web_find_button(p, canvas.width, canvas.height))) return null;
         const at = M._tq_web_point() >> 2;
@@ -998,7 +1018,17 @@
         return { paused, sideways: sidewaysNow, drawn: draw.complete ? draw.complete() : true };
       },
     };
-    if (window.tapquestViewDrawer) draw = window.tapquestViewDrawer(M, canvas);
+    // Through WebGL where the browser draws it with a GPU, else with the 2D
+    // canvas. Software GL (SwiftShader, llvmpipe: what a browser falls back
+    // to without a usable GPU, and what it then calls a major performance
+    // caveat) is refused: it does on the CPU what a GPU would, outside the
+    // page's frame, and slower than the 2D canvas does the same (the phone
+    // profile under SwiftShader: autoplay at 33 fps through WebGL, 142
+    // frames over 100 ms, against 44 fps and 6 with the 2D canvas). ?draw=
+    // forces either.
+    draw = (DRAW !== "2d" && window.tapquestGLDrawer(M, canvas, { software: DRAW === "webgl" })) ||
+           window.tapquestViewDrawer(M, canvas);
+    window.tapquestGame.drawer = draw.kind;
     mirror = window.tapquestMirror(M, canvas, stage, document.getElementById("mirror"), document.getElementById("said"));
     fitCanvas();
     // Once now, so that the first scene's pictures start decoding before the first frame.

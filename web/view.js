@@ -9,21 +9,30 @@
 // left. The list is read in place from the module's memory (tq_web_view);
 // nothing here decides what is shown.
 //
-// Three parts, the first two for any drawer of the view (this file's 2D one
-// or another):
+// Four parts, the first three for any drawer of the view (this file's 2D
+// one, or the WebGL one of web/view_gl.js):
 //   tapquestPictures    the art: each SVG decoded once, a raster per size
 //                       drawn, and the art of the scenes that may come next
 //                       made ahead, a slice a frame
+//   tapquestTexts       a text's font for its script, its lines drawn and
+//                       measured on a 2D context
 //   tapquestWhenChanged a frame: the view built, drawn only when it is not
 //                       the one last drawn whole on a canvas of this size (a
 //                       still screen costs nothing; window.tapquestDraws
 //                       counts the frames really drawn), then a slice of the
 //                       art made ahead
 //   tapquestViewDrawer  the 2D canvas drawer
+// A drawer made `beside` the page's own (tests set one next to the other on
+// a canvas of their own) draws every time it is called and leaves the
+// page's counts and its idle skip alone.
 "use strict";
 
 // ---- the art ------------------------------------------------------------------
-window.tapquestPictures = function (M) {
+// `to`, all optional: `beside` (above); `limit`, the largest raster side the
+// drawer can take; made(c), a raster `c` made ahead (a drawer uploads it
+// then); dropped(c), a raster let go (with what a drawer made of it).
+window.tapquestPictures = function (M, to = {}) {
+  const dropped = to.dropped || (() => {});
   const decoder = new TextDecoder();
   // path -> {url, image (decoded SVG), failed, sizes: Map("WxH" -> canvas), last}
   const arts = new Map();
@@ -34,7 +43,8 @@ window.tapquestPictures = function (M) {
   // needed them, frames drawn with a picture missing (not decoded yet),
   // whether every planned raster is made, and what the first three frames
   // drawn of the latest scene made themselves or missed.
-  const made = window.tapquestRasters = { ahead: 0, onDemand: 0, missing: 0, ready: false, start: null };
+  const made = { ahead: 0, onDemand: 0, missing: 0, ready: false, start: null };
+  if (!to.beside) window.tapquestRasters = made;
   let began = null;            // the scene start the frames since begin() belong to
   let sceneFrames = 0;         // frames drawn of it
 
@@ -68,7 +78,7 @@ window.tapquestPictures = function (M) {
   // is often 4096: a picture larger than that (a tall backdrop the camera
   // pans over, at a phone's pixel ratio) is made at the largest size within
   // it, keeping its shape, and stretched to its box, never left out.
-  const MAX_RASTER = 4096;
+  const MAX_RASTER = Math.min(4096, to.limit || 4096);
   function rasterKey(pw, ph) {
     const s = Math.min(1, MAX_RASTER / Math.max(pw, ph));
     return Math.max(1, Math.round(pw * s)) + "x" + Math.max(1, Math.round(ph * s));
@@ -84,8 +94,13 @@ window.tapquestPictures = function (M) {
     if (shown || !a.last) a.last = c;
     // A few sizes per picture at most: tweens leave sizes behind.
     if (a.sizes.size > 6) {
-      for (const k of a.sizes.keys()) {
-        if (k !== key) { a.sizes.delete(k); break; }
+      for (const [k, old] of a.sizes) {
+        if (k !== key) {
+          a.sizes.delete(k);
+          if (a.last === old) a.last = c;
+          dropped(old);
+          break;
+        }
       }
     }
   }
@@ -147,6 +162,7 @@ window.tapquestPictures = function (M) {
         d.drawnAt = c.drawnAt;
         a.sizes.set(key, d);
         if (a.last === c) a.last = d;
+        dropped(c);
       }
     }
     return c.opaque;
@@ -207,6 +223,7 @@ window.tapquestPictures = function (M) {
         if (wanted.has(path + " " + key) || c.drawnAt >= draws) continue;
         a.sizes.delete(key);
         if (a.last === c) a.last = null;
+        dropped(c);
         c.width = c.height = 0;  // its pixels go now, not when collected
       }
     }
@@ -254,6 +271,7 @@ window.tapquestPictures = function (M) {
       m.c.drawnAt = -1;
       keep(m.a, t.key, m.c, false);
       made.ahead++;
+      if (to.made) to.made(m.c);
       t.done = true;
       making = null;
     }
@@ -274,8 +292,24 @@ window.tapquestPictures = function (M) {
     made.ready = planned && !making && plan.every((t) => t.done);
   }
 
+  // The last item of the view at word `base` that hides everything before
+  // it (-1: none): a rectangle the core says covers the screen, or art it
+  // says covers the screen whose raster at the size drawn has no
+  // transparent pixel.
+  function cover(base) {
+    const U = M.HEAPU32, F = M.HEAPF32;
+    const sx = F[base + 6], sy = F[base + 7];
+    for (let i = U[base] - 1; i >= 0; i--) {
+      const o = base + 8 + i * 26, fl = U[o + 3];
+      if (fl & 16) return i;
+      if ((fl & 32) && opaque(str(U[o + 16], U[o + 17]), Math.max(1, Math.round(F[o + 6] * sx)),
+                              Math.max(1, Math.round(F[o + 7] * sy)))) return i;
+    }
+    return -1;
+  }
+
   return {
-    str, raster, opaque, prepare,
+    str, raster, opaque, prepare, cover,
     // A frame is drawn: stand-ins counted from here.
     begin() {
       standIns = 0;
@@ -298,45 +332,8 @@ window.tapquestPictures = function (M) {
   };
 };
 
-// ---- a frame --------------------------------------------------------------------
-// drawView(base) draws the view at word `base` of the module's memory and
-// returns whether every picture in it was drawn (none still missing).
-window.tapquestWhenChanged = function (M, canvas, pictures, drawView) {
-  let complete = false;
-  window.tapquestDraws = 0;
-  function draw() {
-    const start = performance.now();
-    const base = M._tq_web_view(canvas.width, canvas.height) >> 2;
-    if (!M._tq_web_view_unchanged()) {
-      window.tapquestDraws++;
-      pictures.begin();
-      complete = drawView(base);
-      if (!complete) pictures.missed();
-      // Whole only with every picture there at its own size: one still
-      // being decoded, or stood in for by one of another size, changes what
-      // the next frames draw.
-      M._tq_web_view_drawn(complete && pictures.exact() ? 1 : 0);
-    }
-    // What is left of a frame's budget, a few milliseconds at most, makes
-    // the art of the scenes to come.
-    const F = M.HEAPF32;
-    pictures.prepare(F[base + 6], F[base + 7], Math.min(4, 10 - (performance.now() - start)));
-    return complete;
-  }
-  draw.complete = () => complete;
-  // What the canvas showed is gone (a lost context): the next frame is drawn.
-  draw.lost = () => M._tq_web_view_drawn(0);
-  draw.pictures = pictures;
-  return draw;
-};
-
-// ---- the 2D canvas drawer -------------------------------------------------------
-window.tapquestViewDrawer = function (M, canvas) {
-  const ctx = canvas.getContext("2d", { alpha: false });
-  const pictures = window.tapquestPictures(M);
-  const str = pictures.str;
-  const HEADER = 8, PER_ITEM = 32;
-  const KIND_RECT = 0, KIND_ART = 1, KIND_TEXT = 2, KIND_LABEL = 3, KIND_RING = 4;
+// ---- texts ----------------------------------------------------------------------
+window.tapquestTexts = (function () {
   const FONT = '"DejaVu Sans", "Verdana", "Bitstream Vera Sans", sans-serif';
   // Each script's own families first, as the window takes them (Noto, as
   // Debian and Android have them; then macOS's and iOS's, Windows'), the
@@ -366,6 +363,120 @@ window.tapquestViewDrawer = function (M, canvas) {
     return script;
   }
 
+  function font(size, bold, script) {
+    return (bold ? "bold " : "") + size + "px " + (SCRIPT_FONTS[script] || "") + FONT;
+  }
+
+  // Sets `ctx` up for `text`; its script.
+  function style(ctx, text, size, bold) {
+    const script = scriptOf(text);
+    ctx.font = font(size, bold, script);
+    ctx.direction = script === "Arab" ? "rtl" : "ltr";
+    return script;
+  }
+
+  return {
+    // A line of text below the one before, in text sizes.
+    LINE_STEP: 1.17,
+    // `text` (its lines) drawn on `ctx` centred on its origin in `fill`,
+    // `stretch` wide.
+    draw(ctx, text, size, bold, fill, stretch) {
+      ctx.globalAlpha = 1;
+      ctx.fillStyle = fill;
+      const rtl = style(ctx, text, size, bold) === "Arab";
+      ctx.textBaseline = "middle";
+      if (stretch !== 1) ctx.scale(stretch, 1);
+      const lines = text.split("\n");
+      // The lines of a text written right to left end on the right; others are centred.
+      let x = 0;
+      if (rtl && lines.length > 1) {
+        ctx.textAlign = "right";
+        for (const line of lines) x = Math.max(x, ctx.measureText(line).width / 2);
+      } else {
+        ctx.textAlign = "center";
+      }
+      const step = size * this.LINE_STEP;
+      let y = -((lines.length - 1) * step) / 2;
+      for (const line of lines) {
+        ctx.fillText(line, x, y);
+        y += step;
+      }
+      ctx.direction = "ltr";
+    },
+    // The width of `text`'s widest line as `ctx` draws it.
+    width(ctx, text, size, bold) {
+      style(ctx, text, size, bold);
+      let w = 0;
+      for (const line of text.split("\n")) w = Math.max(w, ctx.measureText(line).width);
+      ctx.direction = "ltr";
+      return w;
+    },
+  };
+})();
+
+// ---- a frame --------------------------------------------------------------------
+// drawView(base) draws the view at word `base` of the module's memory and
+// returns whether every picture in it was drawn (none still missing).
+window.tapquestWhenChanged = function (M, canvas, pictures, drawView, beside) {
+  let complete = false;
+  if (!beside) window.tapquestDraws = 0;
+  function draw() {
+    const start = performance.now();
+    const base = M._tq_web_view(canvas.width, canvas.height) >> 2;
+    if (beside) {
+      // Every call, whole only with every picture at its own size.
+      pictures.begin();
+      complete = drawView(base) && pictures.exact();
+      pictures.prepare(M.HEAPF32[base + 6], M.HEAPF32[base + 7], 4);
+      return complete;
+    }
+    if (!M._tq_web_view_unchanged()) {
+      window.tapquestDraws++;
+      pictures.begin();
+      complete = drawView(base);
+      if (!complete) pictures.missed();
+      // Whole only with every picture there at its own size: one still
+      // being decoded, or stood in for by one of another size, changes what
+      // the next frames draw.
+      M._tq_web_view_drawn(complete && pictures.exact() ? 1 : 0);
+    }
+    // What is left of a frame's budget, a few milliseconds at most, makes
+    // the art of the scenes to come.
+    const F = M.HEAPF32;
+    pictures.prepare(F[base + 6], F[base + 7], Math.min(4, 10 - (performance.now() - start)));
+    return complete;
+  }
+  draw.complete = () => complete;
+  // What the canvas showed is gone (a lost context): the next frame is drawn.
+  draw.lost = () => M._tq_web_view_drawn(0);
+  draw.pictures = pictures;
+  return draw;
+};
+
+// The pixels [at, at + len) of a raster `size` pixels long that show the
+// part from fraction f0 to f1 of it, as the window takes them: whole
+// pixels; a part thinner than a pixel (an edge strip's) is the one pixel at
+// its middle, kept a pixel in from the raster's ends, which may be partly
+// clear.
+window.tapquestPartPixels = function (f0, f1, size) {
+  const p0 = f0 * size, p1 = f1 * size;
+  if (p1 - p0 >= 1) {
+    const at = Math.min(Math.max(Math.round(p0), 0), size - 1);
+    return [at, Math.min(Math.max(Math.round(p1) - at, 1), size - at)];
+  }
+  const lo = size >= 3 ? 1 : 0, hi = size >= 3 ? size - 2 : size - 1;
+  return [Math.min(Math.max(Math.floor((p0 + p1) / 2), lo), hi), 1];
+};
+
+// ---- the 2D canvas drawer -------------------------------------------------------
+window.tapquestViewDrawer = function (M, canvas, beside) {
+  const ctx = canvas.getContext("2d", { alpha: false });
+  // A raster's tinted copies go with it.
+  const pictures = window.tapquestPictures(M, { beside, dropped: (c) => untint(c) });
+  const str = pictures.str;
+  const texts = window.tapquestTexts;
+  const HEADER = 8, PER_ITEM = 32;
+  const KIND_RECT = 0, KIND_ART = 1, KIND_TEXT = 2, KIND_LABEL = 3, KIND_RING = 4;
   function rgba(c) {
     return `rgba(${c & 255},${(c >>> 8) & 255},${(c >>> 16) & 255},${(c >>> 24) / 255})`;
   }
@@ -381,95 +492,79 @@ window.tapquestViewDrawer = function (M, canvas) {
     ctx.fillRect(-w / 2, -h / 2, w, h);
   }
 
-  // `o`: the item's words, for its final colour (art's is a grey: a
-  // brightness) and the part of the picture it draws; `alpha`: its own
-  // opacity, for the placeholder; `part`: whether to read that part (a
-  // button's icon is its whole picture).
+  // The raster `bm` multiplied by the colour r, g, b (0..255): a pressed or
+  // disabled look, or a tint. Made once per raster and colour by canvas
+  // compositing (a canvas filter on every frame costs a phone most of its
+  // frame), kept with the raster.
+  function tinted(bm, r, g, b) {
+    const key = r + "," + g + "," + b;
+    if (!bm.tints) bm.tints = new Map();
+    let t = bm.tints.get(key);
+    if (t) return t;
+    t = document.createElement("canvas");
+    t.width = bm.width;
+    t.height = bm.height;
+    const c = t.getContext("2d", { alpha: !bm.opaque });
+    c.drawImage(bm, 0, 0);
+    c.globalCompositeOperation = "multiply";
+    c.fillStyle = `rgb(${r},${g},${b})`;
+    c.fillRect(0, 0, t.width, t.height);
+    // Multiplying filled the transparent parts too: the picture's own
+    // coverage back.
+    c.globalCompositeOperation = "destination-in";
+    c.drawImage(bm, 0, 0);
+    bm.tints.set(key, t);
+    // The looks of one picture are few; a colour that runs (a fade) is not kept long.
+    if (bm.tints.size > 4) {
+      const [k, old] = bm.tints.entries().next().value;
+      bm.tints.delete(k);
+      old.width = old.height = 0;
+    }
+    return t;
+  }
+  function untint(bm) {
+    if (!bm.tints) return;
+    for (const t of bm.tints.values()) t.width = t.height = 0;
+    bm.tints = null;
+  }
+
+  // `o`: the item's words, for its final colour (the picture multiplied by
+  // it) and the part of the picture it draws; `alpha`: its own opacity, for
+  // the placeholder; `part`: whether to read that part (a button's icon is
+  // its whole picture).
   function drawArt(path, w, h, flags, alpha, o, id, dsx, dsy, part) {
     const F = M.HEAPF32;
     // A part is drawn out of the raster the whole picture has.
     const whole = part && F[o + 30] > 0 && F[o + 31] > 0;
     const rw = whole ? F[o + 30] : w, rh = whole ? F[o + 31] : h;
     const pw = Math.max(1, Math.round(rw * dsx)), ph = Math.max(1, Math.round(rh * dsy));
-    const bm = pictures.raster(path, pw, ph, id);
+    let bm = pictures.raster(path, pw, ph, id);
     if (bm === false) { placeholder(w, h, alpha); return true; }
     if (!bm) return false;
-    const k = F[o + 22] / 255;
+    const c = (i) => Math.min(255, Math.max(0, Math.round(F[o + i])));
+    const r = c(22), g = c(23), b = c(24);
+    if (r !== 255 || g !== 255 || b !== 255) bm = tinted(bm, r, g, b);
     ctx.globalAlpha = F[o + 25] / 255;
-    if (k !== 1) ctx.filter = `brightness(${k})`;
     if (flags & 3) ctx.scale(flags & 1 ? -1 : 1, flags & 2 ? -1 : 1);
     if (whole) {
       // Pixel for pixel, as the window takes a part: smoothing would blend
       // the pixels beside it into a strip stretched from one of them.
-      const [sx, sw] = partPixels(F[o + 26], F[o + 28], bm.width);
-      const [sy, sh] = partPixels(F[o + 27], F[o + 29], bm.height);
+      const [sx, sw] = window.tapquestPartPixels(F[o + 26], F[o + 28], bm.width);
+      const [sy, sh] = window.tapquestPartPixels(F[o + 27], F[o + 29], bm.height);
       ctx.imageSmoothingEnabled = false;
       ctx.drawImage(bm, sx, sy, sw, sh, -w / 2, -h / 2, w, h);
       ctx.imageSmoothingEnabled = true;
     } else {
       ctx.drawImage(bm, -w / 2, -h / 2, w, h);
     }
-    if (k !== 1) ctx.filter = "none";
     return true;
   }
 
-  // The pixels [at, at + len) of a raster `size` pixels long that show the
-  // part from fraction f0 to f1 of it, as the window takes them: whole
-  // pixels; a part thinner than a pixel (an edge strip's) is the one pixel at
-  // its middle, kept a pixel in from the raster's ends, which may be partly
-  // clear.
-  function partPixels(f0, f1, size) {
-    const p0 = f0 * size, p1 = f1 * size;
-    if (p1 - p0 >= 1) {
-      const at = Math.min(Math.max(Math.round(p0), 0), size - 1);
-      return [at, Math.min(Math.max(Math.round(p1) - at, 1), size - at)];
-    }
-    const lo = size >= 3 ? 1 : 0, hi = size >= 3 ? size - 2 : size - 1;
-    return [Math.min(Math.max(Math.floor((p0 + p1) / 2), lo), hi), 1];
+  function drawText(text, size, bold, fill, stretch) {
+    texts.draw(ctx, text, size, bold, fill, stretch);
   }
-
-  function font(size, bold, script) {
-    return (bold ? "bold " : "") + size + "px " + (SCRIPT_FONTS[script] || "") + FONT;
-  }
-
-  // Sets the canvas up for `text`; its script.
-  function textStyle(text, size, bold) {
-    const script = scriptOf(text);
-    ctx.font = font(size, bold, script);
-    ctx.direction = script === "Arab" ? "rtl" : "ltr";
-    return script;
-  }
-
-  function drawText(text, size, bold, style, stretch) {
-    ctx.globalAlpha = 1;
-    ctx.fillStyle = style;
-    const rtl = textStyle(text, size, bold) === "Arab";
-    ctx.textBaseline = "middle";
-    if (stretch !== 1) ctx.scale(stretch, 1);
-    const lines = text.split("\n");
-    // The lines of a text written right to left end on the right; others are centred.
-    let x = 0;
-    if (rtl && lines.length > 1) {
-      ctx.textAlign = "right";
-      for (const line of lines) x = Math.max(x, ctx.measureText(line).width / 2);
-    } else {
-      ctx.textAlign = "center";
-    }
-    const step = size * 1.17;
-    let y = -((lines.length - 1) * step) / 2;
-    for (const line of lines) {
-      ctx.fillText(line, x, y);
-      y += step;
-    }
-    ctx.direction = "ltr";
-  }
-
   function textWidth(text, size, bold) {
-    textStyle(text, size, bold);
-    let w = 0;
-    for (const line of text.split("\n")) w = Math.max(w, ctx.measureText(line).width);
-    ctx.direction = "ltr";
-    return w;
+    return texts.width(ctx, text, size, bold);
   }
 
   // The view at word `base`; whether every picture in it was drawn.
@@ -484,16 +579,8 @@ window.tapquestViewDrawer = function (M, canvas) {
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     ctx.globalAlpha = 1;
     ctx.save();
-    // Start at the last item that hides everything before it: a rectangle
-    // the core says covers the screen, or art it says covers the screen
-    // whose raster at the size drawn has no transparent pixel.
-    let first = -1;
-    for (let i = count - 1; i >= 0; i--) {
-      const o = base + HEADER + i * PER_ITEM, fl = U[o + 3];
-      if (fl & 16) { first = i; break; }
-      if ((fl & 32) && pictures.opaque(str(U[o + 16], U[o + 17]), Math.max(1, Math.round(F[o + 6] * sx)),
-                                       Math.max(1, Math.round(F[o + 7] * sy)))) { first = i; break; }
-    }
+    // Start at the last item that hides everything before it.
+    let first = pictures.cover(base);
     if (first < 0) {
       first = 0;
       ctx.fillStyle = rgba(U[base + 1]);
@@ -545,12 +632,11 @@ window.tapquestViewDrawer = function (M, canvas) {
       }
     }
     ctx.restore();
-    ctx.filter = "none";
     ctx.globalAlpha = 1;
     return drawnAll;
   }
 
-  const draw = window.tapquestWhenChanged(M, canvas, pictures, drawView);
+  const draw = window.tapquestWhenChanged(M, canvas, pictures, drawView, beside);
   // A lost canvas comes back blank: what it showed is drawn again.
   canvas.addEventListener("contextrestored", draw.lost);
   // The width of a line of text at an em size in design pixels, as drawn
@@ -558,5 +644,6 @@ window.tapquestViewDrawer = function (M, canvas) {
   draw.measure = (text, size, bold) => textWidth(text, size, bold);
   // Makes the canvas carry out what it was told (for measuring a frame whole).
   draw.flush = () => ctx.getImageData(0, 0, 1, 1);
+  draw.kind = "2d";
   return draw;
 };

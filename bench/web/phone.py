@@ -22,9 +22,12 @@ visit, Lighthouse's slow-4G link. Printed as a Markdown table:
     (median, p95, frames over 17 / 34 / 100 ms), the worst frame and its
     scene, and Level 1's first frame.
 
-    phone.py SITE_DIR [--quick] [--json FILE]
+    phone.py SITE_DIR [--quick] [--draw webgl|2d] [--json FILE]
 
---quick: the autoplay's first 60 s only. --json FILE: the figures as JSON too.
+--quick: the autoplay's first 60 s only. --draw KIND: the page's drawer
+forced (its draw=KIND switch; by default the page picks it: WebGL only where
+the browser draws it with a GPU, so the 2D canvas under headless Chromium's
+software GL). --json FILE: the figures as JSON too.
 Frame intervals are those of a requestAnimationFrame loop of the
 benchmark's own beside the page's: a frame the page's work holds up shows
 there as a long interval, whatever the page draws.
@@ -84,6 +87,10 @@ def serve(site, log):
     return server, server.stdout.readline().strip()
 
 
+# What the game's page addresses end with (--draw: "&draw=webgl").
+DRAW = ""
+
+
 class Phone:
     """One headless Chromium with a fresh profile, emulating the phone."""
 
@@ -123,10 +130,12 @@ class Phone:
             time.sleep(0.05)
         raise SystemExit(f"phone benchmark: timed out after {timeout} s waiting for: {script}")
 
-    def renderer_cpu_s(self):
-        """CPU seconds used so far by the browser's renderer processes."""
+    def cpu_s(self, kind="renderer"):
+        """CPU seconds used so far by the browser's processes of a kind: its
+        renderers, or its GPU process (where WebGL draws; SwiftShader does a
+        phone's GPU work there, on the CPU, not slowed by the throttling)."""
         return sum(cpu_seconds(p) for p in descendants(self.d.service.process.pid)
-                   if "--type=renderer" in cmdline(p))
+                   if f"--type={kind}" in cmdline(p))
 
     def close(self):
         self.d.quit()
@@ -227,23 +236,25 @@ def first_visit(url, log):
 def menu(url, seconds=5):
     phone = Phone()
     try:
-        phone.d.get(url + "index.html?scene=Menu&trace")
+        phone.d.get(url + "index.html?scene=Menu&trace" + DRAW)
         phone.wait("return window.tapquestReady === undefined ? null : true", 120)
         time.sleep(1)
         phone.js("window.tqBenchFrames.length = 0")
         time.sleep(seconds)
         gaps = intervals(phone.js("return window.tqBenchFrames"))
+        drawer = phone.js("return window.tapquestGame ? tapquestGame.drawer : null")
         # Sitting still: what the renderer spends while nothing moves, the
         # page's own work alone.
         phone.js("window.tqBenchStop = true")
         phone.d.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": 1})
         time.sleep(1)
-        c0, t0 = phone.renderer_cpu_s(), time.time()
+        c0, g0, t0 = phone.cpu_s(), phone.cpu_s("gpu-process"), time.time()
         time.sleep(seconds)
-        idle = (phone.renderer_cpu_s() - c0) / (time.time() - t0)
+        idle = (phone.cpu_s() - c0) / (time.time() - t0)
+        idle_gpu = (phone.cpu_s("gpu-process") - g0) / (time.time() - t0)
     finally:
         phone.close()
-    return {"frames": frame_figures(gaps), "idle_cpu": idle}
+    return {"frames": frame_figures(gaps), "idle_cpu": idle, "idle_gpu_process_cpu": idle_gpu, "drawer": drawer}
 
 
 # Kept from the first script of every page: when the first tap came and when
@@ -288,7 +299,7 @@ def music_start(url):
 def autoplay(url, limit_s):
     phone = Phone()
     try:
-        phone.d.get(url + "index.html?autoplay=realtime&trace")
+        phone.d.get(url + "index.html?autoplay=realtime&trace" + DRAW)
         phone.wait("return window.tapquestReady === undefined ? null : true", 120)
         end = time.time() + limit_s
         while time.time() < end and phone.js("return window.tapquestExit === undefined"):
@@ -319,6 +330,13 @@ def main():
         i = args.index("--json")
         out_json = args[i + 1]
         del args[i:i + 2]
+    global DRAW
+    if "--draw" in args:
+        i = args.index("--draw")
+        if i + 1 >= len(args) or args[i + 1] not in ("webgl", "2d"):
+            raise SystemExit(__doc__)
+        DRAW = "&draw=" + args[i + 1]
+        del args[i:i + 2]
     args = [a for a in args if a != "--quick"]
     if len(args) != 1:
         raise SystemExit(__doc__)
@@ -341,9 +359,12 @@ def main():
 
     twice = sorted(p for p, (n, _) in visit["files"].items() if n > 1)
     rows = [
+        ("the page's drawer", still["drawer"] or "-", "-"),
         ("menu, frame intervals", frames_cell(still["frames"]),
          "median within 1 ms of 16.7, <= 1% over 34 ms, none over 100 ms"),
         ("menu sitting still: renderer processes' CPU (not slowed)", f"{100 * still['idle_cpu']:.0f}% of a core", "< 5%"),
+        ("menu sitting still: GPU process's CPU (not slowed)", f"{100 * still['idle_gpu_process_cpu']:.0f}% of a core",
+         "-"),
         (f"real-time autoplay ({played['game_s']:.0f} s{', --quick' if quick else ''}), frame intervals",
          frames_cell(played["frames"]), "as the menu"),
         ("Level 1's first frame", "-" if played["level1_first_ms"] is None else f"{played['level1_first_ms']:.0f} ms",

@@ -141,11 +141,14 @@ http {{
 
 
 class Browser:
-    def __init__(self, phone=False, size=(540, 960), args=(), lang=None):
+    """`gpu`: the browser's GPU stack as it comes (in headless Chromium,
+    WebGL through SwiftShader), not turned off."""
+
+    def __init__(self, phone=False, size=(540, 960), args=(), lang=None, gpu=False):
         self.profile = tempfile.mkdtemp(prefix="tq-chromium-")
         o = webdriver.ChromeOptions()
         o.binary_location = "/usr/bin/chromium"
-        for a in ["--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
+        for a in ["--headless=new", "--no-sandbox", *([] if gpu else ["--disable-gpu"]), "--disable-dev-shm-usage",
                   "--no-first-run", "--disable-extensions", f"--user-data-dir={self.profile}",
                   f"--window-size={size[0]},{size[1]}", "--autoplay-policy=no-user-gesture-required", *args]:
             o.add_argument(a)
@@ -281,22 +284,27 @@ def first_difference(a, b):
 
 # ---- scenarios ----------------------------------------------------------------
 
+def win_level_one_by_clicks(b, server):
+    """Real clicks from Boot through the menu to winning Level 1 and reaching Level 2."""
+    b.open(server.url + "index.html?trace")
+    for op in ["Home", "Level1", "Bomb"]:
+        b.click(op)
+    b.wait_scene("Level2", timeout=30)
+    # A player is slower than --choose, which taps on the first frame a
+    # button is there: the ad network's answers, which come in real
+    # seconds, and the game's notes on them fall elsewhere among the
+    # game's events. Everything else, in order, is the same.
+    want = game_only(untimed(native("--choose", "Home", "--choose", "Level1", "--choose", "Bomb"), "Level2"))
+    got = game_only(untimed(b.trace(), "Level2"))
+    check(got == want, "the page's trace is not the native --choose trace: " + first_difference(got, want))
+    check(not b.errors(), f"console errors: {b.errors()}")
+
+
 def clicks_win_level_one(server):
     """Real clicks from Boot through the menu to winning Level 1 and reaching Level 2."""
     b = Browser()
     try:
-        b.open(server.url + "index.html?trace")
-        for op in ["Home", "Level1", "Bomb"]:
-            b.click(op)
-        b.wait_scene("Level2", timeout=30)
-        # A player is slower than --choose, which taps on the first frame a
-        # button is there: the ad network's answers, which come in real
-        # seconds, and the game's notes on them fall elsewhere among the
-        # game's events. Everything else, in order, is the same.
-        want = game_only(untimed(native("--choose", "Home", "--choose", "Level1", "--choose", "Bomb"), "Level2"))
-        got = game_only(untimed(b.trace(), "Level2"))
-        check(got == want, "the page's trace is not the native --choose trace: " + first_difference(got, want))
-        check(not b.errors(), f"console errors: {b.errors()}")
+        win_level_one_by_clicks(b, server)
     finally:
         b.close()
 
@@ -696,7 +704,7 @@ def hosted_by_nginx(server):
     server.stop()
     check_example_config()
     types = {"index.html": "text/html", "page.js": "text/javascript", "view.js": "text/javascript",
-             "a11y.js": "text/javascript",
+             "view_gl.js": "text/javascript", "a11y.js": "text/javascript",
              "page.css": "text/css", "sw.js": "text/javascript", "tapquest-core.js": "text/javascript",
              "tapquest-core.wasm": "application/wasm", "tapquest-core.data": "application/octet-stream",
              "build.json": "application/json", "manifest.webmanifest": "application/manifest+json",
@@ -1010,7 +1018,7 @@ def update_waits_for_the_next_start(server):
 
 # What the page needs to play; the others (the manifest, its icon, the
 # service worker) only to be installed and kept offline.
-NEEDED = ["page.js", "view.js", "a11y.js", "page.css", "build.json", "tapquest-core.js", "tapquest-core.wasm",
+NEEDED = ["page.js", "view.js", "view_gl.js", "a11y.js", "page.css", "build.json", "tapquest-core.js", "tapquest-core.wasm",
           "tapquest-core.data"]
 KEPT = ["manifest.webmanifest", "icon.svg", "sw.js"]
 # Asked for only by a browser offering to install the game: kept when first asked for.
@@ -1849,6 +1857,163 @@ def labels_in_their_scripts(server):
         shutil.rmtree(work, ignore_errors=True)
 
 
+# ---- drawing: through WebGL as with the 2D canvas -------------------------------
+
+# The game's view drawn on two canvases of cw x ch pixels, beside the page's
+# own drawer, in the same frame, by the drawers of kinds `a` and `b`
+# ("webgl", "2d"), once both had every picture at its size three times in a
+# row. Returns how far apart they are within the box [x0, y0, x1, y1] of
+# those pixels (null: all of them): the mean absolute difference per
+# channel (0..255), the share of pixels off by more than `by` in a channel,
+# and the bounding box of those.
+COMPARE = """const [cw, ch, a, b, box, by, done] = arguments;
+function drawer(kind) {
+  const c = document.createElement('canvas');
+  c.width = cw; c.height = ch;
+  const draw = tapquestGame.drawOn(c, kind);
+  if (!draw) throw new Error('no ' + kind + ' drawer');
+  return [c, draw];
+}
+const [x0, y0, x1, y1] = box || [0, 0, cw, ch], w = x1 - x0, h = y1 - y0;
+function pixels(source) {
+  const c = document.createElement('canvas');
+  c.width = w; c.height = h;
+  const x = c.getContext('2d');
+  x.drawImage(source, x0, y0, w, h, 0, 0, w, h);
+  return x.getImageData(0, 0, w, h).data;
+}
+const [ca, da] = drawer(a), [cb, db] = drawer(b);
+let whole = 0;
+const end = performance.now() + 30000;
+function step() {
+  whole = da() & db() ? whole + 1 : 0;
+  if (whole < 3) {
+    if (performance.now() > end) { done({error: 'the pictures were not all drawn within 30 s'}); return; }
+    requestAnimationFrame(step);
+    return;
+  }
+  // Read at once: a WebGL canvas keeps its pixels only until the frame is shown.
+  const p = pixels(ca), q = pixels(cb);
+  let sum = 0, off = 0, bx0 = w, by0 = h, bx1 = -1, by1 = -1;
+  for (let i = 0; i < p.length; i += 4) {
+    const d0 = Math.abs(p[i] - q[i]), d1 = Math.abs(p[i + 1] - q[i + 1]), d2 = Math.abs(p[i + 2] - q[i + 2]);
+    sum += d0 + d1 + d2;
+    if (d0 > by || d1 > by || d2 > by) {
+      off++;
+      const x = (i / 4) % w, y = Math.floor(i / 4 / w);
+      bx0 = Math.min(bx0, x); by0 = Math.min(by0, y); bx1 = Math.max(bx1, x); by1 = Math.max(by1, y);
+    }
+  }
+  done({mean: sum / (3 * w * h), off: off / (w * h), box: off ? [x0 + bx0, y0 + by0, x0 + bx1, y0 + by1] : null});
+}
+requestAnimationFrame(step);"""
+
+# How close the two drawings of one view must be. Both drawers draw the same
+# rasters and the browser's own letters; what differs is at edges (the
+# GPU's resampling of a raster against the 2D canvas's, a rectangle's edge
+# on a pixel, a text's texture placed on a whole pixel): a mean difference
+# of at most 1.5 per channel (0..255) and at most 1% of pixels off by more
+# than 32 in a channel. Round a button (a pressed look, the focus ring),
+# where a look left out would show: the same.
+CLOSE_MEAN, CLOSE_SHARE, CLOSE_BY = 1.5, 0.01, 32
+COMPARE_SIZE = (1080, 1920)
+
+
+def compare(b, what, box=None):
+    r = b.d.execute_async_script(COMPARE, *COMPARE_SIZE, "webgl", "2d", box, CLOSE_BY)
+    check("error" not in r, f"{what}: {r.get('error')}")
+    print(f"  {what}: mean difference {r['mean']:.2f} per channel, {100 * r['off']:.2f}% of pixels off "
+          f"by more than {CLOSE_BY} {r['box'] or ''}")
+    check(r["mean"] <= CLOSE_MEAN and r["off"] <= CLOSE_SHARE,
+          f"{what}: WebGL draws it unlike the 2D canvas (mean {r['mean']:.2f} per channel, {100 * r['off']:.2f}% "
+          f"of pixels off by more than {CLOSE_BY}, within {r['box']}; allowed {CLOSE_MEAN} and "
+          f"{100 * CLOSE_SHARE:.0f}%)")
+
+
+def around(b, op, half=(300, 150)):
+    """The box of COMPARE_SIZE's pixels round the button bound to `op`."""
+    at = b.button(op)
+    k = b.js("return %d / document.getElementById('game').getBoundingClientRect().width" % COMPARE_SIZE[0])
+    x, y = at["x"] * k, at["y"] * k
+    return [max(0, int(x - half[0])), max(0, int(y - half[1])),
+            min(COMPARE_SIZE[0], int(x + half[0])), min(COMPARE_SIZE[1], int(y + half[1]))]
+
+
+# Counts, from before the page's first script, the textures uploaded through
+# WebGL and the filters set on a 2D canvas.
+COUNT_DRAWING = """window.tapquestUploads = 0; window.tapquestFilters = 0;
+for (const C of [window.WebGLRenderingContext, window.WebGL2RenderingContext]) {
+  if (!C) continue;
+  const up = C.prototype.texImage2D;
+  C.prototype.texImage2D = function (...a) { window.tapquestUploads++; return up.apply(this, a); };
+}
+const f = Object.getOwnPropertyDescriptor(CanvasRenderingContext2D.prototype, 'filter');
+Object.defineProperty(CanvasRenderingContext2D.prototype, 'filter', {
+  get() { return f.get.call(this); },
+  set(v) { if (v !== 'none') window.tapquestFilters++; f.set.call(this, v); },
+});"""
+
+
+def webgl_draws_as_the_2d_canvas(server):
+    """Headless Chromium's WebGL is SwiftShader, software: by default the page
+    refuses it and draws with the 2D canvas. Forced (draw=webgl), it draws
+    through WebGL 2, and every scene, a pressed button and the focus ring
+    come out as the 2D canvas draws them; a still menu uploads no texture."""
+    b = Browser(gpu=True)
+    try:
+        b.d.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": COUNT_DRAWING})
+        b.open(server.url + "index.html?scene=Menu")
+        drawer = b.js("return tapquestGame.drawer")
+        check(drawer == "2d", f"the page draws through {drawer} under software GL")
+        for scene in SCENES:
+            b.open(server.url + f"index.html?scene={scene}&draw=webgl")
+            drawer = b.js("return tapquestGame.drawer")
+            check(drawer == "webgl2", f"{scene}: draw=webgl draws through {drawer}, not WebGL 2")
+            compare(b, scene)
+        # Sitting still on the menu (the last scene's page was End's):
+        # every texture is there already.
+        b.open(server.url + "index.html?scene=Menu&draw=webgl")
+        b.wait("return window.tapquestGame.state().drawn && window.tapquestRasters.ready", "the menu drawn whole")
+        time.sleep(1)
+        before = b.js("return window.tapquestUploads")
+        time.sleep(2)
+        uploads = b.js("return window.tapquestUploads") - before
+        check(uploads == 0, f"the still menu uploaded {uploads} textures in 2 s")
+        # Boot's button held down (its pressed look), then the focus ring round it.
+        b.open(server.url + "index.html?scene=Boot&draw=webgl")
+        at = b.button("Home")
+        r = b.js("const c = document.getElementById('game').getBoundingClientRect(); return [c.left, c.top]")
+        press = {"x": r[0] + at["x"], "y": r[1] + at["y"], "button": "left", "clickCount": 1}
+        b.d.execute_cdp_cmd("Input.dispatchMouseEvent", {"type": "mouseMoved", "x": press["x"], "y": press["y"]})
+        b.d.execute_cdp_cmd("Input.dispatchMouseEvent", {"type": "mousePressed", **press})
+        compare(b, "Boot, its button pressed", around(b, "Home"))
+        b.d.execute_cdp_cmd("Input.dispatchMouseEvent", {"type": "mouseMoved", "x": 1, "y": 1})
+        b.d.execute_cdp_cmd("Input.dispatchMouseEvent", {"type": "mouseReleased", **press, "x": 1, "y": 1})
+        b.js("window.dispatchEvent(new KeyboardEvent('keydown', {key: 'ArrowDown'}));"
+             "window.dispatchEvent(new KeyboardEvent('keyup', {key: 'ArrowDown'}))")
+        b.wait("return window.tapquestGame.focus().index >= 0", "the game's focus on Play")
+        compare(b, "Boot, the focus ring round its button", around(b, "Home"))
+        check(b.js("return window.tapquestFilters") == 0, "a 2D canvas filter was set")
+        check(not b.errors(), f"console errors: {b.errors()}")
+    finally:
+        b.close()
+
+
+def no_webgl_plays_on_the_2d_canvas(server):
+    """A browser without WebGL plays with the 2D canvas, its looks without a
+    canvas filter: real clicks win Level 1."""
+    b = Browser(gpu=True, args=["--disable-3d-apis"])
+    try:
+        b.d.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": COUNT_DRAWING})
+        check(not b.js("return !!document.createElement('canvas').getContext('webgl')"), "the browser has WebGL")
+        win_level_one_by_clicks(b, server)
+        drawer = b.js("return tapquestGame.drawer")
+        check(drawer == "2d", f"drawn by {drawer}")
+        check(b.js("return window.tapquestFilters") == 0, "a 2D canvas filter was set")
+    finally:
+        b.close()
+
+
 SCENARIOS = {f.__name__: f for f in [settings_card_and_vibration, music_from_its_beginning, clicks_win_level_one, keys_choose, touch_tap_on_a_phone, autoplay_then_progress_after_reload,
                                      offline_after_one_visit, storage_unavailable, broken_downloads,
                                      recording_replays_natively, tall_art_drawn_at_phone_density,
@@ -1859,7 +2024,8 @@ SCENARIOS = {f.__name__: f for f in [settings_card_and_vibration, music_from_its
                                      screen_reader_finds_level_one, keyboard_chooses_through_the_mirror,
                                      page_speaks_the_players_language, fills_every_screen,
                                      turn_card_on_a_sideways_phone, hud_inside_the_safe_area, idle_page_draws_nothing,
-                                     art_made_ahead_of_each_scene, labels_in_their_scripts]}
+                                     art_made_ahead_of_each_scene, labels_in_their_scripts,
+                                     webgl_draws_as_the_2d_canvas, no_webgl_plays_on_the_2d_canvas]}
 
 
 def main():
