@@ -619,12 +619,13 @@ def tall_art_drawn_at_phone_density(server):
                                 {"width": size[0], "height": size[1], "deviceScaleFactor": ratio, "mobile": True})
             for scene in ["Level13", "Level15"]:
                 b.open(server.url + f"index.html?scene={scene}")
-                time.sleep(0.5)
                 # Inside the game's own area (the canvas's bars around it do
                 # not count), on a coarse grid: the share of its commonest
                 # colour. A backdrop left out leaves the screen's clear colour
-                # over most of it.
-                share = b.js("""
+                # over most of it for good; the level's opening curtain, as
+                # dark, fades within its first second (later on a loaded
+                # machine), so the share is looked at for a while.
+                commonest = """
                     const c = document.getElementById('game');
                     const s = Math.min(c.width / 1080, c.height / 1920);
                     const w = 1080 * s, h = 1920 * s, x0 = (c.width - w) / 2, y0 = (c.height - h) / 2;
@@ -637,7 +638,13 @@ def tall_art_drawn_at_phone_density(server):
                       const k = (px[i] >> 4) << 8 | (px[i + 1] >> 4) << 4 | px[i + 2] >> 4;
                       counts.set(k, (counts.get(k) || 0) + 1);
                     }
-                    return Math.max(...counts.values()) / (108 * 192);""")
+                    return Math.max(...counts.values()) / (108 * 192);"""
+                end = time.time() + 20
+                while True:
+                    time.sleep(0.5)
+                    share = b.js(commonest)
+                    if share < 0.6 or time.time() > end:
+                        break
                 print(f"  {scene} at {size[0]}x{size[1]}@{ratio}: commonest colour {100 * share:.0f}%")
                 check(share < 0.6, f"{scene} at {size[0]}x{size[1]}@{ratio}: one colour covers {100 * share:.0f}% "
                                    "of the game (a picture left undrawn)")
@@ -1919,8 +1926,8 @@ CLOSE_MEAN, CLOSE_SHARE, CLOSE_BY = 1.5, 0.01, 32
 COMPARE_SIZE = (1080, 1920)
 
 
-def compare(b, what, box=None):
-    r = b.d.execute_async_script(COMPARE, *COMPARE_SIZE, "webgl", "2d", box, CLOSE_BY)
+def compare(b, what, box=None, size=COMPARE_SIZE):
+    r = b.d.execute_async_script(COMPARE, *size, "webgl", "2d", box, CLOSE_BY)
     check("error" not in r, f"{what}: {r.get('error')}")
     print(f"  {what}: mean difference {r['mean']:.2f} per channel, {100 * r['off']:.2f}% of pixels off "
           f"by more than {CLOSE_BY} {r['box'] or ''}")
@@ -1994,6 +2001,17 @@ def webgl_draws_as_the_2d_canvas(server):
         b.wait("return window.tapquestGame.focus().index >= 0", "the game's focus on Play")
         compare(b, "Boot, the focus ring round its button", around(b, "Home"))
         check(b.js("return window.tapquestFilters") == 0, "a 2D canvas filter was set")
+        check(not b.errors(), f"console errors: {b.errors()}")
+    finally:
+        b.close()
+    # A landscape window: past the backdrops' drawn edges, their edges
+    # continued (parts of a picture, one pixel stretched) as the 2D canvas
+    # draws them.
+    b = Browser(gpu=True, size=(1024, 768))
+    try:
+        for scene in ["Level1", "Level13"]:
+            b.open(server.url + f"index.html?scene={scene}&draw=webgl")
+            compare(b, f"{scene} in a landscape window", size=(1024, 768))
         check(not b.errors(), f"console errors: {b.errors()}")
     finally:
         b.close()
