@@ -300,7 +300,7 @@ window.tapquestPictures = function (M, to = {}) {
     const U = M.HEAPU32, F = M.HEAPF32;
     const sx = F[base + 6], sy = F[base + 7];
     for (let i = U[base] - 1; i >= 0; i--) {
-      const o = base + 8 + i * 26, fl = U[o + 3];
+      const o = base + 8 + i * 32, fl = U[o + 3];  // 32 words an item (src/web/web_main.cpp)
       if (fl & 16) return i;
       if ((fl & 32) && opaque(str(U[o + 16], U[o + 17]), Math.max(1, Math.round(F[o + 6] * sx)),
                               Math.max(1, Math.round(F[o + 7] * sy)))) return i;

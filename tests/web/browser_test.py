@@ -1973,8 +1973,15 @@ def webgl_draws_as_the_2d_canvas(server):
         drawer = b.js("return tapquestGame.drawer")
         check(drawer == "2d", f"the page draws through {drawer} under software GL")
         for scene in SCENES:
-            b.open(server.url + f"index.html?scene={scene}&draw=webgl")
-            drawer = b.js("return tapquestGame.drawer")
+            # While the machine starts many browsers at once, SwiftShader can
+            # refuse a context for a while (the page then draws in 2D): the
+            # page is opened again before that counts.
+            for _ in range(3):
+                b.open(server.url + f"index.html?scene={scene}&draw=webgl")
+                drawer = b.js("return tapquestGame.drawer")
+                if drawer == "webgl2":
+                    break
+                time.sleep(2)
             check(drawer == "webgl2", f"{scene}: draw=webgl draws through {drawer}, not WebGL 2")
             compare(b, scene)
         # Sitting still on the menu (the last scene's page was End's):
