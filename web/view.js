@@ -453,6 +453,15 @@ window.tapquestWhenChanged = function (M, canvas, pictures, drawView, beside) {
   return draw;
 };
 
+// The box (design pixels) the raster of the art item at word `o` is made
+// for: the whole picture's when the item draws a part of it (a part is
+// drawn out of the raster the whole picture has; `part`: whether to read
+// that part, a button's icon being its whole picture), else its own w x h.
+// The third value says whether it is a part.
+window.tapquestRasterBox = function (F, o, w, h, part) {
+  return part && F[o + 30] > 0 && F[o + 31] > 0 ? [F[o + 30], F[o + 31], true] : [w, h, false];
+};
+
 // The pixels [at, at + len) of a raster `size` pixels long that show the
 // part from fraction f0 to f1 of it, as the window takes them: whole
 // pixels; a part thinner than a pixel (an edge strip's) is the one pixel at
@@ -534,9 +543,7 @@ window.tapquestViewDrawer = function (M, canvas, beside) {
   // its whole picture).
   function drawArt(path, w, h, flags, alpha, o, id, dsx, dsy, part) {
     const F = M.HEAPF32;
-    // A part is drawn out of the raster the whole picture has.
-    const whole = part && F[o + 30] > 0 && F[o + 31] > 0;
-    const rw = whole ? F[o + 30] : w, rh = whole ? F[o + 31] : h;
+    const [rw, rh, whole] = window.tapquestRasterBox(F, o, w, h, part);
     const pw = Math.max(1, Math.round(rw * dsx)), ph = Math.max(1, Math.round(rh * dsy));
     let bm = pictures.raster(path, pw, ph, id);
     if (bm === false) { placeholder(w, h, alpha); return true; }

@@ -204,9 +204,7 @@ window.tapquestGLDrawer = function (M, canvas, opts = {}) {
   // button's icon is its whole picture).
   function drawArt(path, cx, cy, w, h, flags, alpha, o, id, part) {
     const F = M.HEAPF32;
-    // A part is drawn out of the raster the whole picture has.
-    const whole = part && F[o + 30] > 0 && F[o + 31] > 0;
-    const rw = whole ? F[o + 30] : w, rh = whole ? F[o + 31] : h;
+    const [rw, rh, whole] = window.tapquestRasterBox(F, o, w, h, part);
     const pw = Math.max(1, Math.round(rw * SX)), ph = Math.max(1, Math.round(rh * SY));
     const c = pictures.raster(path, pw, ph, id);
     if (c === false) {   // cannot be drawn: a placeholder, as the window shows
